@@ -1,0 +1,222 @@
+#include "accessories/desk_tools.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "accessories/text_viewer.h"
+#include "app/startup.h"
+#include "console/console.h"
+#include "console/data_file.h"
+#include "console/errors.h"
+#include "console/screen.h"
+#include "console/window.h"
+#include "platform/platform.h"
+
+namespace kv {
+
+namespace {
+
+// The copy window's text area: file lines on rows 5-9, the count on row 10
+// (the rows the success window leaves in sight), 24 columns from column 3.
+constexpr int kFirstListRow = 5;
+constexpr int kListRows = 5;
+constexpr int kCountRow = 10;
+constexpr int kListColumn = 3;
+constexpr int kListWidth = 24;
+
+struct CopyFailure {
+  int errnoValue;
+  const char* reason;
+};
+
+// Why a copy into A: failed, in a word a user knows.
+constexpr CopyFailure kCopyFailures[] = {
+    {ENOSPC, "Disk full"}, {EDQUOT, "Disk full"}, {EFBIG, "Disk full"},
+    {EROFS, "Read-only"},  {EACCES, "No access"}, {EPERM, "No access"},
+};
+
+const char* failureReason(int errnoValue) {
+  for (const CopyFailure& failure : kCopyFailures)
+    if (failure.errnoValue == errnoValue) return failure.reason;
+  return "Disk error";
+}
+
+std::string upperCased(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool endsWithDat(const std::string& name) {
+  return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".dat") == 0;
+}
+
+// The regular files of the shop directory named *.dat in any case, sorted.
+std::vector<std::string> dataFileNames() {
+  std::vector<std::string> names;
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    struct stat st;
+    if (endsWithDat(name) && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    int order = strcasecmp(a.c_str(), b.c_str());
+    return order != 0 ? order < 0 : a < b;
+  });
+  return names;
+}
+
+// The shop directory's drive A: entry when it is a folder (or a link to one).
+bool driveFolder(std::string& folder) {
+  folder = shopFileName("A:");
+  struct stat st;
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry of `folder` matching `name` without regard to case, else `name`.
+std::string entryInFolder(const std::string& folder, const std::string& name) {
+  std::string found = name;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return found;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, name.c_str()) != 0) continue;
+    found = entry->d_name;
+    if (found == name) break;
+  }
+  closedir(dir);
+  return found;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Copies one file byte for byte into `folder` through a temporary file that
+// is renamed into place; the reason when it failed, else nullptr.
+const char* copyIntoFolder(const std::string& name, const std::string& folder) {
+  std::string contents;
+  try {
+    contents = readWholeFile(name);
+  } catch (const FatalError&) {
+    return "Read error";
+  }
+  std::string target = folder + "/" + entryInFolder(folder, name);
+  std::string temporary = folder + "/." + name + ".tmp-" + std::to_string(::getpid());
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return failureReason(errno);
+  bool copied = writeAll(fd, contents) && ::fsync(fd) == 0;
+  int error = errno;
+  if (::close(fd) != 0 && copied) {
+    copied = false;
+    error = errno;
+  }
+  if (copied && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    copied = false;
+    error = errno;
+  }
+  if (copied) return nullptr;
+  ::unlink(temporary.c_str());
+  return failureReason(error);
+}
+
+// A line of the copy window, cut or padded to its 24 columns.
+std::string listLine(std::string text) {
+  text.resize(kListWidth, ' ');
+  return text;
+}
+
+// Adds a line to the copy window's list, which scrolls once its rows are full.
+void listCopyLine(std::vector<std::string>& lines, const std::string& text) {
+  lines.push_back(text);
+  std::size_t first = lines.size() > kListRows ? lines.size() - kListRows : 0;
+  for (int i = 0; i < kListRows; ++i) {
+    std::size_t index = first + static_cast<std::size_t>(i);
+    putTextAt(kFirstListRow + i, kListColumn, listLine(index < lines.size() ? lines[index] : ""),
+              false);
+  }
+  serviceWait();
+}
+
+// Copies the data files to drive A:, listing them in the copy window.
+void copyDataFiles() {
+  std::vector<std::string> lines;
+  std::string folder;
+  int copied = 0;
+  if (!driveFolder(folder)) {
+    listCopyLine(lines, "Drive A: not ready");
+  } else {
+    for (const std::string& name : dataFileNames()) {
+      listCopyLine(lines, upperCased(name));
+      if (const char* reason = copyIntoFolder(name, folder))
+        listCopyLine(lines, std::string(reason) + " - not copied");
+      else
+        ++copied;
+    }
+  }
+  putTextAt(kCountRow, kListColumn, listLine("   " + std::to_string(copied) + " file(s) copied"),
+            false);
+}
+
+}  // namespace
+
+void showHelp() {
+  clearScreen();
+  moveCursor(1, 1);
+  setColor(1, 3);
+  putText(std::string(2000, '\xB0'));
+  int attribute = makeAttribute(14, 1);
+  moveCursor(3, 3);
+  viewTextFile(kHelpFileName, 74, 19, attribute);
+}
+
+void runDosPrompt() {
+  clearScreen();
+  setColor(1, 15);
+  moveCursor(1, 1);
+  putText(std::string(80, '\xB0'));
+  putTextAt(1, 20, " Type EXIT at prompt to return to program.");
+  setColor(0, 0);
+  serviceWait();  // the banner is on the terminal when the interpreter takes it
+  platform().runCommandInterpreter();
+}
+
+void backupDataFiles() {
+  drawWindow("    Backup POS Data Files ", 10, 19, 31, 6, 15, 6);
+  setColor(15, 6);
+  putTextAt(13, 25, "Place Blank Disk In");
+  putTextAt(14, 24, "Drive A: And Press Any");
+  putTextAt(15, 25, "Key To Begin Backup");
+  if (waitKey() == "\x1b") return;
+  drawWindow(" Copying Data Files To A:", 2, 1, 28, 9, 15, 4);
+  moveCursor(5, 3);
+  setColor(15, 4);
+  copyDataFiles();
+  drawWindow(" POS Data Backup Successfull", 3, 11, 31, 4, 1, 7);
+  setColor(1, 7);
+  putTextAt(6, 13, "Press Any Key To Continue..");
+  waitKey();
+}
+
+}  // namespace kv

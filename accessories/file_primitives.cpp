@@ -1,0 +1,304 @@
+#include "accessories/file_primitives.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "console/data_file.h"
+
+namespace kv {
+
+namespace {
+
+// ---- error tables -----------------------------------------------------------
+
+// File error code for each error number of the file system's table (0 to 32);
+// numbers from 33 on give 127.
+constexpr std::array<std::int16_t, 33> kCodeForNumber = {
+    0,   127, 53,  76,  78,  75,  52,  127, 127, 127, 127,  // 0-10
+    127, 127, 127, 127, 77,  75,  74,  53,  64,  58,  61,   // 11-21
+    67,  62,  80,  81,  82,  83,  84,  73,  85,  86,  87,   // 22-32
+};
+
+// File error code for each device error (0 to 12); from 13 on 127.
+constexpr std::array<std::int16_t, 13> kCodeForDeviceError = {
+    70, 68, 71, 57, 57, 57, 57, 72, 57, 27, 25, 57, 57,
+};
+
+// Error numbers the primitives raise themselves.
+constexpr int kInvalidFunction = 1;
+constexpr int kNoHandleLeft = 4;
+constexpr int kInvalidHandle = 6;
+constexpr int kBadFileName = 19;
+constexpr int kSeekError = 25;
+constexpr int kEndOfFileReached = 23;
+constexpr int kLineGoesOn = 27;
+
+// When a row of the errno tables applies.
+enum class Access { any, reading, writing };
+
+// A failing system call's errno that is a device error, by device error number.
+struct DeviceErrorRow {
+  int errnoValue;
+  int deviceError;
+  Access access;
+};
+constexpr DeviceErrorRow kDeviceErrors[] = {
+    {EROFS, 0, Access::writing},   // write-protected disk
+    {ENXIO, 1, Access::any},       // bad unit
+    {ENODEV, 1, Access::any},      //
+    {ENOMEDIUM, 2, Access::any},   // drive not ready
+    {EMEDIUMTYPE, 7, Access::any}, // media not recognised
+    {EIO, 10, Access::writing},    // write fault
+    {EIO, 11, Access::reading},    // read fault
+};
+
+// A failing system call's errno, by error number of the file system's table.
+struct ErrorNumberRow {
+  int errnoValue;
+  int number;
+};
+constexpr ErrorNumberRow kErrorNumbers[] = {
+    {EINVAL, 1},        {ENOENT, 2},        {ENOTDIR, 3},  {ELOOP, 3},   {EMFILE, 4},
+    {ENFILE, 4},        {EACCES, 5},        {EPERM, 5},    {EROFS, 5},   {EISDIR, 5},
+    {EBADF, 6},         {ENOMEM, 8},        {EXDEV, 17},   {ENAMETOOLONG, 19},
+    {ESPIPE, kSeekError}, {EAGAIN, 30},     {EDEADLK, 30}, {ENOLCK, 30}, {ETXTBSY, 31},
+    {EBUSY, 31},
+};
+
+// ---- state --------------------------------------------------------------------
+
+// Bytes read ahead from a file at once.
+constexpr std::size_t kReadAheadBytes = 8192;
+
+// One open file: its descriptor, the position of the handle, and a block
+// of the file read ahead from `aheadStart` on.
+struct OpenFile {
+  int fd = -1;
+  std::int64_t position = 0;
+  std::vector<char> ahead;
+  std::int64_t aheadStart = 0;
+  bool aheadReachesEnd = false;  // the file ended inside the block
+};
+
+std::array<OpenFile, kMaxOpenFiles> openFiles;
+std::int16_t fileErrorCode = 0;
+
+// Leaves the code for an error number of the file system's table.
+void failWithNumber(int number) {
+  setFileError(fileErrorCodeForNumber(number));
+}
+
+// Leaves the code for a failing system call.
+void failWithErrno(int errnoValue, bool writing = false) {
+  setFileError(fileErrorCodeForErrno(errnoValue, writing));
+}
+
+// The open file behind a handle, or nullptr.
+OpenFile* openFileFor(int handle) {
+  int slot = handle - kFirstFileHandle;
+  if (slot < 0 || slot >= kMaxOpenFiles || openFiles[slot].fd < 0) return nullptr;
+  return &openFiles[slot];
+}
+
+// A name the primitives accept: 1 to 78 characters, no NUL.
+bool acceptableName(const std::string& name) {
+  return !name.empty() && name.size() <= static_cast<std::size_t>(kMaxFileNameLength) &&
+         name.find('\0') == std::string::npos;
+}
+
+// The name as it is spelled in the shop directory.
+std::string spelledInDirectory(const std::string& name) {
+  try {
+    return shopFileName(name);
+  } catch (...) {
+    return name;
+  }
+}
+
+// Reads up to count bytes at offset, retrying short reads; -1 on failure.
+long readFully(int fd, char* out, std::size_t count, std::int64_t offset) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t got = pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<long>(done);
+}
+
+// Fills the read-ahead block from offset on; false (errno set) on failure.
+bool readAhead(OpenFile& file, std::int64_t offset) {
+  file.ahead.resize(kReadAheadBytes);
+  long got = readFully(file.fd, file.ahead.data(), kReadAheadBytes, offset);
+  if (got < 0) {
+    file.ahead.clear();
+    return false;
+  }
+  file.ahead.resize(static_cast<std::size_t>(got));
+  file.aheadStart = offset;
+  file.aheadReachesEnd = static_cast<std::size_t>(got) < kReadAheadBytes;
+  return true;
+}
+
+// Copies up to count bytes at the handle's position (through the read-ahead
+// block); the position does not move. -1 (errno set) on failure.
+long readAtPosition(OpenFile& file, char* out, std::size_t count) {
+  std::int64_t position = file.position;
+  if (count > kReadAheadBytes) return readFully(file.fd, out, count, position);
+  std::int64_t aheadEnd = file.aheadStart + static_cast<std::int64_t>(file.ahead.size());
+  bool inside = position >= file.aheadStart && position <= aheadEnd;
+  bool enough = position + static_cast<std::int64_t>(count) <= aheadEnd || file.aheadReachesEnd;
+  if (!inside || !enough) {
+    if (!readAhead(file, position)) return -1;
+    aheadEnd = file.aheadStart + static_cast<std::int64_t>(file.ahead.size());
+  }
+  std::size_t available = static_cast<std::size_t>(aheadEnd - position);
+  std::size_t taken = std::min(count, available);
+  std::memcpy(out, file.ahead.data() + (position - file.aheadStart), taken);
+  return static_cast<long>(taken);
+}
+
+// Closes the descriptor and frees the slot; the close's errno or 0.
+int releaseFile(OpenFile& file) {
+  int result = close(file.fd) == 0 ? 0 : errno;
+  file = OpenFile{};
+  return result;
+}
+
+}  // namespace
+
+// ---- the file error code ------------------------------------------------------
+
+int lastFileError() { return fileErrorCode; }
+
+void setFileError(int code) { fileErrorCode = static_cast<std::int16_t>(code); }
+
+bool fileErrorPending() { return fileErrorCode != 0; }
+
+// ---- error mapping --------------------------------------------------------------
+
+int fileErrorCodeForNumber(int number) {
+  if (number < 0 || number >= static_cast<int>(kCodeForNumber.size())) return 127;
+  return kCodeForNumber[number];
+}
+
+int fileErrorCodeForDeviceError(int deviceError) {
+  if (deviceError < 0 || deviceError >= static_cast<int>(kCodeForDeviceError.size())) return 127;
+  return kCodeForDeviceError[deviceError];
+}
+
+int fileErrorCodeForErrno(int errnoValue, bool writing) {
+  Access access = writing ? Access::writing : Access::reading;
+  for (const DeviceErrorRow& row : kDeviceErrors) {
+    if (row.errnoValue == errnoValue && (row.access == Access::any || row.access == access))
+      return fileErrorCodeForDeviceError(row.deviceError);
+  }
+  for (const ErrorNumberRow& row : kErrorNumbers) {
+    if (row.errnoValue == errnoValue) return fileErrorCodeForNumber(row.number);
+  }
+  return fileErrorCodeForNumber(kInvalidFunction);
+}
+
+// ---- handles --------------------------------------------------------------------
+
+void openFileHandle(const std::string& fileName, int& handle) {
+  setFileError(0);
+  handle = -1;
+  if (!acceptableName(fileName)) return failWithNumber(kBadFileName);
+  auto free = std::find_if(openFiles.begin(), openFiles.end(),
+                           [](const OpenFile& file) { return file.fd < 0; });
+  if (free == openFiles.end()) return failWithNumber(kNoHandleLeft);
+  std::string spelled = spelledInDirectory(fileName);
+  int fd = open(spelled.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return failWithErrno(errno);
+  *free = OpenFile{};
+  free->fd = fd;
+  handle = kFirstFileHandle + static_cast<int>(free - openFiles.begin());
+}
+
+void closeFileHandle(int handle) {
+  setFileError(0);
+  OpenFile* file = handle < kFirstFileHandle ? nullptr : openFileFor(handle);
+  if (file == nullptr) return failWithNumber(kInvalidHandle);
+  if (int error = releaseFile(*file)) failWithErrno(error);
+}
+
+bool atEndOfFile(int handle) {
+  setFileError(0);
+  OpenFile* file = openFileFor(handle);
+  if (file == nullptr) {
+    failWithNumber(kInvalidHandle);
+    return true;
+  }
+  char byte;
+  long got = readAtPosition(*file, &byte, 1);
+  if (got < 0) failWithErrno(errno);
+  return got <= 0;
+}
+
+std::string readLinePiece(int handle, const std::string& buffer) {
+  setFileError(0);
+  OpenFile* file = openFileFor(handle);
+  if (file == nullptr) {
+    failWithNumber(kInvalidHandle);
+    return {};
+  }
+  std::size_t pieceSize = buffer.size();
+  if (pieceSize == 0) {
+    failWithNumber(kLineGoesOn);
+    return {};
+  }
+  std::string piece(pieceSize, '\0');
+  long got = readAtPosition(*file, piece.data(), pieceSize);
+  if (got < 0) {
+    failWithErrno(errno);
+    return {};
+  }
+  if (got == 0) {
+    failWithNumber(kEndOfFileReached);
+    return {};
+  }
+  piece.resize(static_cast<std::size_t>(got));
+  std::size_t carriageReturn = piece.find('\r');
+  if (carriageReturn != std::string::npos) {
+    piece.resize(carriageReturn);
+    file->position += static_cast<std::int64_t>(carriageReturn) + 2;
+  } else {
+    file->position += got;
+    if (static_cast<std::size_t>(got) == pieceSize) failWithNumber(kLineGoesOn);
+  }
+  if (!piece.empty() && piece.back() == '\x1a') piece.pop_back();
+  return piece;
+}
+
+void seekFile(int handle, std::int64_t offset) {
+  setFileError(0);
+  OpenFile* file = handle == 0 ? nullptr : openFileFor(handle);
+  if (file == nullptr) return failWithNumber(kInvalidHandle);
+  if (offset < 0) return failWithNumber(kSeekError);
+  file->position = offset;
+}
+
+void deleteFile(const std::string& fileName) {
+  setFileError(0);
+  if (!acceptableName(fileName)) return failWithNumber(kBadFileName);
+  std::string spelled = spelledInDirectory(fileName);
+  if (unlink(spelled.c_str()) != 0) failWithErrno(errno, true);
+}
+
+void resetFilePrimitives() {
+  for (OpenFile& file : openFiles) {
+    if (file.fd >= 0) releaseFile(file);
+  }
+  setFileError(0);
+}
+
+}  // namespace kv

@@ -1,0 +1,16 @@
+// The text-file viewer: a framed, scrolling, searchable window on a text file.
+#pragma once
+
+#include <string>
+
+namespace kv {
+
+// Shows the file in a window whose frame's top-left corner is the cursor
+// position; returns on Esc (screen restored) or at once when the file
+// cannot be opened (window left on the screen, reason in the file error code).
+void viewTextFile(const std::string& fileName, int width, int height, int attribute);
+
+// Forgets the search state kept from one viewing to the next.
+void resetTextViewer();
+
+}  // namespace kv

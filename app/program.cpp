@@ -1,0 +1,29 @@
+#include "app/program.h"
+
+#include "accessories/calendar.h"
+#include "app/main_menu.h"
+#include "app/startup.h"
+#include "console/console.h"
+#include "console/screen.h"
+#include "customers/customer_file.h"
+
+namespace kv {
+
+void resetProgram() {
+  resetConsole();
+  resetScreenPrimitives();
+  resetStartup();
+  resetCustomers();
+  resetCalendar();
+  // Each subsystem's reset is called here.
+}
+
+void runProgram() {
+  if (!runStartup()) return;
+  showTitleScreen();
+  runMainMenu();
+  leaveProgram();
+  printer().flush();
+}
+
+}  // namespace kv

@@ -1,0 +1,302 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "console/data_file.h"
+#include "console/errors.h"
+#include "console/screen.h"
+
+namespace kv {
+
+namespace {
+
+// Milliseconds of one PC timer tick (18.2 per second).
+constexpr int kTickMilliseconds = 55;
+// Rows of the text window, which scrolls and clears.
+constexpr int kTextWindowRows = 24;
+
+// A fresh screen: blanks in white on black.
+ScreenCells blankScreen() {
+  ScreenCells cells;
+  cells.fill(0x0720);
+  return cells;
+}
+
+struct ConsoleState {
+  ScreenCells cells = blankScreen();
+  int foreground = 7;
+  int background = 0;
+  int row = 1;
+  int column = 1;  // 81: the pending column after writing in column 80
+  bool visible = true;
+  int firstScanLine = 6;
+  int lastScanLine = 7;
+};
+
+ConsoleState state;
+
+int attributeOf(int foreground, int background) {
+  return (foreground & 15) | (foreground >= 16 ? 128 : 0) | ((background & 7) << 4);
+}
+
+std::uint16_t blankCell() { return static_cast<std::uint16_t>(32 | (currentAttribute() << 8)); }
+
+// Scrolls rows 1-24 up by one; row 24 becomes blank in the current colour.
+void scrollTextWindow() {
+  auto& cells = state.cells;
+  std::copy(cells.begin() + kScreenColumns, cells.begin() + kTextWindowRows * kScreenColumns,
+            cells.begin());
+  std::fill(cells.begin() + (kTextWindowRows - 1) * kScreenColumns,
+            cells.begin() + kTextWindowRows * kScreenColumns, blankCell());
+}
+
+// The console's line end: next row, scrolling at rows 24 and 25.
+void screenLineEnd() {
+  if (state.row >= kTextWindowRows) {
+    scrollTextWindow();
+    state.row = kTextWindowRows;
+  } else {
+    ++state.row;
+  }
+  state.column = 1;
+}
+
+// Writes one printable character at the cursor in the current colour.
+void writeCharacter(unsigned char c) {
+  if (state.column > kScreenColumns) screenLineEnd();
+  state.cells[(state.row - 1) * kScreenColumns + (state.column - 1)] =
+      static_cast<std::uint16_t>(c | (currentAttribute() << 8));
+  ++state.column;
+}
+
+// Acts on one character written with putText.
+void writeOrAct(unsigned char c) {
+  switch (c) {
+    case 7: soundBell(); break;
+    case 9:
+      do writeCharacter(' ');
+      while ((state.column - 1) % 8 != 0);
+      break;
+    case 10:
+    case 13: screenLineEnd(); break;
+    case 11: state.row = 1; state.column = 1; break;
+    case 12: clearScreen(); break;
+    case 28: state.column = std::min(state.column + 1, kScreenColumns); break;
+    case 29: state.column = std::max(std::min(state.column, kScreenColumns) - 1, 1); break;
+    case 30: state.row = std::max(state.row - 1, 1); break;
+    case 31: state.row = std::min(state.row + 1, kTextWindowRows); break;
+    default: writeCharacter(c); break;
+  }
+}
+
+}  // namespace
+
+// ---- screen memory ------------------------------------------------------
+
+ScreenCells& screenMemory() { return state.cells; }
+
+std::uint16_t cellAt(int row, int column) {
+  return state.cells[(row - 1) * kScreenColumns + (column - 1)];
+}
+
+void setCellAt(int row, int column, std::uint16_t word) {
+  state.cells[(row - 1) * kScreenColumns + (column - 1)] = word;
+}
+
+int screenCharAt(int row, int column) { return cellAt(row, column) & 0xFF; }
+
+int screenAttributeAt(int row, int column) { return cellAt(row, column) >> 8; }
+
+std::string screenTextAt(int row, int column, int count) {
+  std::string text;
+  int offset = (row - 1) * kScreenColumns + (column - 1);
+  for (int i = 0; i < count && offset + i < kScreenCells; ++i)
+    text.push_back(static_cast<char>(state.cells[offset + i] & 0xFF));
+  return text;
+}
+
+// ---- colour and cursor --------------------------------------------------
+
+void setColor(int foreground, int background) {
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
+    fail("Illegal function call");
+  state.foreground = foreground;
+  state.background = background;
+}
+
+int currentForeground() { return state.foreground; }
+int currentBackground() { return state.background; }
+int currentAttribute() { return attributeOf(state.foreground, state.background); }
+
+void moveCursor(int row, int column) {
+  if (row < 0 || row > kScreenRows || column < 0 || column > kScreenColumns)
+    fail("Illegal function call");
+  if (row > 0) state.row = row;
+  if (column > 0) state.column = column;
+  else if (state.column > kScreenColumns) state.column = kScreenColumns;
+}
+
+void hideCursor(int row, int column) {
+  if (row > 0 || column > 0) moveCursor(row, column);
+  state.visible = false;
+}
+
+void showCursor(int row, int column) {
+  if (row > 0 || column > 0) moveCursor(row, column);
+  state.visible = true;
+}
+
+bool cursorVisible() { return state.visible; }
+
+void setCursorShape(int firstScanLine, int lastScanLine) {
+  if (firstScanLine < 0 || firstScanLine > 31 || lastScanLine < 0 || lastScanLine > 31)
+    fail("Illegal function call");
+  state.firstScanLine = firstScanLine;
+  state.lastScanLine = lastScanLine;
+}
+
+int cursorFirstScanLine() { return state.firstScanLine; }
+int cursorLastScanLine() { return state.lastScanLine; }
+
+void moveCursorToPendingColumn(int row) {
+  state.row = row;
+  state.column = kScreenColumns + 1;
+}
+
+int cursorRow() {
+  if (state.column <= kScreenColumns) return state.row;
+  return state.row >= kTextWindowRows ? kTextWindowRows : state.row + 1;
+}
+
+int cursorColumn() { return state.column <= kScreenColumns ? state.column : 1; }
+
+CursorState cursorState() {
+  return CursorState{cursorRow(), cursorColumn(), state.visible, state.firstScanLine,
+                     state.lastScanLine};
+}
+
+// ---- text output ----------------------------------------------------------
+
+void putText(std::string_view text, bool lineEnd) {
+  int columnsLeft = kScreenColumns - state.column + 1;
+  if (!text.empty() && static_cast<int>(text.size()) > columnsLeft && state.column != 1)
+    screenLineEnd();
+  for (char c : text) writeOrAct(static_cast<unsigned char>(c));
+  if (lineEnd) screenLineEnd();
+}
+
+void putTextAt(int row, int column, std::string_view text, bool lineEnd) {
+  moveCursor(row, column);
+  putText(text, lineEnd);
+}
+
+void padTo(int column) {
+  if (state.column > column) screenLineEnd();
+  while (state.column < column) writeCharacter(' ');
+}
+
+void skipColumns(int count) {
+  for (int i = 0; i < count; ++i) writeCharacter(' ');
+}
+
+void clearScreen() {
+  std::fill(state.cells.begin(), state.cells.begin() + kTextWindowRows * kScreenColumns,
+            blankCell());
+  state.row = 1;
+  state.column = 1;
+}
+
+void soundBell() { platform().bell(); }
+
+// ---- keyboard ---------------------------------------------------------------
+
+void serviceWait() {
+  Platform& p = platform();
+  clockCatchUp(p.ticks());
+  p.present(state.cells, cursorState());
+}
+
+Key waitForKey() {
+  for (;;) {
+    serviceWait();
+    if (auto key = platform().readKey(kTickMilliseconds)) return *key;
+  }
+}
+
+std::optional<Key> pollForKey() {
+  serviceWait();
+  return platform().readKey(0);
+}
+
+std::string waitKey() {
+  Key key = waitForKey();
+  return std::string(1, static_cast<char>(key.character));
+}
+
+std::string pollKey() {
+  auto key = pollForKey();
+  if (!key) return {};
+  if (key->character != 0) return std::string(1, static_cast<char>(key->character));
+  return std::string{'\0', static_cast<char>(key->scanCode)};
+}
+
+// ---- printer and text-file output ----------------------------------------------
+
+void LineOutput::writeRaw(std::string_view bytes) {
+  for (char c : bytes) {
+    if (width_ > 0 && column_ > width_) lineEnd();
+    emit(std::string_view(&c, 1));
+    ++column_;
+  }
+}
+
+void LineOutput::putText(std::string_view text, bool endLine) {
+  if (width_ > 0) {
+    int columnsLeft = width_ - column_ + 1;
+    if (!text.empty() && static_cast<int>(text.size()) > columnsLeft && column_ != 1) lineEnd();
+  }
+  writeRaw(text);
+  if (endLine) lineEnd();
+}
+
+void LineOutput::padTo(int column) {
+  if (column_ > column) lineEnd();
+  while (column_ < column) writeRaw(" ");
+}
+
+void LineOutput::skipColumns(int count) {
+  for (int i = 0; i < count; ++i) writeRaw(" ");
+}
+
+void LineOutput::lineEnd() {
+  emit("\r\n");
+  column_ = 1;
+}
+
+void PrinterOutput::emit(std::string_view bytes) {
+  pending_.append(bytes);
+  if (!pending_.empty() && pending_.back() == '\n') flush();
+}
+
+void PrinterOutput::flush() {
+  if (pending_.empty()) return;
+  std::string bytes;
+  bytes.swap(pending_);
+  platform().printBytes(bytes);
+}
+
+PrinterOutput& printer() {
+  static PrinterOutput output;
+  return output;
+}
+
+void TextFileOutput::commit() { replaceFile(fileName_, contents_); }
+
+void resetConsole() {
+  state = ConsoleState{};
+  printer().reset();
+}
+
+}  // namespace kv

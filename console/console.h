@@ -1,0 +1,167 @@
+// The text console: screen memory, cursor, current colour, text output with
+// the fitting rule and scrolling, single keys, typed values, and line
+// output to the printer and to text files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace kv {
+
+// ---- screen memory ----------------------------------------------------
+
+// The single screen memory (2000 cell words, row by row).
+ScreenCells& screenMemory();
+// Cell word at (row, column), 1-based.
+std::uint16_t cellAt(int row, int column);
+void setCellAt(int row, int column, std::uint16_t word);
+// Character code and attribute of the cell at (row, column).
+int screenCharAt(int row, int column);
+int screenAttributeAt(int row, int column);
+// The characters of row `row`, columns `column` onwards, `count` of them.
+std::string screenTextAt(int row, int column, int count);
+
+// ---- colour and cursor ------------------------------------------------
+
+// Sets the current colour (foreground 0-31, background 0-15); other values
+// stop the program with "Illegal function call".
+void setColor(int foreground, int background);
+int currentForeground();
+int currentBackground();
+// The attribute byte of the current colour.
+int currentAttribute();
+
+// Places the cursor; a coordinate of 0 keeps its value.
+void moveCursor(int row, int column = 0);
+// Hides or shows the cursor, first moving it when row/column are given.
+void hideCursor(int row = 0, int column = 0);
+void showCursor(int row = 0, int column = 0);
+bool cursorVisible();
+// Sets the cursor's first and last scan line (0 to 31).
+void setCursorShape(int firstScanLine, int lastScanLine);
+int cursorFirstScanLine();
+int cursorLastScanLine();
+// Puts the cursor in the pending column 81 of a row, as after writing in column 80.
+void moveCursorToPendingColumn(int row);
+// Where the next character goes (resolves the pending column 81).
+int cursorRow();
+int cursorColumn();
+// The cursor as the screen shows it.
+CursorState cursorState();
+
+// ---- text output ------------------------------------------------------
+
+// Writes text at the cursor in the current colour (fitting rule, control
+// characters, pending column 81, scrolling of rows 1-24), then a line end
+// when `lineEnd` is set.
+void putText(std::string_view text, bool lineEnd = true);
+// Writes text at (row, column): moveCursor then putText.
+void putTextAt(int row, int column, std::string_view text, bool lineEnd = true);
+// Writes blanks up to column n (a line end first when already past it).
+void padTo(int column);
+// Writes n blanks.
+void skipColumns(int count);
+// Fills rows 1-24 with blanks in the current colour; cursor to (1, 1).
+void clearScreen();
+
+// ---- keyboard ---------------------------------------------------------
+
+// Waits for one key press: a one-character text (character 0 for a key
+// without a character).
+std::string waitKey();
+// Returns at once: "" when no key waits, one character for a key with a
+// character, or character 0 followed by the scan code.
+std::string pollKey();
+// Waits for one key press and gives it in the PC key model.
+Key waitForKey();
+// Returns a waiting key, if any, without waiting.
+std::optional<Key> pollForKey();
+// Runs the clock and shows the screen: the body of every key wait. Called
+// by every loop that waits for keys on its own.
+void serviceWait();
+
+// Typed values, read at the cursor with the line editor: no prompt, one
+// value; rejected entries show "Redo from start" and are typed again.
+std::string readFieldText();
+std::int16_t readFieldInteger();
+double readFieldDouble();
+
+// Sounds the bell.
+void soundBell();
+
+// ---- printer and text-file output -------------------------------------
+
+// Line output with a column position: the printer (80 columns, the fitting
+// rule) or a text file (no width). Every line end is CR LF.
+class LineOutput {
+ public:
+  explicit LineOutput(int width) : width_(width) {}
+  virtual ~LineOutput() = default;
+  // Writes a text item (fitting rule when the output has a width), then a
+  // line end if asked.
+  void putText(std::string_view text, bool lineEnd = true);
+  // Writes blanks up to column n (a line end first when already past it).
+  void padTo(int column);
+  // Writes n blanks.
+  void skipColumns(int count);
+  // Ends the line.
+  void lineEnd();
+  // The column where the next character goes (1-based).
+  int column() const { return column_; }
+
+ protected:
+  void resetColumn() { column_ = 1; }
+  virtual void emit(std::string_view bytes) = 0;
+
+ private:
+  void writeRaw(std::string_view bytes);
+  int width_;
+  int column_ = 1;
+};
+
+// The console's printer output: lines go to the platform's printer (lpt1).
+class PrinterOutput : public LineOutput {
+ public:
+  PrinterOutput() : LineOutput(80) {}
+  // Sends a line not yet ended (lines are sent as they end).
+  void flush();
+  // Drops what is pending and starts at column 1 (a fresh program).
+  void reset() {
+    pending_.clear();
+    resetColumn();
+  }
+
+ protected:
+  void emit(std::string_view bytes) override;
+
+ private:
+  std::string pending_;
+};
+
+// The console's printer output (one for the program, keeps its column).
+PrinterOutput& printer();
+
+// A text file written as a whole: lines collect in memory and commit()
+// replaces the file safely (temporary file, flush, rename).
+class TextFileOutput : public LineOutput {
+ public:
+  explicit TextFileOutput(std::string fileName) : LineOutput(0), fileName_(std::move(fileName)) {}
+  // Replaces the file with what was written; throws FatalError.
+  void commit();
+  const std::string& contents() const { return contents_; }
+
+ protected:
+  void emit(std::string_view bytes) override { contents_.append(bytes); }
+
+ private:
+  std::string fileName_;
+  std::string contents_;
+};
+
+// Resets the console (screen, colour, cursor, printer column) for a fresh program.
+void resetConsole();
+
+}  // namespace kv

@@ -1,0 +1,294 @@
+// The line editor of typed values and the parsing of what was typed.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+#include "console/errors.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kMaxFieldLength = 255;
+constexpr int kTextWindowCells = 24 * kScreenColumns;
+
+enum class Scan : unsigned char {
+  Up = 72, Down = 80, Left = 75, Right = 77, Home = 71, End = 79, Insert = 82, Delete = 83,
+  CtrlLeft = 115, CtrlRight = 116, CtrlEnd = 117,
+};
+
+bool isFunctionKey(int scan) { return (scan >= 59 && scan <= 68) || scan == 133 || scan == 134; }
+
+// The text being typed and where it stands on the screen.
+class LineEditor {
+ public:
+  LineEditor() : start_((cursorRow() - 1) * kScreenColumns + (cursorColumn() - 1)) {}
+
+  // Runs the editor until Enter; returns the typed text.
+  std::string run();
+
+ private:
+  void show();
+  void handleCharacter(unsigned char c);
+  void handleExtended(int scan);
+  void insertOrOverwrite(unsigned char c);
+  void placeCursorAfterText();
+
+  std::string text_;
+  int cursor_ = 0;
+  bool insert_ = false;
+  int start_;  // screen offset of the first character
+  int drawn_ = 0;
+};
+
+// Shows the text from the start position, scrolling the window when it runs past row 24.
+void LineEditor::show() {
+  int needed = std::max<int>(static_cast<int>(text_.size()), cursor_) + 1;
+  while (start_ + needed > kTextWindowCells && start_ >= kScreenColumns &&
+         start_ < kTextWindowCells) {
+    int row = cursorRow(), column = cursorColumn();
+    moveCursor(24, 1);
+    putText("", true);  // a line end on row 24 scrolls the text window
+    moveCursor(row, column);
+    start_ -= kScreenColumns;
+  }
+  auto& cells = screenMemory();
+  auto attribute = static_cast<std::uint16_t>(currentAttribute() << 8);
+  int length = static_cast<int>(text_.size());
+  for (int i = 0; i < std::max(length, drawn_); ++i) {
+    int offset = start_ + i;
+    if (offset >= kScreenCells) break;
+    unsigned char c = i < length ? static_cast<unsigned char>(text_[i]) : ' ';
+    cells[offset] = static_cast<std::uint16_t>(c | attribute);
+  }
+  drawn_ = length;
+  int at = std::min(start_ + cursor_, kScreenCells - 1);
+  moveCursor(at / kScreenColumns + 1, at % kScreenColumns + 1);
+}
+
+void LineEditor::insertOrOverwrite(unsigned char c) {
+  if (insert_ || cursor_ >= static_cast<int>(text_.size())) {
+    if (static_cast<int>(text_.size()) >= kMaxFieldLength) {
+      soundBell();
+      return;
+    }
+    text_.insert(text_.begin() + cursor_, static_cast<char>(c));
+  } else {
+    text_[cursor_] = static_cast<char>(c);
+  }
+  ++cursor_;
+}
+
+void LineEditor::handleCharacter(unsigned char c) {
+  switch (c) {
+    case 3: fail("*Break*");
+    case 8:
+      if (cursor_ > 0) {
+        text_.erase(--cursor_, 1);
+      } else if (!text_.empty()) {
+        text_.erase(0, 1);
+      }
+      break;
+    case 9:
+      do {
+        if (static_cast<int>(text_.size()) >= kMaxFieldLength) {
+          soundBell();
+          break;
+        }
+        text_.insert(text_.begin() + cursor_, ' ');
+        ++cursor_;
+      } while (cursor_ % 8 != 0);
+      break;
+    case 27:
+      text_.clear();
+      cursor_ = 0;
+      insert_ = false;
+      break;
+    default: insertOrOverwrite(c); break;
+  }
+}
+
+bool isBlank(char c) { return c == ' '; }
+
+void LineEditor::handleExtended(int scan) {
+  int length = static_cast<int>(text_.size());
+  switch (static_cast<Scan>(scan)) {
+    case Scan::Left: cursor_ = std::max(cursor_ - 1, 0); break;
+    case Scan::Right:
+      if (cursor_ >= length) {
+        if (length >= kMaxFieldLength) {
+          soundBell();
+          break;
+        }
+        text_.push_back(' ');
+      }
+      ++cursor_;
+      break;
+    case Scan::CtrlLeft:
+      while (cursor_ > 0 && isBlank(text_[cursor_ - 1])) --cursor_;
+      while (cursor_ > 0 && !isBlank(text_[cursor_ - 1])) --cursor_;
+      break;
+    case Scan::CtrlRight:
+      while (cursor_ < length && !isBlank(text_[cursor_])) ++cursor_;
+      while (cursor_ < length && isBlank(text_[cursor_])) ++cursor_;
+      break;
+    case Scan::Home: cursor_ = 0; break;
+    case Scan::End: cursor_ = length; break;
+    case Scan::CtrlEnd: text_.erase(cursor_); break;
+    case Scan::Delete:
+      if (cursor_ < length) text_.erase(cursor_, 1);
+      return;
+    case Scan::Insert: insert_ = !insert_; return;
+    default:
+      if (!isFunctionKey(scan)) soundBell();
+      return;
+  }
+  insert_ = false;  // the movement keys switch back to overwrite
+}
+
+// Leaves the cursor just past the last character, as the console's writes would.
+void LineEditor::placeCursorAfterText() {
+  int end = start_ + static_cast<int>(text_.size());
+  if (!text_.empty() && end % kScreenColumns == 0) {
+    moveCursorToPendingColumn(std::min((end - 1) / kScreenColumns + 1, kScreenRows));
+    return;
+  }
+  end = std::min(end, kScreenCells - 1);
+  moveCursor(end / kScreenColumns + 1, end % kScreenColumns + 1);
+}
+
+std::string LineEditor::run() {
+  for (;;) {
+    show();
+    Key key = waitForKey();
+    if (key.character == 13) break;
+    if (key.character != 0) {
+      handleCharacter(key.character);
+    } else {
+      handleExtended(key.scanCode);
+    }
+  }
+  insert_ = false;
+  show();
+  placeCursorAfterText();
+  putText("", true);
+  return text_;
+}
+
+void skipBlanks(const std::string& s, std::size_t& i) {
+  while (i < s.size() && s[i] == ' ') ++i;
+}
+
+bool onlyBlanksFrom(const std::string& s, std::size_t i) {
+  skipBlanks(s, i);
+  return i == s.size();
+}
+
+// The text value of an entry, or nothing when it must be typed again.
+std::optional<std::string> parseText(const std::string& entry) {
+  std::size_t i = 0;
+  skipBlanks(entry, i);
+  if (i < entry.size() && entry[i] == '"') {
+    std::size_t close = entry.find('"', i + 1);
+    if (close == std::string::npos) return entry.substr(i + 1);
+    if (!onlyBlanksFrom(entry, close + 1)) return std::nullopt;
+    return entry.substr(i + 1, close - i - 1);
+  }
+  std::size_t comma = entry.find(',', i);
+  if (comma != std::string::npos) return std::nullopt;
+  std::string value = entry.substr(i);
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  return value;
+}
+
+enum class NumberResult { Ok, Redo, Overflow };
+
+// Reads a decimal number (sign, digits, point, exponent by E or D) followed by blanks only.
+NumberResult parseNumber(const std::string& entry, double& value) {
+  std::size_t i = 0;
+  skipBlanks(entry, i);
+  if (i == entry.size()) {
+    value = 0;
+    return NumberResult::Ok;
+  }
+  std::string number;
+  if (entry[i] == '+' || entry[i] == '-') number.push_back(entry[i++]);
+  int digits = 0;
+  while (i < entry.size() && std::isdigit(static_cast<unsigned char>(entry[i]))) {
+    number.push_back(entry[i++]);
+    ++digits;
+  }
+  if (i < entry.size() && entry[i] == '.') {
+    number.push_back(entry[i++]);
+    while (i < entry.size() && std::isdigit(static_cast<unsigned char>(entry[i]))) {
+      number.push_back(entry[i++]);
+      ++digits;
+    }
+  }
+  if (digits == 0) return NumberResult::Redo;
+  if (i < entry.size() && (entry[i] == 'E' || entry[i] == 'e' || entry[i] == 'D' ||
+                           entry[i] == 'd')) {
+    std::size_t j = i + 1;
+    std::string exponent = "e";
+    if (j < entry.size() && (entry[j] == '+' || entry[j] == '-')) exponent.push_back(entry[j++]);
+    int exponentDigits = 0;
+    while (j < entry.size() && std::isdigit(static_cast<unsigned char>(entry[j]))) {
+      exponent.push_back(entry[j++]);
+      ++exponentDigits;
+    }
+    if (exponentDigits == 0) return NumberResult::Redo;
+    number += exponent;
+    i = j;
+  }
+  if (!onlyBlanksFrom(entry, i)) return NumberResult::Redo;
+  errno = 0;
+  value = std::strtod(number.c_str(), nullptr);
+  if (std::isinf(value)) return NumberResult::Overflow;
+  return NumberResult::Ok;
+}
+
+// The rejection of an entry: it is typed again from column 1 below.
+void showRedo(bool overflow) {
+  if (overflow) putText("Overflow", true);
+  putText("", true);
+  putText("Redo from start", true);
+}
+
+std::string typeEntry() { return LineEditor().run(); }
+
+}  // namespace
+
+std::string readFieldText() {
+  for (;;) {
+    if (auto value = parseText(typeEntry())) return *value;
+    showRedo(false);
+  }
+}
+
+double readFieldDouble() {
+  for (;;) {
+    double value = 0;
+    NumberResult result = parseNumber(typeEntry(), value);
+    if (result == NumberResult::Ok) return value;
+    showRedo(result == NumberResult::Overflow);
+  }
+}
+
+std::int16_t readFieldInteger() {
+  for (;;) {
+    double value = 0;
+    NumberResult result = parseNumber(typeEntry(), value);
+    if (result == NumberResult::Ok) {
+      double rounded = std::round(value);
+      if (rounded >= -32768 && rounded <= 32767) return static_cast<std::int16_t>(rounded);
+      result = NumberResult::Overflow;
+    }
+    showRedo(result == NumberResult::Overflow);
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,51 @@
+// The customer file and the in-memory customer table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+// One customer: nine free texts.
+struct Customer {
+  std::string code;
+  std::string name;
+  std::string address;
+  std::string city;
+  std::string state;
+  std::string zip;
+  std::string homePhone;
+  std::string workPhone;
+  std::string computerType;
+};
+
+// Customers the table holds (slots 1 to 600; slot 0 is never used).
+inline constexpr int kCustomerCapacity = 600;
+
+// The customer table: slots 0 to 600, customers in slots 1 to customerCount.
+extern std::vector<Customer> CustomerTable;
+extern std::int16_t customerCount;
+
+// File lines of customers beyond the table's capacity, kept as read so
+// that a save never loses them.
+extern std::vector<std::string> customersBeyondCapacity;
+
+inline constexpr const char* kCustomerFileName = "custfile.dat";
+inline constexpr const char* kListingFileName = "listfile.dat";
+
+// Reads the customer file into the table.
+void loadCustomers();
+// Writes the customer file anew from the table (safe replace).
+void saveCustomers();
+// Writes the customer listing file from the table.
+void writeCustomerListing();
+// The customer file line of one customer.
+std::string customerFileLine(const Customer& customer);
+// Whether a value can be stored in the customer file and read back intact.
+bool storableValue(const std::string& value);
+
+// Empties the table.
+void resetCustomers();
+
+}  // namespace kv

@@ -1,0 +1,93 @@
+// The one interface through which the program reaches the machine: the
+// terminal, the keyboard, the clock, the printer, the serial port, the
+// command interpreter and the sound.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenCells = kScreenRows * kScreenColumns;
+
+// Screen memory: one cell word per cell, row by row; character code (CP437)
+// in the low byte, attribute in the high byte.
+using ScreenCells = std::array<std::uint16_t, kScreenCells>;
+
+// The text cursor as the screen shows it (1-based row and column).
+struct CursorState {
+  int row = 1;
+  int column = 1;
+  bool visible = true;
+  int firstScanLine = 6;
+  int lastScanLine = 7;
+};
+
+// A key press in the PC key model: `character` != 0 is a key with a
+// character (CP437 code); `character` == 0 is an extended key told by
+// `scanCode` (Up 72, Down 80, Left 75, Right 77, PgUp 73, PgDn 81, Home 71,
+// End 79, Ins 82, Del 83, F1..F10 59..68, Ctrl+Left 115, Ctrl+Right 116,
+// Ctrl+End 117, Alt+C 46, Alt+R 19, ...).
+struct Key {
+  unsigned char character = 0;
+  unsigned char scanCode = 0;
+  bool operator==(const Key&) const = default;
+};
+
+// Local date and time of day.
+struct DateTime {
+  int year = 2000;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// A tone for the speaker: frequency in hertz, duration in milliseconds.
+struct Tone {
+  int hertz = 0;
+  int milliseconds = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Shows the screen memory and the cursor.
+  virtual void present(const ScreenCells& cells, const CursorState& cursor) = 0;
+  // Waits up to `timeoutMs` (0: do not wait) for a key press.
+  virtual std::optional<Key> readKey(int timeoutMs) = 0;
+  // Monotonic count of PC timer ticks, 18.2 per second.
+  virtual std::int64_t ticks() = 0;
+  // The local date and time.
+  virtual DateTime now() = 0;
+
+  // Whether line printer `number` (the shop directory's lptN) accepts data.
+  virtual bool printerReady(int number) = 0;
+  // Sends bytes to the console's printer output (lpt1); throws FatalError.
+  virtual void printBytes(std::string_view bytes) = 0;
+  // Writes bytes to the serial port "COM" + portText; throws FatalError.
+  virtual void sendToSerialPort(const std::string& portText, std::string_view bytes) = 0;
+
+  // Hands the terminal to the user's command interpreter until it ends.
+  virtual void runCommandInterpreter() = 0;
+  // Sounds the bell.
+  virtual void bell() = 0;
+  // Plays tones one after the other and returns when they have played.
+  virtual void playTones(const std::vector<Tone>& tones) = 0;
+  // Switches the keyboard's Num Lock state.
+  virtual void setNumLock(bool on) = 0;
+};
+
+// The platform the program runs on (set by main or by a test).
+Platform& platform();
+void setPlatform(Platform* p);
+
+}  // namespace kv

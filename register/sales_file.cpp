@@ -1,0 +1,42 @@
+#include "register/sales_file.h"
+
+#include "console/errors.h"
+
+namespace kv {
+
+void appendSalesRecord(const std::string& customerCode, const std::string& saleDate,
+                       double totalSales, double taxes, double total) {
+  appendToFile(kSalesFileName,
+               writeFormLine({customerCode, saleDate, totalSales, taxes, total}));
+}
+
+SalesRecord readSalesRecord(DataReader& salesFile) {
+  SalesRecord record;
+  record.customerCode = salesFile.readText();
+  record.saleDate = salesFile.readText();
+  record.totalSales = salesFile.readDouble();
+  record.taxes = salesFile.readDouble();
+  record.total = salesFile.readDouble();
+  return record;
+}
+
+std::int16_t lastInvoiceNumber() {
+  DataReader reader(kInvoiceFileName, readWholeFile(kInvoiceFileName));
+  return reader.readInteger();
+}
+
+std::int16_t nextInvoiceNumber() {
+  std::int16_t last = lastInvoiceNumber();
+  if (last == 32767) fail("Overflow", std::string(kInvoiceFileName) + " (no invoice number left)");
+  auto next = static_cast<std::int16_t>(last + 1);
+  replaceFile(kInvoiceFileName, writeFormLine({static_cast<double>(next)}));
+  return next;
+}
+
+void createSalesFiles(std::int16_t startValue) {
+  if (!fileExists(kInvoiceFileName))
+    replaceFile(kInvoiceFileName, writeFormLine({static_cast<double>(startValue)}));
+  if (!fileExists(kSalesFileName)) replaceFile(kSalesFileName, "");
+}
+
+}  // namespace kv

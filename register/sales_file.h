@@ -1,0 +1,37 @@
+// The sales file (one record per completed sale) and the invoice-number file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/data_file.h"
+
+namespace kv {
+
+inline constexpr const char* kSalesFileName = "salefile.dat";
+inline constexpr const char* kInvoiceFileName = "invfile.dat";
+
+// One sales record.
+struct SalesRecord {
+  std::string customerCode;
+  std::string saleDate;  // mm-dd-yyyy
+  double totalSales = 0;
+  double taxes = 0;
+  double total = 0;
+};
+
+// Appends one sales record (one write, flushed); creates the file if missing.
+void appendSalesRecord(const std::string& customerCode, const std::string& saleDate,
+                       double totalSales, double taxes, double total);
+// Reads the next record of an open sales file.
+SalesRecord readSalesRecord(DataReader& salesFile);
+// The last invoice number issued, as the invoice-number file holds it.
+std::int16_t lastInvoiceNumber();
+// Takes the next invoice number: reads the file, adds one, writes it back.
+// Past 32767 it stops with "Overflow" and leaves the file as it was.
+std::int16_t nextInvoiceNumber();
+// Creates the invoice-number file (holding startValue) and the empty sales
+// file, each only if it does not exist.
+void createSalesFiles(std::int16_t startValue);
+
+}  // namespace kv

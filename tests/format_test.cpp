@@ -1,0 +1,184 @@
+// Number texts, the plain form and masks: how numbers become text.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/errors.h"
+#include "console/format.h"
+
+namespace kv {
+namespace {
+
+struct NumberTextCase {
+  double value;
+  const char* text;
+};
+
+TEST(NumberText, FifteenDigitsNoZeroBeforeThePointAndTheExponentForm) {
+  const NumberTextCase cases[] = {
+      {0, "0"},
+      {-0.0, "0"},
+      {0.5, ".5"},
+      {-0.5, "-.5"},
+      {0.35, ".35"},
+      {20, "20"},
+      {-3, "-3"},
+      {1234.5, "1234.5"},
+      {2.675, "2.675"},
+      {1.005, "1.005"},
+      {0.1 + 0.2, ".3"},
+      {1.0 / 3, ".333333333333333"},
+      {2.0 / 3, ".666666666666667"},
+      // A 16th digit of exactly 5 rounds up, away from zero.
+      {100000000000000.5, "100000000000001"},
+      {-100000000000000.5, "-100000000000001"},
+      // The 16th digit is taken from the exact value: 1.000000000000004|66...
+      {1.0 + 21 * 0x1p-52, "1"},
+      {999999999999999, "999999999999999"},
+      {999999999999999.5, "1D+15"},
+      {1e15, "1D+15"},
+      {1.5e16, "1.5D+16"},
+      {1e16, "1D+16"},
+      {-1.5e16, "-1.5D+16"},
+      {123456789012345678.0, "1.23456789012346D+17"},
+      {1e100, "1D+100"},
+      // Fifteen places after the point still go plainly; sixteen do not.
+      {1e-15, ".000000000000001"},
+      {0.123456789012345, ".123456789012345"},
+      {1e-16, "1D-16"},
+      {1.5e-15, "1.5D-15"},
+      {0.0123456789012345, "1.23456789012345D-02"},
+      {-2.5e-300, "-2.5D-300"},
+  };
+  for (const NumberTextCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(numberText(c.value), c.text);
+  }
+}
+
+TEST(NumberText, IntegersArePlainDigits) {
+  EXPECT_EQ(numberText(std::int16_t{-32768}), "-32768");
+  EXPECT_EQ(numberText(std::int16_t{1001}), "1001");
+  EXPECT_EQ(numberText(std::int16_t{0}), "0");
+}
+
+TEST(PlainForm, BlankOrMinusThenTheNumberTextThenABlank) {
+  EXPECT_EQ(plainForm(5.0), " 5 ");
+  EXPECT_EQ(plainForm(-3.0), "-3 ");
+  EXPECT_EQ(plainForm(0.5), " .5 ");
+  EXPECT_EQ(plainForm(-0.0), " 0 ");
+  EXPECT_EQ(plainForm(std::int16_t{7}), " 7 ");
+  EXPECT_EQ(plainForm(std::int16_t{-32768}), "-32768 ");
+}
+
+struct MaskCase {
+  const char* mask;
+  double value;
+  const char* output;
+};
+
+TEST(FormatUsing, NumberFieldsOfTheScreensAndPrintouts) {
+  const MaskCase cases[] = {
+      {"$##,###.##", 1234.5, "$ 1,234.50"},
+      {"$##,###.##", 12.5, "$    12.50"},
+      {"$##,###.##", 0, "$     0.00"},
+      {"$##,###.##", -12.5, "$   -12.50"},
+      {"$##,###.##", 123456.78, "$%123,456.78"},
+      {"$$###,###.##", 1234.5, "   $1,234.50"},
+      {"$$###.##", 1234.56, "$1234.56"},
+      {"###", 7, "  7"},
+      {"$#,###.##", 999.999, "$1,000.00"},
+      {"$$##,###.##", -12.5, "    -$12.50"},
+      {"$$#,###,###.##", 1234567.891, " $1,234,567.89"},
+      {"##########.##", 1234.5, "      1234.50"},
+      {"###########.##", -0.5, "         -0.50"},
+      {"$$###.##", 12345.678, "%$12345.68"},
+      {"###", 1234, "%1234"},
+  };
+  for (const MaskCase& c : cases) {
+    SCOPED_TRACE(std::string(c.mask) + " " + c.output);
+    EXPECT_EQ(formatUsing(c.mask, {c.value}), c.output);
+  }
+}
+
+TEST(FormatUsing, MoneyRoundsOnTheNumberTextHalvesAwayFromZero) {
+  const MaskCase cases[] = {
+      {"##.##", 2.675, " 2.68"},   {"##.##", 1.005, " 1.01"},
+      {"##.##", 0.125, " 0.13"},   {"##.##", -0.125, "-0.13"},
+      {"$$###.##", 2.675, "   $2.68"}, {"$##,###.##", 1.005, "$     1.01"},
+      {"##.##", 0.124, " 0.12"},   {"###", 2.5, "  3"},
+      {"###", -2.5, " -3"},        {"#.##", 9.999, "%10.00"},
+      {"##.##", 0.1 + 0.2, " 0.30"},
+  };
+  for (const MaskCase& c : cases) {
+    SCOPED_TRACE(std::string(c.mask) + " " + c.output);
+    EXPECT_EQ(formatUsing(c.mask, {c.value}), c.output);
+  }
+}
+
+TEST(FormatUsing, ZeroBeforeThePointOnlyWhereThereIsRoom) {
+  EXPECT_EQ(formatUsing("#.##", {0.5}), "0.50");
+  EXPECT_EQ(formatUsing(".##", {0.5}), ".50");
+  EXPECT_EQ(formatUsing("#.##", {-0.5}), "-.50");
+}
+
+TEST(FormatUsing, LiteralsAroundFieldsStandAsTheyAre) {
+  // A single "$", "*" and "%" are literal.
+  EXPECT_EQ(formatUsing("Total: $##,###.## *% $", {5.0}), "Total: $     5.00 *% $");
+  EXPECT_EQ(formatUsing("Qty ### at $$###.##", {3.0, 19.95}), "Qty   3 at   $19.95");
+}
+
+TEST(FormatUsing, TextFieldsAreLeftAlignedCutOrPadded) {
+  EXPECT_EQ(formatUsing("[\\    \\]", {std::string("abcdefgh")}), "[abcdef]");
+  EXPECT_EQ(formatUsing("[\\    \\]", {std::string("ab")}), "[ab    ]");
+  EXPECT_EQ(formatUsing("[\\\\]", {std::string("xyz")}), "[xy]");
+  EXPECT_EQ(formatUsing("\\ x", {}), "\\ x");  // no closing backslash: literal
+}
+
+TEST(FormatUsing, OutputStopsAtTheNextFieldWhenValuesRunOut) {
+  EXPECT_EQ(formatUsing("Name: \\  \\ Qty: ### end", {std::string("Bob")}), "Name: Bob  Qty: ");
+  EXPECT_EQ(formatUsing("Sum ###!", {}), "Sum ");
+  EXPECT_EQ(formatUsing("no fields", {}), "no fields");
+}
+
+TEST(FormatUsing, TheMaskStartsAgainWhileValuesRemain) {
+  EXPECT_EQ(formatUsing("[###]", {1.0, 2.0, 3.0}), "[  1][  2][  3]");
+  EXPECT_EQ(formatUsing("### ###", {1.0, 2.0, 3.0}), "  1   2  3 ");
+}
+
+TEST(FormatUsing, WrongKindOfValueIsATypeMismatch) {
+  struct Case {
+    const char* mask;
+    FormatValue value;
+  };
+  const Case cases[] = {{"###.##", std::string("12")}, {"\\  \\", 12.0}};
+  for (const Case& c : cases) {
+    try {
+      formatUsing(c.mask, {c.value});
+      ADD_FAILURE() << c.mask << " accepted the wrong kind";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.error, "Type mismatch");
+    }
+  }
+}
+
+TEST(FormatUsing, ValuesForAMaskWithoutFieldsAreRefused) {
+  try {
+    formatUsing("no fields", {1.0});
+    ADD_FAILURE() << "a mask without fields took a value";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.error, "Illegal function call");
+  }
+}
+
+TEST(FormatUsing, HugeValueOverflowsWithAllItsDigits) {
+  std::string out = formatUsing("#.##", {1e300});
+  EXPECT_EQ(out.substr(0, 2), "%1");
+  EXPECT_EQ(out.size(), 1 + 301 + 3u);
+  EXPECT_EQ(out.substr(out.size() - 3), ".00");
+}
+
+}  // namespace
+}  // namespace kv

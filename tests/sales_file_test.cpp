@@ -1,0 +1,66 @@
+// The sales file and the invoice-number file.
+#include <gtest/gtest.h>
+
+#include "console/errors.h"
+#include "register/sales_file.h"
+#include "tests/test_support.h"
+
+namespace kv {
+namespace {
+
+using testing::ShopTest;
+
+class SalesFileTest : public ShopTest {};
+
+TEST_F(SalesFileTest, InvoiceNumbersStartAfterTheStartValue) {
+  createSalesFiles(1000);
+  EXPECT_EQ(readFile("invfile.dat"), "1000\r\n");
+  EXPECT_EQ(readFile("salefile.dat"), "");
+  EXPECT_EQ(nextInvoiceNumber(), 1001);
+  EXPECT_EQ(readFile("invfile.dat"), "1001\r\n");
+}
+
+TEST_F(SalesFileTest, ExistingFilesStayUnchanged) {
+  writeFile("invfile.dat", "77\r\n");
+  writeFile("salefile.dat", "x");
+  createSalesFiles(1000);
+  EXPECT_EQ(readFile("invfile.dat"), "77\r\n");
+  EXPECT_EQ(readFile("salefile.dat"), "x");
+}
+
+TEST_F(SalesFileTest, RecordsAreAppendedInTheWriteForm) {
+  appendSalesRecord("A100", "03-15-1993", 20, 1.2, 21.2);
+  appendSalesRecord("B,2", "03-15-1993", 0.5, 0, 0.5);
+  EXPECT_EQ(readFile("salefile.dat"),
+            "\"A100\",\"03-15-1993\",20,1.2,21.2\r\n\"B,2\",\"03-15-1993\",.5,0,.5\r\n");
+  DataReader reader("salefile.dat", readFile("salefile.dat"));
+  readSalesRecord(reader);
+  SalesRecord second = readSalesRecord(reader);
+  EXPECT_EQ(second.customerCode, "B,2");
+  EXPECT_EQ(second.total, 0.5);
+  EXPECT_TRUE(reader.atEnd());
+}
+
+TEST_F(SalesFileTest, UnroundedAmountsKeepFifteenDigits) {
+  appendSalesRecord("A", "01-01-1993", 19.99, 19.99 * 0.0725, 19.99 + 19.99 * 0.0725);
+  EXPECT_EQ(readFile("salefile.dat"), "\"A\",\"01-01-1993\",19.99,1.449275,21.439275\r\n");
+}
+
+TEST_F(SalesFileTest, TheLastInvoiceNumberIsNeverPassed) {
+  writeFile("invfile.dat", "32767\r\n");
+  EXPECT_THROW(nextInvoiceNumber(), FatalError);
+  EXPECT_EQ(readFile("invfile.dat"), "32767\r\n");
+}
+
+TEST_F(SalesFileTest, BrokenInvoiceFilesAreFatal) {
+  for (const char* contents : {"", "abc\r\n", "99999\r\n"}) {
+    writeFile("invfile.dat", contents);
+    EXPECT_THROW(nextInvoiceNumber(), FatalError) << contents;
+    EXPECT_EQ(readFile("invfile.dat"), contents);
+  }
+  std::remove("invfile.dat");
+  EXPECT_THROW(nextInvoiceNumber(), FatalError);
+}
+
+}  // namespace
+}  // namespace kv

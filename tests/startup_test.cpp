@@ -1,0 +1,179 @@
+// Start-up: configuration and message files, first-run files, the desk.
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+
+#include "app/startup.h"
+#include "console/console.h"
+#include "console/errors.h"
+#include "customers/customer_file.h"
+#include "tests/test_support.h"
+
+namespace kv {
+namespace {
+
+using testing::ShopTest;
+using testing::writeStandardConfiguration;
+
+class StartupTest : public ShopTest {
+ protected:
+  // The names of the shop directory's entries.
+  static std::set<std::string> entries() {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) names.insert(e.path().filename());
+    return names;
+  }
+  // Runs the start-up and gives the fatal error's text, or "" when none.
+  static std::string startupError() {
+    try {
+      runStartup();
+    } catch (const FatalError& e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+TEST_F(StartupTest, NotConfiguredShowsTheMessageAndTouchesNoFile) {
+  EXPECT_FALSE(runStartup());
+  EXPECT_EQ(rowText(5, 10, 69), " POS System Is Not Configured, Type TILLCONF To Configure...");
+  EXPECT_EQ(attributeAt(5, 10), 15);
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(StartupTest, FirstStartCreatesTheDataFiles) {
+  writeStandardConfiguration();
+  ASSERT_TRUE(runStartup());
+  EXPECT_EQ(readFile("custfile.dat"), "");
+  EXPECT_EQ(readFile("salefile.dat"), "");
+  EXPECT_EQ(readFile("invfile.dat"), "1000\r\n");
+  const std::string rule(79, '-');
+  EXPECT_EQ(readFile("listfile.dat"),
+            rule + "\r\n Code       Name             Phone           Address                ZipCode\r\n" +
+                rule + "\r\n\r\n");
+  EXPECT_EQ(customerCount, 0);
+}
+
+TEST_F(StartupTest, AnExistingSalesFileIsKept) {
+  writeStandardConfiguration();
+  writeFile("salefile.dat", "\"A1\",\"01-02-1993\",5,0,5\r\n");
+  ASSERT_TRUE(runStartup());
+  EXPECT_EQ(readFile("salefile.dat"), "\"A1\",\"01-02-1993\",5,0,5\r\n");
+  EXPECT_EQ(readFile("custfile.dat"), "");
+}
+
+TEST_F(StartupTest, ElevenLinesAndOneLineGiveTheSameConfiguration) {
+  for (const char* cfg :
+       {"Shop\r\n\"1 Long Road, Unit 2\"\r\nTown\r\nST\r\n12345\r\n555\r\n1000\r\ny\r\n1\r\n1\r\n0.06\r\n",
+        "Shop,\"1 Long Road, Unit 2\",Town,ST,12345,555,1000,y,1,1,.06\r\n"}) {
+    writeFile("posdata.cfg", cfg);
+    writeFile("POSMSG.DAT", "Thanks, and come again\r\n");
+    ASSERT_TRUE(runStartup());
+    EXPECT_EQ(ShopConfig.shopAddress, "1 Long Road, Unit 2");
+    EXPECT_EQ(ShopConfig.firstInvoiceNumber, 1000);
+    EXPECT_EQ(ShopConfig.cashDrawer, "y");
+    EXPECT_EQ(ShopConfig.drawerPort, "1");
+    EXPECT_EQ(ShopConfig.printerPort, 1);
+    EXPECT_DOUBLE_EQ(ShopConfig.taxRate, 0.06);
+    EXPECT_EQ(shopLine2, "1 Long Road, Unit 2, Town ST  12345");
+    EXPECT_EQ(invoiceMessage, "Thanks");  // an unquoted comma cuts the message
+    resetStartup();
+  }
+}
+
+TEST_F(StartupTest, StartDateAndDesk) {
+  writeStandardConfiguration();
+  machine.clock = DateTime{1993, 3, 5, 23, 59, 58};
+  ASSERT_TRUE(runStartup());
+  EXPECT_EQ(startDate, "03-05-1993");
+  EXPECT_EQ(rowText(1), std::string(80, '\xB0'));
+  EXPECT_EQ(rowText(23), std::string(80, '\xB0'));
+  EXPECT_EQ(attributeAt(23, 80), 0x10);
+  EXPECT_EQ(rowText(24), std::string(80, ' '));
+}
+
+struct FatalCase {
+  const char* name;
+  const char* config;   // nullptr: the standard one
+  const char* message;  // nullptr: no message file
+  const char* expected;
+};
+
+class StartupFatalTest : public StartupTest, public ::testing::WithParamInterface<FatalCase> {};
+
+TEST_P(StartupFatalTest, StopsWithAClearReportAndCreatesNothing) {
+  const FatalCase& c = GetParam();
+  writeFile("posdata.cfg", c.config);
+  if (c.message) writeFile("POSMSG.DAT", c.message);
+  auto before = entries();
+  EXPECT_EQ(startupError(), c.expected);
+  EXPECT_EQ(entries(), before);
+}
+
+constexpr const char* kGood = "S,A,C,ST,Z,P,1000,N,1,1,0.06\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, StartupFatalTest,
+    ::testing::Values(
+        FatalCase{"MissingMessage", kGood, nullptr, "File not found in POSMSG.DAT"},
+        FatalCase{"EmptyMessage", kGood, "", "Input past end of file in POSMSG.DAT"},
+        FatalCase{"TenValues", "S,A,C,ST,Z,P,1000,N,1,1\r\n", "m\r\n",
+                  "Input past end of file in posdata.cfg"},
+        FatalCase{"InvoiceOverflow", "S,A,C,ST,Z,P,40000,N,1,1,0.06\r\n", "m\r\n",
+                  "Overflow in posdata.cfg (value 7, first invoice number)"},
+        FatalCase{"PrinterNotANumber", "S,A,C,ST,Z,P,1000,N,1,lpt,0.06\r\n", "m\r\n",
+                  "Type mismatch in posdata.cfg (value 10, printer port)"},
+        FatalCase{"TaxNotANumber", "S,A,C,ST,Z,P,1000,N,1,1,six\r\n", "m\r\n",
+                  "Type mismatch in posdata.cfg (value 11, tax rate)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, TornCustomerFileStopsBeforeTheListingIsWritten) {
+  writeStandardConfiguration();
+  writeFile("custfile.dat", "\"A1\",\"Ann\",\"x\"\r\n");
+  auto before = entries();
+  EXPECT_EQ(startupError(), "Input past end of file in custfile.dat");
+  EXPECT_EQ(entries(), before);
+  EXPECT_EQ(readFile("custfile.dat"), "\"A1\",\"Ann\",\"x\"\r\n");
+}
+
+TEST_F(StartupTest, ASecondProgramOnTheShopIsRefused) {
+  writeStandardConfiguration();
+  ASSERT_TRUE(runStartup());
+  writeFile("salefile.dat", "kept");
+  pid_t child = fork();
+  if (child == 0) {
+    // A separate process: the lock is held by the parent.
+    int fd = open("posdata.cfg", O_RDONLY);
+    _exit(flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 7);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  EXPECT_EQ(readFile("salefile.dat"), "kept");
+}
+
+TEST_F(StartupTest, TheLockGoesWithTheProgram) {
+  writeStandardConfiguration();
+  pid_t child = fork();
+  if (child == 0) {
+    try {
+      runStartup();
+    } catch (...) {
+      _exit(3);
+    }
+    kill(getpid(), SIGKILL);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(runStartup());
+}
+
+}  // namespace
+}  // namespace kv

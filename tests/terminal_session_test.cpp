@@ -1,0 +1,73 @@
+// The real program in a real terminal (tmux, 80x25): title screen, menu,
+// leaving, and the terminal handed back sane.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+class TerminalSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux missing";
+    socket_ = "kvsession-" + std::to_string(getpid());
+    directory_ = std::filesystem::temp_directory_path() / ("kvsession-" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory_);
+    for (const char* name : {"posdata.cfg", "POSMSG.DAT"})
+      std::filesystem::copy_file(std::filesystem::path(KV_SOURCE_DIR) / "demo" / name,
+                                 directory_ / name);
+  }
+  void TearDown() override {
+    tmux("kill-server");
+    std::error_code ec;
+    std::filesystem::remove_all(directory_, ec);
+  }
+  int tmux(const std::string& arguments) {
+    return std::system(("tmux -L " + socket_ + " " + arguments + " >/dev/null 2>&1").c_str());
+  }
+  // The pane's text, one line per row.
+  std::string capture() {
+    std::string file = (directory_ / "capture.txt").string();
+    std::system(("tmux -L " + socket_ + " capture-pane -p -t kv > " + file).c_str());
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Waits up to five seconds for the pane to show a text.
+  bool waitFor(const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+      if (capture().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  std::string socket_;
+  std::filesystem::path directory_;
+};
+
+TEST_F(TerminalSession, TitleMenuAndLeaving) {
+  std::string script = "cd '" + directory_.string() + "' && " KV_BINARY_DIR
+                       "/kassavander; echo EXITED:$?; stty -a | tr ' ' '\\n' | grep -x -e icanon "
+                       "-e echo | tr '\\n' ' '; echo; sleep 30";
+  ASSERT_EQ(tmux("-f /dev/null new-session -d -s kv -x 80 -y 25 \"sh -c \\\"" + script + "\\\"\""),
+            0);
+  tmux("set -g escape-time 0");
+  ASSERT_TRUE(waitFor("Kassavander v3.1t")) << capture();
+  EXPECT_TRUE(waitFor("[ Press Any Key ]"));
+  tmux("send-keys -t kv x");
+  ASSERT_TRUE(waitFor("[S]ales Register")) << capture();
+  EXPECT_NE(capture().find("Kassavander Main System Menu"), std::string::npos);
+  EXPECT_NE(capture().find("\u2591"), std::string::npos);  // the light-shade desk
+  tmux("send-keys -t kv Escape");
+  ASSERT_TRUE(waitFor("EXITED:0")) << capture();
+  EXPECT_TRUE(waitFor("icanon echo")) << capture();
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include "tests/test_support.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/program.h"
+#include "console/console.h"
+
+namespace kv::testing {
+
+void ShopTest::SetUp() {
+  char cwd[4096];
+  previousDirectory_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  std::string pattern = (std::filesystem::temp_directory_path() / "kvshop-XXXXXX").string();
+  char* made = mkdtemp(pattern.data());
+  ASSERT_NE(made, nullptr);
+  shopDirectory = made;
+  ASSERT_EQ(chdir(shopDirectory.c_str()), 0);
+  setPlatform(&machine);
+  resetProgram();
+}
+
+void ShopTest::TearDown() {
+  setPlatform(nullptr);
+  [[maybe_unused]] int rc = chdir(previousDirectory_.c_str());
+  std::error_code ec;
+  std::filesystem::remove_all(shopDirectory, ec);
+}
+
+std::string ShopTest::readFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void ShopTest::writeFile(const std::string& name, const std::string& contents) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << contents;
+}
+
+bool ShopTest::exists(const std::string& name) { return std::filesystem::exists(name); }
+
+std::string ShopTest::rowText(int row, int first, int last) {
+  return screenTextAt(row, first, last - first + 1);
+}
+
+int ShopTest::attributeAt(int row, int column) { return screenAttributeAt(row, column); }
+
+void writeStandardConfiguration(const std::string& taxRate, const std::string& drawer) {
+  std::ofstream cfg("posdata.cfg", std::ios::binary | std::ios::trunc);
+  cfg << "Corner Computer Shop\r\n12 Main Street\r\nSpringfield\r\nIL\r\n62701\r\n"
+         "(217) 555-0100\r\n1000\r\n"
+      << drawer << "\r\n1\r\n1\r\n" << taxRate << "\r\n";
+  std::ofstream msg("POSMSG.DAT", std::ios::binary | std::ios::trunc);
+  msg << "Thank you for shopping with us\r\n";
+}
+
+}  // namespace kv::testing
