@@ -1,10 +1,9 @@
-#include "accessories/calendar.h"
-
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "accessories/calendar.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "platform/platform.h"
@@ -16,9 +15,9 @@ namespace {
 constexpr int kBoxRows = 12;
 constexpr int kBoxColumns = 24;
 
-constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",
-                                       "May",     "June",     "July",      "August",
-                                       "September", "October", "November", "December"};
+constexpr const char* kMonthNames[] = {"January",   "February", "March",    "April",
+                                       "May",       "June",     "July",     "August",
+                                       "September", "October",  "November", "December"};
 
 // The screen under the box, held from the drawing call to the removing call.
 std::unique_ptr<std::array<std::uint16_t, kBoxRows * kBoxColumns>> saveArea;

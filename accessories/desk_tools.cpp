@@ -1,5 +1,3 @@
-#include "accessories/desk_tools.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -13,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "accessories/desk_tools.h"
 #include "accessories/text_viewer.h"
 #include "app/startup.h"
 #include "console/console.h"

@@ -1,6 +1,7 @@
 #include "accessories/file_primitives.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@ constexpr std::array<std::int16_t, 13> kCodeForDeviceError = {
 
 // Error numbers the primitives raise themselves.
 constexpr int kInvalidFunction = 1;
+constexpr int kPathNotFound = 3;
 constexpr int kNoHandleLeft = 4;
 constexpr int kInvalidHandle = 6;
 constexpr int kBadFileName = 19;
@@ -119,6 +121,17 @@ std::string spelledInDirectory(const std::string& name) {
   } catch (...) {
     return name;
   }
+}
+
+// Leaves the code for a failing open or delete of `spelled`: a missing
+// folder on the way is "path not found", as opposed to a missing file.
+void failOnName(const std::string& spelled, int errnoValue, bool writing = false) {
+  std::size_t slash = spelled.rfind('/');
+  if (errnoValue == ENOENT && slash != std::string::npos && slash > 0) {
+    struct stat folder;
+    if (stat(spelled.substr(0, slash).c_str(), &folder) != 0) return failWithNumber(kPathNotFound);
+  }
+  failWithErrno(errnoValue, writing);
 }
 
 // Reads up to count bytes at offset, retrying short reads; -1 on failure.
@@ -218,7 +231,7 @@ void openFileHandle(const std::string& fileName, int& handle) {
   if (free == openFiles.end()) return failWithNumber(kNoHandleLeft);
   std::string spelled = spelledInDirectory(fileName);
   int fd = open(spelled.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return failWithErrno(errno);
+  if (fd < 0) return failOnName(spelled, errno);
   *free = OpenFile{};
   free->fd = fd;
   handle = kFirstFileHandle + static_cast<int>(free - openFiles.begin());
@@ -291,7 +304,7 @@ void deleteFile(const std::string& fileName) {
   setFileError(0);
   if (!acceptableName(fileName)) return failWithNumber(kBadFileName);
   std::string spelled = spelledInDirectory(fileName);
-  if (unlink(spelled.c_str()) != 0) failWithErrno(errno, true);
+  if (unlink(spelled.c_str()) != 0) failOnName(spelled, errno, true);
 }
 
 void resetFilePrimitives() {

@@ -57,7 +57,6 @@ struct FieldEdit {
   bool insert = false;
   bool numbersOnly = false;
   bool upperCase = false;
-  int editAttribute = 0;
 };
 
 char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -264,7 +263,6 @@ void editField(std::string& text, int& length, int& exitCode, bool numbersOnly, 
   edit.passedIn = text;
   edit.numbersOnly = numbersOnly;
   edit.upperCase = upperCase;
-  edit.editAttribute = editAttribute;
   if (!resumeEdit(edit, exitCode, column)) {
     if (text.empty()) return;
     startEdit(edit, text, row, column);

@@ -26,7 +26,8 @@ void leaveTerminal(std::unique_ptr<kv::TerminalPlatform>& terminal) {
 
 // Ends the program after an error: the clock off, the terminal given back,
 // the report on the ordinary screen.
-int endWithReport(std::unique_ptr<kv::TerminalPlatform>& terminal, const std::string& report, int status) {
+int endWithReport(std::unique_ptr<kv::TerminalPlatform>& terminal, const std::string& report,
+                  int status) {
   kv::clockOff();
   try {
     leaveTerminal(terminal);

@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "accessories/calendar.h"
+#include "accessories/text_viewer.h"
 #include "app/main_menu.h"
 #include "app/startup.h"
 #include "console/console.h"
@@ -15,6 +16,7 @@ void resetProgram() {
   resetStartup();
   resetCustomers();
   resetCalendar();
+  resetTextViewer();
   // Each subsystem's reset is called here.
 }
 

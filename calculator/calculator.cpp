@@ -21,7 +21,8 @@ constexpr std::string_view kTitle = "\xB5 Calculator \xC6";
 constexpr std::string_view kPrinterHint = "\xB5 F7 for Printer \xC6";
 constexpr std::string_view kPrinterHintBorder = "\xCD\xB5 F7 for Printer \xC6\xCD";
 constexpr std::string_view kTurnPrinterOn = "\xB5 Turn printer on \xC6";
-constexpr std::string_view kPrintingBorder = "\xCD\xCD\xCD\xCD\xCD\xB5 Print \xC6\xCD\xCD\xCD\xCD\xCD";
+constexpr std::string_view kPrintingBorder =
+    "\xCD\xCD\xCD\xCD\xCD\xB5 Print \xC6\xCD\xCD\xCD\xCD\xCD";
 constexpr std::string_view kEndPrompt = "\xB5(A)nother / (Q)uit\xC6";
 // A result too large to show, and the result of a division by zero (236 is the infinity sign).
 constexpr std::string_view kOverflowText = "%%%%%%%%%%%%%%";
@@ -106,7 +107,7 @@ void switchTape(Calculator& calc) {
   bool keyRead = false;
   bool ready = false;
   do {
-    keyRead = pollForKey().has_value();
+    keyRead = pollForKey(true).has_value();
     ready = printerReady(kTapePrinter);
     hideCursor();
     writeAt(calc, calc.bottom, calc.left + 2, kTurnPrinterOn);
@@ -156,7 +157,8 @@ void printResult(const Calculator& calc, int row) {
   else tape.putText(formatUsing(kTapeResultMask, {calc.accumulator}));
 }
 
-// The accumulator on the row under the current line (overflow or infinity where due), and on the tape.
+// The accumulator on the row under the current line (overflow or infinity where due), and
+// on the tape.
 void showResult(const Calculator& calc) {
   int row = calc.line + 1;
   writeAt(calc, row, calc.operatorColumn, row == calc.firstLine ? " " : "=");

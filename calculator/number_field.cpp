@@ -68,7 +68,7 @@ void showFieldCursor(Field& field) {
 // Reads the keyboard without waiting until a key comes.
 Key awaitKey() {
   for (;;) {
-    if (auto key = pollForKey()) return *key;
+    if (auto key = pollForKey(true)) return *key;
   }
 }
 
@@ -99,9 +99,9 @@ void typeCharacter(Field& field, char character) {
   if (!field.insert || field.column > field.end) return;
   int from = typedAt - field.start;
   int last = field.end - 2 - field.start;
-  if (last >= from)
-    writeAt(field, field.column,
-            field.text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(last - from + 1)));
+  if (last < from) return;
+  std::size_t count = static_cast<std::size_t>(last - from + 1);
+  writeAt(field, field.column, field.text.substr(static_cast<std::size_t>(from), count));
 }
 
 // End: the cursor onto the last non-blank character (the start when all blank).
@@ -135,7 +135,8 @@ Next actOnCharacter(Field& field, unsigned char character, int& keyCode) {
     return Next::kFinish;
   }
   if (character == 8) backspace(field);
-  else if (std::isdigit(character) || character == '.') typeCharacter(field, static_cast<char>(character));
+  else if (std::isdigit(character) || character == '.')
+    typeCharacter(field, static_cast<char>(character));
   return Next::kReread;
 }
 

@@ -225,9 +225,9 @@ Key waitForKey() {
   }
 }
 
-std::optional<Key> pollForKey() {
+std::optional<Key> pollForKey(bool idle) {
   serviceWait();
-  return platform().readKey(0);
+  return platform().readKey(idle ? kTickMilliseconds : 0);
 }
 
 std::string waitKey() {
@@ -235,8 +235,8 @@ std::string waitKey() {
   return std::string(1, static_cast<char>(key.character));
 }
 
-std::string pollKey() {
-  auto key = pollForKey();
+std::string pollKey(bool idle) {
+  auto key = pollForKey(idle);
   if (!key) return {};
   if (key->character != 0) return std::string(1, static_cast<char>(key->character));
   return std::string{'\0', static_cast<char>(key->scanCode)};

@@ -73,12 +73,14 @@ void clearScreen();
 // without a character).
 std::string waitKey();
 // Returns at once: "" when no key waits, one character for a key with a
-// character, or character 0 followed by the scan code.
-std::string pollKey();
+// character, or character 0 followed by the scan code. An idle poll (a loop
+// that has nothing to do between polls) may wait up to one tick for a key,
+// so that such loops do not keep a processor busy.
+std::string pollKey(bool idle = false);
 // Waits for one key press and gives it in the PC key model.
 Key waitForKey();
-// Returns a waiting key, if any, without waiting.
-std::optional<Key> pollForKey();
+// Returns a waiting key, if any, without waiting (idle: up to one tick).
+std::optional<Key> pollForKey(bool idle = false);
 // Runs the clock and shows the screen: the body of every key wait. Called
 // by every loop that waits for keys on its own.
 void serviceWait();

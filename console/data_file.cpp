@@ -172,9 +172,12 @@ std::string DataReader::readText() {
 double DataReader::readDouble() {
   double value = 0;
   switch (parseNumber(readText(), value)) {
-    case NumberRead::kNumber: return value;
-    case NumberRead::kNotANumber: fail("Type mismatch", fileName_);
-    case NumberRead::kOutOfRange: fail("Overflow", fileName_);
+    case NumberRead::kNumber:
+      return value;
+    case NumberRead::kNotANumber:
+      fail("Type mismatch", fileName_);
+    case NumberRead::kOutOfRange:
+      fail("Overflow", fileName_);
   }
   return value;
 }
@@ -221,8 +224,8 @@ std::string readWholeFile(const std::string& name) {
 void replaceFile(const std::string& name, std::string_view contents) {
   std::string target = shopFileName(name);
   auto [directory, base] = splitPath(target);
-  std::string temporary = (directory == "." ? "" : directory + "/") + "." + base + ".tmp-" +
-                          std::to_string(::getpid());
+  std::string temporary =
+      (directory == "." ? "" : directory + "/") + "." + base + ".tmp-" + std::to_string(::getpid());
   struct stat old;
   bool hadOld = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

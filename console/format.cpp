@@ -74,7 +74,8 @@ std::string plainDigits(const SignificantDigits& s) {
   if (s.exponent < 0) return "." + std::string(static_cast<std::size_t>(-s.exponent - 1), '0') + d;
   int whole = s.exponent + 1;
   if (n <= whole) return d + std::string(static_cast<std::size_t>(whole - n), '0');
-  return d.substr(0, static_cast<std::size_t>(whole)) + "." + d.substr(static_cast<std::size_t>(whole));
+  return d.substr(0, static_cast<std::size_t>(whole)) + "." +
+         d.substr(static_cast<std::size_t>(whole));
 }
 
 // The D exponent form: "1.5D+16", "1D-16".

@@ -108,11 +108,13 @@ void showClock() {
     writeCell(offset + i, static_cast<unsigned char>(text[i]), clockState.attribute);
 }
 
-// Reads the time again and shows it at once (countdown 1, one tick step).
+// Reads the time again and shows it at once: countdown 1 and one tick step;
+// when a second correction takes that tick, the next step follows at once.
 void restartClockTime() {
   readClockTime();
   clockState.countdown = 1;
-  clockTickStep();
+  do clockTickStep();
+  while (clockState.countdown == 1);
 }
 
 // Two decimal digits.

@@ -48,7 +48,10 @@ MaskLayout parseMask(std::string_view mask) {
   for (; k < mask.size(); ++k) {
     char c = mask[k];
     if (c == '#') {
-      if (layout.point) ++layout.decimals; else ++layout.integerPositions;
+      if (layout.point)
+        ++layout.decimals;
+      else
+        ++layout.integerPositions;
     } else if (c == ',') {
       if (at(k + 1) == ',') return layout;
       ++layout.integerPositions;

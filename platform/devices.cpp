@@ -110,8 +110,18 @@ bool printerPathReady(const std::string& path) {
 }
 
 void writeToPrinterPath(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) failWithErrno(errno, path);
+  // Only a missing entry becomes a spool file; a dangling link (an unplugged
+  // printer) is not created. A pipe without a reader fails at once instead of
+  // hanging; the writes themselves then block as a printer's do.
+  struct stat entry;
+  int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (::lstat(path.c_str(), &entry) != 0) flags |= O_CREAT;
+  int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) {
+    if (errno == ENXIO || errno == ENOENT || errno == ENODEV) fail("Device timeout", path);
+    failWithErrno(errno, path);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   writeAll(fd, bytes, path);
   ::close(fd);
 }

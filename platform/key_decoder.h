@@ -13,6 +13,7 @@ namespace kv {
 
 // The keys a terminal reports by a key code of its own rather than by a
 // character. The backend looks each one's code up when it starts.
+// clang-format off
 enum class TerminalKey {
   Up, Down, Left, Right, Home, End, Insert, Delete, PageUp, PageDown,
   ShiftUp, ShiftDown, ShiftLeft, ShiftRight, ShiftHome, ShiftEnd,
@@ -28,6 +29,7 @@ enum class TerminalKey {
   CtrlF1, CtrlF2, CtrlF3, CtrlF4, CtrlF5, CtrlF6, CtrlF7, CtrlF8, CtrlF9, CtrlF10,
   Count
 };
+// clang-format on
 
 inline constexpr int kTerminalKeyCount = static_cast<int>(TerminalKey::Count);
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -71,6 +72,11 @@ void useUtf8Locale() {
 
 constexpr int kScreenWidth = kScreenColumns;
 constexpr int kScreenHeight = kScreenRows;
+
+// The index of the cell at 0-based (row, column) in screen memory.
+std::size_t cellIndex(int row, int column) {
+  return static_cast<std::size_t>(row * kScreenWidth + column);
+}
 
 // Curses colour numbers of the PC colours 0-7 (curses counts in ANSI order).
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
@@ -161,7 +167,8 @@ constexpr ExtendedKeyCapability kExtendedKeys[] = {
     {TerminalKey::CtrlLeft, "kLFT5", "\033[1;5D"},  {TerminalKey::CtrlRight, "kRIT5", "\033[1;5C"},
     {TerminalKey::CtrlEnd, "kEND5", "\033[1;5F"},   {TerminalKey::CtrlHome, "kHOM5", "\033[1;5H"},
     {TerminalKey::CtrlUp, "kUP5", "\033[1;5A"},     {TerminalKey::CtrlDown, "kDN5", "\033[1;5B"},
-    {TerminalKey::CtrlPageUp, "kPRV5", "\033[5;5~"}, {TerminalKey::CtrlPageDown, "kNXT5", "\033[6;5~"},
+    {TerminalKey::CtrlPageUp, "kPRV5", "\033[5;5~"},
+    {TerminalKey::CtrlPageDown, "kNXT5", "\033[6;5~"},
     {TerminalKey::CtrlInsert, "kIC5", "\033[2;5~"}, {TerminalKey::CtrlDelete, "kDC5", "\033[3;5~"},
 };
 
@@ -176,6 +183,11 @@ constexpr ExtraSequence kHomeEndSequences[] = {
     {"\033[1~", KEY_HOME}, {"\033[H", KEY_HOME}, {"\033OH", KEY_HOME}, {"\033[7~", KEY_HOME},
     {"\033[4~", KEY_END},  {"\033[F", KEY_END},  {"\033OF", KEY_END},  {"\033[8~", KEY_END},
 };
+
+// The n-th key (1-based) of a run of keys starting at `first`.
+TerminalKey nthKey(TerminalKey first, int n) {
+  return static_cast<TerminalKey>(static_cast<int>(first) + n - 1);
+}
 
 bool capabilityPresent(const char* value) {
   return value != nullptr && value != reinterpret_cast<char*>(-1) && value[0] != '\0';
@@ -201,9 +213,9 @@ constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
 // PC timer ticks (18.2 a second) in a monotonic time.
 std::int64_t ticksOf(const timespec& t) {
-  std::int64_t tenthTicks = static_cast<std::int64_t>(t.tv_sec) * 182;  // ticks times 10
-  return tenthTicks / 10 +
-         ((tenthTicks % 10) * kNanosecondsPerSecond + t.tv_nsec * 182) / (10 * kNanosecondsPerSecond);
+  std::int64_t tenTimesTicks = static_cast<std::int64_t>(t.tv_sec) * 182;
+  std::int64_t rest = (tenTimesTicks % 10) * kNanosecondsPerSecond + t.tv_nsec * 182;
+  return tenTimesTicks / 10 + rest / (10 * kNanosecondsPerSecond);
 }
 
 // ---- the command interpreter ----------------------------------------------
@@ -221,21 +233,22 @@ std::string loginShell() {
 // A text quoted for the shell.
 std::string shellQuoted(const std::string& text) {
   std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
-  }
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+// The shell line that reads start-up file `path` when it exists.
+std::string sourceIfPresent(const std::string& path) {
+  return "[ -f " + shellQuoted(path) + " ] && . " + shellQuoted(path) + "\n";
 }
 
 // Shell functions that make EXIT, Exit, eXiT, ... leave the shell like exit.
 std::string exitInAnyCase() {
   std::string text;
-  const std::string word = "exit";
-  for (int mask = 1; mask < 16; ++mask) {
-    std::string name = word;
-    for (int i = 0; i < 4; ++i) {
-      if (mask & (1 << i)) name[static_cast<std::size_t>(i)] = static_cast<char>(name[static_cast<std::size_t>(i)] - 32);
+  for (int upper = 1; upper < 16; ++upper) {
+    std::string name = "exit";
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (upper & (1 << i)) name[i] = static_cast<char>(std::toupper(name[i]));
     }
     text += name + "() { exit \"$@\"; }\n";
   }
@@ -243,26 +256,26 @@ std::string exitInAnyCase() {
 }
 
 void writeTextFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
+  std::ofstream(path, std::ios::binary) << text;
 }
 
-enum class ShellKind { Bash, Zsh, PosixFamily };
-
-ShellKind shellKindOf(const std::string& shellPath) {
-  std::string name = std::filesystem::path(shellPath).filename().string();
-  if (name == "bash") return ShellKind::Bash;
-  if (name == "zsh") return ShellKind::Zsh;
-  return ShellKind::PosixFamily;
+std::string fileNameOf(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
 }
 
-bool readsEnvFile(const std::string& shellPath) {
-  static const char* const kNames[] = {"sh", "dash", "ash", "ksh", "mksh", "pdksh", "ksh93", "yash", "busybox"};
-  std::string name = std::filesystem::path(shellPath).filename().string();
+// Shells that read the start-up file named by ENV when interactive.
+bool readsEnvFile(const std::string& shellName) {
+  static const char* const kNames[] = {"sh",    "dash",  "ash",  "ksh",    "mksh",
+                                       "pdksh", "ksh93", "yash", "busybox"};
   for (const char* known : kNames) {
-    if (name == known) return true;
+    if (shellName == known) return true;
   }
   return false;
+}
+
+std::string environmentText(const char* name, const std::string& otherwise = {}) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0' ? value : otherwise;
 }
 
 // How the shell is started: program, arguments and environment settings.
@@ -272,41 +285,34 @@ struct ShellLaunch {
   std::vector<std::pair<std::string, std::string>> environment;
 };
 
-// Prepares the start-up file in `folder` that teaches the shell EXIT in
-// every case, after the user's own start-up file.
+// Prepares, in `folder`, a start-up file that reads the user's own and then
+// teaches the shell EXIT in every case: bash gets it as --rcfile, zsh
+// through ZDOTDIR, the sh family through ENV. Another login shell (one that
+// reads none of these) is replaced by /bin/sh, so that EXIT always works.
 ShellLaunch prepareShell(const std::filesystem::path& folder) {
   std::string shell = loginShell();
-  ShellKind kind = shellKindOf(shell);
-  if (kind == ShellKind::PosixFamily && !readsEnvFile(shell)) shell = "/bin/sh";
-  std::string name = std::filesystem::path(shell).filename().string();
-  const char* home = std::getenv("HOME");
-  std::string homeText = home != nullptr ? home : "";
-  ShellLaunch launch{shell, {name}, {}};
-  if (kind == ShellKind::Bash) {
-    std::filesystem::path rc = folder / "bashrc";
-    writeTextFile(rc, "[ -f " + shellQuoted(homeText + "/.bashrc") + " ] && . " +
-                          shellQuoted(homeText + "/.bashrc") + "\n" + exitInAnyCase());
-    launch.arguments.insert(launch.arguments.end(), {"--rcfile", rc.string(), "-i"});
-  } else if (kind == ShellKind::Zsh) {
-    const char* own = std::getenv("ZDOTDIR");
-    std::string ownFolder = own != nullptr ? own : homeText;
-    writeTextFile(folder / ".zshenv",
-                  "[ -f " + shellQuoted(ownFolder + "/.zshenv") + " ] && . " + shellQuoted(ownFolder + "/.zshenv") + "\n");
-    writeTextFile(folder / ".zshrc", "ZDOTDIR=" + shellQuoted(ownFolder) + "\n[ -f " +
-                                         shellQuoted(ownFolder + "/.zshrc") + " ] && . " +
-                                         shellQuoted(ownFolder + "/.zshrc") + "\n" + exitInAnyCase());
-    launch.arguments.push_back("-i");
-    launch.environment.emplace_back("ZDOTDIR", folder.string());
-  } else {
-    std::filesystem::path rc = folder / "shrc";
-    const char* ownEnv = std::getenv("ENV");
-    std::string text;
-    if (ownEnv != nullptr && ownEnv[0] != '\0') text = ". " + shellQuoted(ownEnv) + "\n";
-    writeTextFile(rc, text + exitInAnyCase());
-    launch.arguments.push_back("-i");
-    launch.environment.emplace_back("ENV", rc.string());
+  std::string name = fileNameOf(shell);
+  std::string home = environmentText("HOME");
+  if (name == "bash") {
+    std::string rc = (folder / "bashrc").string();
+    writeTextFile(rc, sourceIfPresent(home + "/.bashrc") + exitInAnyCase());
+    return {shell, {name, "--rcfile", rc, "-i"}, {}};
   }
-  return launch;
+  if (name == "zsh") {
+    std::string own = environmentText("ZDOTDIR", home);
+    writeTextFile(folder / ".zshenv", sourceIfPresent(own + "/.zshenv"));
+    writeTextFile(folder / ".zshrc", "ZDOTDIR=" + shellQuoted(own) + "\n" +
+                                         sourceIfPresent(own + "/.zshrc") + exitInAnyCase());
+    return {shell, {name, "-i"}, {{"ZDOTDIR", folder.string()}}};
+  }
+  if (!readsEnvFile(name)) {
+    shell = "/bin/sh";
+    name = "sh";
+  }
+  std::string rc = (folder / "shrc").string();
+  std::string own = environmentText("ENV");
+  writeTextFile(rc, (own.empty() ? "" : ". " + shellQuoted(own) + "\n") + exitInAnyCase());
+  return {shell, {name, "-i"}, {{"ENV", rc}}};
 }
 
 // A private folder for the shell's start-up file.
@@ -341,7 +347,9 @@ void giveTerminalTo(pid_t group) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
   std::vector<char*> argv;
-  for (const std::string& argument : launch.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& argument : launch.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
   argv.push_back(nullptr);
   execv(launch.program.c_str(), argv.data());
   execl("/bin/sh", "sh", "-i", static_cast<char*>(nullptr));
@@ -419,7 +427,9 @@ void TerminalPlatform::startCurses() {
   onVirtualConsole_ = isVirtualConsole();
   if (onVirtualConsole_) {
     char flags = 0;
-    if (ioctl(STDIN_FILENO, KDGKBLED, &flags) == 0) initialLedFlags_ = static_cast<unsigned char>(flags);
+    if (ioctl(STDIN_FILENO, KDGKBLED, &flags) == 0) {
+      initialLedFlags_ = static_cast<unsigned char>(flags);
+    }
   }
   tooSmall_ = terminalTooSmall();
   redrawEverything();
@@ -431,13 +441,16 @@ void TerminalPlatform::setUpColours() {
   if (COLORS >= 16 && COLOR_PAIRS > 128) {
     colourMode_ = ColourMode::Sixteen;
     for (int fg = 0; fg < 16; ++fg) {
-      for (int bg = 0; bg < 8; ++bg) init_pair(pairFor16(fg, bg), cursesColour16(fg), cursesColour16(bg));
+      for (int bg = 0; bg < 8; ++bg) {
+        init_pair(pairFor16(fg, bg), cursesColour16(fg), cursesColour16(bg));
+      }
     }
   } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
     colourMode_ = ColourMode::Eight;
     for (int fg = 0; fg < 8; ++fg) {
       for (int bg = 0; bg < 8; ++bg) {
-        if (pairFor8(fg, bg) != 0) init_pair(pairFor8(fg, bg), kCursesColour[fg], kCursesColour[bg]);
+        short pair = pairFor8(fg, bg);
+        if (pair != 0) init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
       }
     }
   }
@@ -447,16 +460,19 @@ void TerminalPlatform::setUpColours() {
 TerminalKeyCodes TerminalPlatform::lookUpKeyCodes() {
   TerminalKeyCodes codes;
   for (const StandardKeyCode& entry : kStandardKeyCodes) codes[entry.key] = entry.code;
-  for (int n = 1; n <= 12; ++n) codes[static_cast<TerminalKey>(static_cast<int>(TerminalKey::F1) + n - 1)] = KEY_F(n);
+  // F13-F22 and F25-F34 are Shift and Ctrl with F1-F10 in xterm's way.
+  for (int n = 1; n <= 12; ++n) codes[nthKey(TerminalKey::F1, n)] = KEY_F(n);
   for (int n = 1; n <= 10; ++n) {
-    codes[static_cast<TerminalKey>(static_cast<int>(TerminalKey::ShiftF1) + n - 1)] = KEY_F(12 + n);
-    codes[static_cast<TerminalKey>(static_cast<int>(TerminalKey::CtrlF1) + n - 1)] = KEY_F(24 + n);
+    codes[nthKey(TerminalKey::ShiftF1, n)] = KEY_F(12 + n);
+    codes[nthKey(TerminalKey::CtrlF1, n)] = KEY_F(24 + n);
   }
   for (const ExtraSequence& extra : kHomeEndSequences) {
     if (key_defined(extra.sequence) == 0) define_key(extra.sequence, extra.code);
   }
   int nextOwnCode = KEY_MAX + 1;
-  for (const ExtendedKeyCapability& entry : kExtendedKeys) codes[entry.key] = extendedKeyCode(entry, nextOwnCode);
+  for (const ExtendedKeyCapability& entry : kExtendedKeys) {
+    codes[entry.key] = extendedKeyCode(entry, nextOwnCode);
+  }
   return codes;
 }
 
@@ -472,16 +488,28 @@ void TerminalPlatform::close(bool keepScreenText) {
     ioctl(STDIN_FILENO, KDSKBLED, static_cast<unsigned long>(initialLedFlags_));
   }
   bool reprint = keepScreenText && switchesAlternateScreen();
-  if (keepScreenText && !reprint) placeCursor(CursorState{kScreenHeight, 1, true});
   curs_set(1);
   refresh();
   endwin();
+  if (keepScreenText && !reprint) moveTerminalCursorTo(lastCursor_);
   cursesActive = 0;
   active_ = false;
   delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
   restoreDefaultSignals();
   if (reprint) printScreenText();
+}
+
+// After curses has ended on a terminal without a screen of its own, puts
+// the cursor back where the program left it (curses leaves it at the
+// bottom), so what follows is written below the program's last text.
+void TerminalPlatform::moveTerminalCursorTo(const CursorState& cursor) const {
+  char* address = tigetstr(const_cast<char*>("cup"));
+  if (!capabilityPresent(address)) return;
+  int row = std::clamp(cursor.row, 1, kScreenHeight);
+  int column = std::clamp(cursor.column, 1, kScreenWidth);
+  putp(tiparm(address, row - 1, column - 1));
+  std::fflush(stdout);
 }
 
 // Writes the text of the last screen shown (trailing blanks and blank rows
@@ -492,7 +520,7 @@ void TerminalPlatform::printScreenText() const {
   for (int row = 0; row < kScreenHeight; ++row) {
     std::string text;
     for (int column = 0; column < kScreenWidth; ++column) {
-      text += static_cast<char>(last_[static_cast<std::size_t>(row * kScreenWidth + column)] & 0xFF);
+      text += static_cast<char>(last_[cellIndex(row, column)] & 0xFF);
     }
     std::size_t end = text.find_last_not_of(std::string_view(" \0\xFF", 3));
     text.resize(end == std::string::npos ? 0 : end + 1);
@@ -519,15 +547,17 @@ void TerminalPlatform::present(const ScreenCells& cells, const CursorState& curs
 // Draws the runs of cells that differ from what the terminal shows.
 void TerminalPlatform::drawChangedCells(const ScreenCells& cells) {
   for (int row = 0; row < kScreenHeight; ++row) {
+    auto changed = [&](int c) {
+      return !shownValid_ || cells[cellIndex(row, c)] != shown_[cellIndex(row, c)];
+    };
     int column = 0;
     while (column < kScreenWidth) {
-      auto at = [&](int c) { return static_cast<std::size_t>(row * kScreenWidth + c); };
-      if (shownValid_ && cells[at(column)] == shown_[at(column)]) {
+      if (!changed(column)) {
         ++column;
         continue;
       }
       int first = column;
-      while (column < kScreenWidth && !(shownValid_ && cells[at(column)] == shown_[at(column)])) ++column;
+      while (column < kScreenWidth && changed(column)) ++column;
       drawRun(row, first, column, cells);
     }
   }
@@ -541,7 +571,7 @@ void TerminalPlatform::drawRun(int row, int first, int last, const ScreenCells& 
   bool sixteen = colourMode_ == ColourMode::Sixteen;
   bool eight = colourMode_ == ColourMode::Eight;
   for (int column = first; column < last; ++column) {
-    CellLook look = lookOf(cells[static_cast<std::size_t>(row * kScreenWidth + column)], sixteen, eight);
+    CellLook look = lookOf(cells[cellIndex(row, column)], sixteen, eight);
     wchar_t text[2] = {look.glyph, L'\0'};
     setcchar(&run[column - first], text, look.attributes, look.pair, nullptr);
   }
@@ -566,7 +596,9 @@ void TerminalPlatform::setCursorVisibility(int visibility) {
   cursorVisibility_ = visibility;
 }
 
-bool TerminalPlatform::terminalTooSmall() const { return LINES < kScreenHeight || COLS < kScreenWidth; }
+bool TerminalPlatform::terminalTooSmall() const {
+  return LINES < kScreenHeight || COLS < kScreenWidth;
+}
 
 // Shows the request for a larger terminal in place of the screen.
 void TerminalPlatform::showEnlargeNotice() {
@@ -609,14 +641,15 @@ void TerminalPlatform::handleResize() {
 
 std::optional<Key> TerminalPlatform::readKey(int timeoutMs) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
   for (;;) {
     if (!pendingKeys_.empty()) {
       Key key = pendingKeys_.front();
       pendingKeys_.pop_front();
       return key;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     bool more = decoder_.awaitingMore();
     timeout(more ? 0 : static_cast<int>(std::max<long long>(0, left)));
     wint_t input = 0;
@@ -633,8 +666,9 @@ std::optional<Key> TerminalPlatform::readKey(int timeoutMs) {
       handleResize();
       continue;
     }
-    acceptDecoded(decoder_.feed(result == KEY_CODE_YES ? TerminalEvent::keyCode(static_cast<int>(input))
-                                                        : TerminalEvent::character(static_cast<char32_t>(input))));
+    acceptDecoded(decoder_.feed(result == KEY_CODE_YES
+                                    ? TerminalEvent::keyCode(static_cast<int>(input))
+                                    : TerminalEvent::character(static_cast<char32_t>(input))));
   }
 }
 
@@ -675,7 +709,8 @@ DateTime TerminalPlatform::now() {
 void TerminalPlatform::runCommandInterpreter() {
   if (!active_) return;
   std::filesystem::path folder = makeShellFolder();
-  ShellLaunch launch = folder.empty() ? ShellLaunch{"/bin/sh", {"sh", "-i"}, {}} : prepareShell(folder);
+  ShellLaunch launch =
+      folder.empty() ? ShellLaunch{"/bin/sh", {"sh", "-i"}, {}} : prepareShell(folder);
   def_prog_mode();
   endwin();
   if (switchesAlternateScreen()) printScreenText();

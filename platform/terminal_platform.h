@@ -52,6 +52,7 @@ class TerminalPlatform : public ShopDevices {
   void redrawEverything();
   void acceptDecoded(const std::vector<DecodedKey>& keys);
   void printScreenText() const;
+  void moveTerminalCursorTo(const CursorState& cursor) const;
   void sendKeypadMode(bool numeric);
   bool switchesAlternateScreen() const;
 

@@ -47,7 +47,8 @@ std::string tapeResult(const std::string& sign, const std::string& number) {
 
 // A distinct cell word for every cell, to see what the calculator leaves behind.
 std::uint16_t patternWord(int row, int column) {
-  return static_cast<std::uint16_t>(('A' + (row * 80 + column) % 26) | (((row + column) % 128) << 8));
+  int character = 'A' + (row * 80 + column) % 26;
+  return static_cast<std::uint16_t>(character | (((row + column) % 128) << 8));
 }
 
 class CalculatorTest : public ShopTest {
@@ -56,7 +57,7 @@ class CalculatorTest : public ShopTest {
     ShopTest::SetUp();
     startAfresh();
   }
-  // A fresh program and platform, no tape printed yet, the screen patterned and the cursor at (12, 30).
+  // A fresh program and platform, no tape yet, a patterned screen and the cursor at (12, 30).
   void startAfresh() {
     machine = HeadlessPlatform();
     machine.idlePollLimit = 50;
@@ -91,7 +92,8 @@ TEST_F(CalculatorTest, TwelvePlusFiveOnTheMenuWindow) {
   EXPECT_EQ(inside(4), resultRow(' ', "12.00"));
   EXPECT_EQ(inside(5), entryRow('+', "5.00"));
   EXPECT_EQ(inside(6), resultRow('=', "17.00"));
-  for (int row = 7; row <= 18; ++row) EXPECT_EQ(rowText(row, 52, 73), "\xBA" + kEmptyInside + "\xBA");
+  for (int row = 7; row <= 18; ++row)
+    EXPECT_EQ(rowText(row, 52, 73), "\xBA" + kEmptyInside + "\xBA");
   EXPECT_EQ(rowText(19, 52, 73), kEndPromptRow);
   for (int row = 2; row <= 19; ++row) {
     for (int column = 52; column <= 73; ++column)
@@ -200,6 +202,20 @@ TEST_F(CalculatorTest, NegativeResultTooWideForTheWindowShowsOverflow) {
   EXPECT_EQ(inside(8), std::string("  =%%%%%%%%%%%%%%   "));
   EXPECT_EQ(machine.tonesPlayed.size(), 2u);
   EXPECT_EQ(cellAt(9, 1), patternWord(9, 1));
+}
+
+TEST_F(CalculatorTest, ResultBeyondTheNumberRangeStaysOverflowOnScreenAndTape) {
+  machine.printerReadyOverride = true;
+  pressF7();
+  machine.type("10000000000");
+  for (int k = 0; k < 31; ++k) machine.type("*10000000000");  // the product becomes infinite
+  machine.type("*0\r");                                        // infinity times 0 is not a number
+  runUntilScriptEnds();
+  EXPECT_EQ(inside(18), std::string("  =%%%%%%%%%%%%%%   "));
+  std::string tape = readFile("lpt1");
+  std::string lastLine = std::string(8, ' ') + "= %%%%%%%%%%%%%% *\r\n";
+  ASSERT_GE(tape.size(), lastLine.size());
+  EXPECT_EQ(tape.substr(tape.size() - lastLine.size()), lastLine);
 }
 
 TEST_F(CalculatorTest, NinthEntryScrollsTheWindowByTwoRows) {

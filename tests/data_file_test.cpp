@@ -40,9 +40,9 @@ TEST(WriteFormLine, QuotedTextsBareNumbersAndCrLf) {
 }
 
 TEST(DataReader, WrittenLinesReadBackToTheSameValues) {
-  std::string contents = writeFormLine({std::string(" A1 "), std::string("01-31-1991"), 2.675,
-                                        0.0, 1.0 / 3}) +
-                         writeFormLine({std::string("B"), std::string(""), -1e-20, 1.5e16, 7.0});
+  std::string contents =
+      writeFormLine({std::string(" A1 "), std::string("01-31-1991"), 2.675, 0.0, 1.0 / 3}) +
+      writeFormLine({std::string("B"), std::string(""), -1e-20, 1.5e16, 7.0});
   DataReader reader("salefile.dat", contents);
   EXPECT_EQ(reader.readText(), " A1 ");
   EXPECT_EQ(reader.readText(), "01-31-1991");
@@ -72,7 +72,9 @@ TEST(DataReader, SplitsValuesAtCommasAndLineEnds) {
       {"a,,b", {"a", "", "b"}},
       {"first\r\n\r\nthird\r\n", {"first", "", "third"}},
       {"a,\r\nb", {"a", "", "b"}},
-      {"abc\x1a" "def,ghi", {"abc"}},
+      {"abc\x1a"
+       "def,ghi",
+       {"abc"}},
       {"\"no closing quote, to the end", {"no closing quote, to the end"}},
       {"\"line\r\nend inside\"", {"line\r\nend inside"}},
       {"Thank you, come again\r\n", {"Thank you", "come again"}},
@@ -204,8 +206,8 @@ TEST_F(DataFileTest, ReplaceKeepsTheSpellingAndLeavesNoTemporaryFile) {
 TEST_F(DataFileTest, AFailedReplaceLeavesTheOldFileWhole) {
   std::string old = writeFormLine({std::string("C001"), std::string("Old Customer")});
   writeFile("custfile.dat", old);
-  std::string error = inChildWithFileLimit(
-      4096, [] { replaceFile("custfile.dat", std::string(100000, 'x')); });
+  std::string error =
+      inChildWithFileLimit(4096, [] { replaceFile("custfile.dat", std::string(100000, 'x')); });
   EXPECT_EQ(error, "Disk full | custfile.dat");
   EXPECT_EQ(readFile("custfile.dat"), old);
   EXPECT_EQ(entries(), std::vector<std::string>{"custfile.dat"});

@@ -38,9 +38,12 @@ class RandomTexts {
   // A number of any magnitude, now and then a non-finite one.
   double number() {
     switch (pick(8)) {
-      case 0: return std::nan("");
-      case 1: return pick(2) ? INFINITY : -INFINITY;
-      case 2: return static_cast<double>(static_cast<int>(pick(200001)) - 100000) / 100;
+      case 0:
+        return std::nan("");
+      case 1:
+        return pick(2) ? INFINITY : -INFINITY;
+      case 2:
+        return static_cast<double>(static_cast<int>(pick(200001)) - 100000) / 100;
       default: {
         double mantissa = std::uniform_real_distribution<double>(-10, 10)(engine_);
         return mantissa * std::pow(10.0, static_cast<int>(pick(640)) - 320);
@@ -59,14 +62,22 @@ class RandomTexts {
 TEST(FormatFuzz, DataReaderSurvivesAnyContents) {
   RandomTexts random(1991);
   for (int round = 0; round < 100000; ++round) {
-    DataReader reader("fuzz.dat", random.text("\",\r\n \x1a" "0123456789.-+DdEe", 60));
+    DataReader reader("fuzz.dat", random.text("\",\r\n \x1a"
+                                              "0123456789.-+DdEe",
+                                              60));
     try {
       for (int reads = 0; !reader.atEnd(); ++reads) {
         ASSERT_LT(reads, 100) << "the reader does not advance";
         switch (random.pick(3)) {
-          case 0: reader.readText(); break;
-          case 1: reader.readDouble(); break;
-          default: reader.readInteger(); break;
+          case 0:
+            reader.readText();
+            break;
+          case 1:
+            reader.readDouble();
+            break;
+          default:
+            reader.readInteger();
+            break;
         }
       }
     } catch (const FatalError& e) {

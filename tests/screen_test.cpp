@@ -346,14 +346,19 @@ TEST_F(ClockTest, LeavesCursorAndColour) {
 TEST_F(ClockTest, SecondClockOnRereadsTheTimeAndMovesTheOneClock) {
   machine.clock = DateTime{1993, 3, 15, 9, 30, 0};
   clockOn(2, 65, 0x3E);
+  machine.tickCount = 54;
+  clockCatchUp(54);
+  ASSERT_EQ(rowText(2, 65, 75), "09:30:04 am");
   machine.clock = DateTime{1993, 3, 15, 14, 0, 0};
-  clockOn(5, 10, 0x70);
+  clockOn(5, 10, 0x70);  // falls on the five-second correction: shown all the same
   EXPECT_TRUE(clockRunning());
-  EXPECT_EQ(rowText(2, 65, 75), "09:30:01 am");  // nothing is erased
+  EXPECT_EQ(rowText(2, 65, 75), "09:30:04 am");  // nothing is erased
   EXPECT_EQ(rowText(5, 10, 20), "02:00:01 pm");
   EXPECT_EQ(attributeAt(5, 10), 0x70);
   putTextAt(2, 65, "old place  ", false);
-  clockCatchUp(18);
+  clockCatchUp(54 + 17);
+  EXPECT_EQ(rowText(5, 10, 20), "02:00:01 pm");
+  clockCatchUp(54 + 18);
   EXPECT_EQ(rowText(5, 10, 20), "02:00:02 pm");  // one step per tick, not two
   EXPECT_EQ(rowText(2, 65, 75), "old place  ");
   clockOff();

@@ -80,9 +80,12 @@ TEST_F(WindowTest, HeightTwoHasOnlyTheTitleRowAndItsBottomBorderIsTheRule) {
     EXPECT_EQ(attributeAt(21, column), border);
     EXPECT_EQ(attributeAt(19, column), border);
   }
+  // The inner row is written in the border colour; the title over it in 0 on background.
   EXPECT_EQ(attributeAt(20, 39), border);
-  EXPECT_EQ(attributeAt(20, 41), inside);
-  EXPECT_EQ(attributeAt(20, 73), inside);
+  EXPECT_EQ(attributeAt(20, 40), inside);
+  EXPECT_EQ(attributeAt(20, 47), inside);
+  EXPECT_EQ(attributeAt(20, 48), border);
+  EXPECT_EQ(attributeAt(20, 73), border);
   // Shadow: row 22 columns 40-75, column 75 on rows 20-21, column 76 on rows 20-22.
   EXPECT_EQ(rowText(22, 40, 75), std::string(36, '\xDF'));
   EXPECT_EQ(rowText(22, 76, 76), "\xDB");

@@ -1,0 +1,221 @@
+#include "register/cash_register.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/startup.h"
+#include "console/console.h"
+#include "console/window.h"
+#include "customers/customer_screens.h"
+#include "register/invoice.h"
+#include "register/line_items.h"
+#include "register/payment.h"
+#include "register/sales_file.h"
+
+namespace kv {
+
+SaleState currentSale;
+ScreenBuffer registerScreenBuffer{};
+
+namespace {
+
+constexpr std::string_view kRegisterTitle = "                        ] CASH REGISTER SCREEN [";
+constexpr char kShade = '\xB0';
+constexpr char kDoubleLine = '\xCD';
+
+// Where the customer code is typed.
+constexpr int kCodeRow = 4;
+constexpr int kCodeColumn = 13;
+
+// The last invoice number the invoice-number file can hold.
+constexpr int kLastPossibleInvoiceNumber = 32767;
+
+// A customer label and the blanks that clear its value area.
+struct CustomerLabel {
+  int row;
+  int column;
+  const char* label;
+  int blanks;
+};
+
+constexpr CustomerLabel kCustomerLabels[] = {
+    {6, 6, " Name: ", 33}, {6, 46, " HPhone: ", 19}, {7, 6, " Addr: ", 34},
+    {7, 47, "WPhone: ", 19}, {8, 6, " City: ", 15},  {8, 28, " State: ", 13},
+    {8, 49, " Zip: ", 19},
+};
+
+// Where a customer value is shown on the form.
+struct CustomerValuePlace {
+  int row;
+  int column;
+  std::string Customer::*value;
+};
+
+constexpr CustomerValuePlace kCustomerValuePlaces[] = {
+    {6, 14, &Customer::name}, {6, 56, &Customer::homePhone}, {7, 14, &Customer::address},
+    {7, 56, &Customer::workPhone}, {8, 14, &Customer::city}, {8, 36, &Customer::state},
+    {8, 56, &Customer::zip},
+};
+
+// The message row under the register window, for a code that cannot be recorded.
+constexpr int kMessageRow = 23;
+constexpr int kMessageColumn = 11;
+constexpr std::string_view kQuoteRefused =
+    " Double quotes (\") cannot be stored - please type it again ";
+
+// What one pass through the register ends in.
+enum class SaleOutcome { kRestart, kFinished };
+
+// The patterned desk in black on blue: rows 1-23, row 24 blank.
+void paintRegisterDesk() {
+  moveCursor(1, 1);
+  setColor(0, 9);
+  putText(std::string(2000, kShade));
+}
+
+// The code and date line, the customer labels with their cleared value areas, the line heading.
+void drawRegisterTexts() {
+  setColor(0, 3);
+  putTextAt(kCodeRow, 6, " CODE: ", false);
+  putText(std::string(7, ' '), false);
+  putTextAt(kCodeRow, 56, " DATE: ", false);
+  putText(startDate, false);
+  putText(" ");
+  setColor(14, 0);
+  for (const CustomerLabel& label : kCustomerLabels) {
+    putTextAt(label.row, label.column, label.label, false);
+    putText(std::string(label.blanks, ' '), false);
+  }
+  setColor(0, 7);
+  putTextAt(9, 5, std::string(70, kDoubleLine));
+  putTextAt(10, 7, "Qty" + std::string(14, ' ') + "Description" + std::string(27, ' ') + "Price");
+  putTextAt(11, 5, std::string(70, kDoubleLine));
+}
+
+// The whole empty register form, then its copy in the register screen buffer.
+void drawRegisterForm() {
+  paintRegisterDesk();
+  drawWindow(kRegisterTitle, 3, 4, 72, 18, 0, 15);
+  drawRegisterTexts();
+  saveRegion(1, 1, 25, 80, registerScreenBuffer);
+}
+
+// The customer's values at their places in light cyan on black, the colour the lines keep.
+void showCustomer(const Customer& customer) {
+  setColor(11, 0);
+  for (const CustomerValuePlace& place : kCustomerValuePlaces)
+    putTextAt(place.row, place.column, customer.*place.value);
+  currentSale.customer = customer;
+}
+
+// True when the last invoice number has been issued; the box says so and waits for a key.
+bool noInvoiceNumberLeft() {
+  if (lastInvoiceNumber() != kLastPossibleInvoiceNumber) return false;
+  drawWindow("  No Invoice Numbers Left", 8, 22, 36, 6, 15, 4);
+  setColor(15, 4);
+  putTextAt(11, 25, "Invoice number 32767 has been");
+  putTextAt(12, 25, "used. Reset invfile.dat.");
+  putTextAt(13, 25, "Press any key", false);
+  waitKey();
+  return true;
+}
+
+// Says under the window that a typed code cannot be recorded, on the empty form.
+void refuseCode() {
+  restoreRegion(1, 1, 25, 80, registerScreenBuffer);
+  setColor(15, 4);
+  putTextAt(kMessageRow, kMessageColumn, kQuoteRefused, false);
+}
+
+// Puts the desk row under the window back as the empty form had it.
+void clearMessageRow() {
+  std::span<const std::uint16_t> form(registerScreenBuffer);
+  restoreRegion(kMessageRow, 1, kMessageRow, 80, form.subspan((kMessageRow - 1) * 80, 80));
+}
+
+// Reads the customer code in upper case until one is typed that the sales file can hold.
+std::string readCustomerCode() {
+  bool refused = false;
+  for (;;) {
+    moveCursor(kCodeRow, kCodeColumn);
+    setColor(15, 0);
+    std::string code = upperCaseCode(readFieldText());
+    if (!storableValue(code)) {
+      refuseCode();
+      refused = true;
+      continue;
+    }
+    if (code.empty()) continue;  // an empty code: the customer list, then the code again
+    if (refused) clearMessageRow();
+    return code;
+  }
+}
+
+// Shows every customer whose code is the entered code; the last one shown is the sale's.
+bool lookUpCustomer(const std::string& code) {
+  bool found = false;
+  for (int position = 1; position <= customerCount; ++position) {
+    if (CustomerTable[position].code != code) continue;
+    showCustomer(CustomerTable[position]);
+    found = true;
+  }
+  return found;
+}
+
+// The add-customer box; true when a key other than Esc asks to add the customer.
+bool askToAddCustomer() {
+  drawWindow("    Press Esc To Exit Or ", 5, 12, 31, 4, 15, 4);
+  moveCursor(8, 14);
+  setColor(15, 4);
+  putText("  Any Key To Add Customer");
+  return waitKey() != "\x1b";
+}
+
+// For a code not in the table: the customer entry form, then the form again with the
+// new customer, or with blank details when the entry was abandoned. False on Esc.
+bool addMissingCustomer() {
+  if (!askToAddCustomer()) return false;
+  bool added = addCustomer();
+  restoreRegion(1, 1, 25, 80, registerScreenBuffer);
+  moveCursor(kCodeRow, kCodeColumn);
+  setColor(15, 0);
+  putText(currentSale.enteredCode);
+  showCustomer(added ? CustomerTable[customerCount] : Customer{});
+  return true;
+}
+
+// One pass: the form, the customer, the lines, and on "Y" the rest of the sale.
+SaleOutcome runSale() {
+  numLockOn();
+  clearLineItems();
+  currentSale = SaleState{};
+  drawRegisterForm();
+  if (noInvoiceNumberLeft()) return SaleOutcome::kFinished;
+  currentSale.enteredCode = readCustomerCode();
+  if (!lookUpCustomer(currentSale.enteredCode) && !addMissingCustomer())
+    return SaleOutcome::kFinished;
+  enterLineItems();
+  char answer = confirmSale();
+  if (answer == 'N') return SaleOutcome::kRestart;
+  if (answer == 'E') return SaleOutcome::kFinished;
+  computeTotals(askTaxes());
+  printInvoice();
+  showChange();
+  return SaleOutcome::kFinished;
+}
+
+}  // namespace
+
+void runCashRegister() {
+  while (runSale() == SaleOutcome::kRestart) {
+  }
+}
+
+void resetCashRegister() {
+  currentSale = SaleState{};
+  registerScreenBuffer.fill(0);
+  resetLineItems();
+}
+
+}  // namespace kv

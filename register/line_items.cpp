@@ -1,0 +1,101 @@
+#include "register/line_items.h"
+
+#include <string>
+
+#include "app/startup.h"
+#include "console/console.h"
+#include "console/format.h"
+#include "console/window.h"
+#include "customers/customer_screens.h"
+
+namespace kv {
+
+std::array<LineSlot, kLineSlotCount + 1> lineSlots{};
+SaleTotals saleTotals;
+
+namespace {
+
+// The first form row of the lines; slot n stands on row kFirstLineRow - 1 + n.
+constexpr int kFirstLineRow = 12;
+constexpr int kQuantityColumn = 7;
+constexpr int kDescriptionColumn = 13;
+constexpr int kPriceColumn = 55;
+constexpr const char* kLineTotalMask = "$##,###.##";
+
+// Blanks the quantity, description and price columns of rows 12 to 20.
+void blankLineArea() {
+  for (int row = kFirstLineRow; row < kFirstLineRow + kLineSlotCount; ++row) {
+    putTextAt(row, 6, std::string(4, ' '));
+    putTextAt(row, 12, std::string(40, ' '));
+    putTextAt(row, 53, std::string(21, ' '));
+  }
+}
+
+// Reads the quantity and puts a small one in column 8; none at all for 0 or less.
+std::int16_t enterQuantity(int row) {
+  moveCursor(row, kQuantityColumn);
+  std::int16_t quantity = readFieldInteger();
+  if (quantity < 10) {
+    putTextAt(row, kQuantityColumn, " ");
+    putTextAt(row, kQuantityColumn, plainForm(quantity));
+  }
+  if (quantity <= 0) putTextAt(row, kQuantityColumn, "  ");
+  return quantity;
+}
+
+// Types one line; false when its price ends the entry.
+bool enterLine(LineSlot& slot, int row) {
+  slot.quantity = enterQuantity(row);
+  moveCursor(row, kDescriptionColumn);
+  slot.description = readFieldText();
+  moveCursor(row, kPriceColumn);
+  slot.price = readFieldDouble();
+  if (slot.price <= 0) {
+    putTextAt(row, kPriceColumn, std::string(10, ' '));
+    return false;
+  }
+  slot.lineTotal = slot.quantity * slot.price;
+  putTextAt(row, kPriceColumn, formatUsing(kLineTotalMask, {slot.lineTotal}));
+  return true;
+}
+
+// A key in upper case.
+char upperKey() { return upperCaseCode(waitKey())[0]; }
+
+}  // namespace
+
+void clearLineItems() { lineSlots.fill(LineSlot{}); }
+
+void enterLineItems() {
+  blankLineArea();
+  for (int n = 1; n <= kLineSlotCount; ++n)
+    if (!enterLine(lineSlots[n], kFirstLineRow - 1 + n)) return;
+}
+
+char confirmSale() {
+  drawWindow("  Correct? (Y/n/e)", 18, 18, 22, 2, 0, 6);
+  for (;;) {
+    char key = upperKey();
+    if (key == 'Y' || key == 'N' || key == 'E') return key;
+  }
+}
+
+bool askTaxes() {
+  drawWindow("  Add Taxes? (Y/n)", 19, 19, 22, 2, 0, 3);
+  return upperKey() == 'Y';
+}
+
+void computeTotals(bool taxesAdded) {
+  SaleTotals totals;
+  for (int n = 1; n <= kLineSlotCount; ++n) totals.totalSales += lineSlots[n].lineTotal;
+  totals.taxes = taxesAdded ? totals.totalSales * ShopConfig.taxRate : 0;
+  totals.total = totals.totalSales + totals.taxes;
+  saleTotals = totals;
+}
+
+void resetLineItems() {
+  clearLineItems();
+  saleTotals = SaleTotals{};
+}
+
+}  // namespace kv

@@ -1,0 +1,47 @@
+// The line slots of a sale, their entry on the register form, the
+// confirmation and taxes prompts, and the totals of the sale.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kv {
+
+// One line of a sale, shown on register row 11 + slot number.
+struct LineSlot {
+  std::int16_t quantity = 0;
+  std::string description;
+  double price = 0;      // the unit price as typed
+  double lineTotal = 0;  // quantity x price, unrounded
+};
+
+// Lines a sale can hold (slots 1 to 9).
+inline constexpr int kLineSlotCount = 9;
+// The line slots: slot 0 is never used.
+extern std::array<LineSlot, kLineSlotCount + 1> lineSlots;
+
+// The totals of a sale, unrounded.
+struct SaleTotals {
+  double totalSales = 0;
+  double taxes = 0;
+  double total = 0;
+};
+extern SaleTotals saleTotals;
+
+// Empties the nine line slots.
+void clearLineItems();
+// Types up to nine lines on the register form in the current colour; a
+// price of 0 or less ends the entry.
+void enterLineItems();
+// Asks "Correct? (Y/n/e)" and returns 'Y', 'N' or 'E'.
+char confirmSale();
+// Asks "Add Taxes? (Y/n)"; true only for "Y".
+bool askTaxes();
+// Adds the line totals and, when asked, the taxes at the shop's tax rate.
+void computeTotals(bool taxesAdded);
+
+// Clears the slots and the totals for a fresh program.
+void resetLineItems();
+
+}  // namespace kv

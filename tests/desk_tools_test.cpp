@@ -1,0 +1,200 @@
+// Help, the command prompt and the backup of the data files to drive A:.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "accessories/desk_tools.h"
+#include "app/main_menu.h"
+#include "app/startup.h"
+#include "console/console.h"
+#include "console/screen.h"
+#include "platform/headless_platform.h"
+#include "tests/test_support.h"
+
+namespace kv {
+namespace {
+
+using testing::ShopTest;
+namespace fs = std::filesystem;
+
+class DeskToolsTest : public ShopTest {
+ protected:
+  // The names in a folder.
+  static std::set<std::string> entriesOf(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  // The backup's closing window, over the copy window.
+  static void expectSuccessWindow() {
+    EXPECT_EQ(rowText(4, 12, 39), " POS Data Backup Successfull");
+    EXPECT_EQ(rowText(6, 13, 39), "Press Any Key To Continue..");
+    EXPECT_EQ(attributeAt(6, 13), makeAttribute(1, 7));
+    EXPECT_EQ(rowText(3, 2, 10), " Copying ");  // the copy window's title, left of it
+  }
+};
+
+TEST_F(DeskToolsTest, HelpShowsTheViewerOverTheShadeAndLeavesOnEsc) {
+  writeFile("manual.doc", "Kassavander help\r\nPress Esc to leave.\r\n");
+  setColor(7, 0);
+  machine.idlePollLimit = 50;
+  EXPECT_THROW(showHelp(), ScriptExhausted);  // the viewer is waiting for a key
+  EXPECT_EQ(screenCharAt(3, 3), 0xC9);        // its frame's corners: rows 3-23, columns 3-78
+  EXPECT_EQ(screenCharAt(3, 78), 0xBB);
+  EXPECT_EQ(screenCharAt(23, 3), 0xC8);
+  EXPECT_EQ(attributeAt(3, 3), makeAttribute(14, 1));
+  EXPECT_EQ(rowText(2, 1, 80), std::string(80, '\xB0'));
+  EXPECT_EQ(screenCharAt(23, 79), 0xB0);
+
+  machine.type("\x1b");
+  showHelp();
+  EXPECT_TRUE(machine.scriptEmpty());
+  for (int row = 1; row <= 23; ++row) {
+    EXPECT_EQ(rowText(row), std::string(80, '\xB0')) << row;
+    EXPECT_EQ(attributeAt(row, 40), makeAttribute(1, 3));
+  }
+  EXPECT_EQ(rowText(24), std::string(80, ' '));
+  EXPECT_EQ(attributeAt(24, 1), makeAttribute(1, 3));
+}
+
+TEST_F(DeskToolsTest, HelpWithoutAHelpFileReturnsAtOnce) {
+  showHelp();  // no key is asked for
+  EXPECT_EQ(rowText(1), std::string(80, '\xB0'));
+}
+
+TEST_F(DeskToolsTest, PromptShowsTheBannerRowThenRunsTheInterpreter) {
+  setColor(7, 1);
+  putTextAt(5, 5, "menu text");
+  runDosPrompt();
+  std::string banner = " Type EXIT at prompt to return to program.";
+  std::string row1 =
+      std::string(19, '\xB0') + banner + std::string(80 - 19 - banner.size(), '\xB0');
+  EXPECT_EQ(rowText(1), row1);
+  EXPECT_EQ(attributeAt(1, 1), makeAttribute(1, 15));
+  EXPECT_EQ(attributeAt(1, 20), makeAttribute(1, 15));
+  EXPECT_EQ(rowText(5), std::string(80, ' '));  // cleared in the colour of the call
+  EXPECT_EQ(attributeAt(5, 5), makeAttribute(7, 1));
+  EXPECT_EQ(machine.commandInterpreterRuns, 1);
+  EXPECT_EQ(currentForeground(), 0);
+  EXPECT_EQ(currentBackground(), 0);
+  EXPECT_EQ(cursorRow(), 2);
+  EXPECT_EQ(cursorColumn(), 1);
+  // The terminal showed the banner when the interpreter took it over.
+  EXPECT_EQ(machine.presented[19] & 0xFF, ' ');
+  EXPECT_EQ(machine.presented[20] & 0xFF, 'T');
+}
+
+TEST_F(DeskToolsTest, BackupEscCopiesNothing) {
+  fs::create_directory("A:");
+  writeFile("custfile.dat", "\"A1\"\r\n");
+  machine.type("\x1b");
+  backupDataFiles();
+  EXPECT_EQ(rowText(11, 20, 45), "    Backup POS Data Files ");
+  EXPECT_EQ(rowText(13, 25, 43), "Place Blank Disk In");
+  EXPECT_EQ(rowText(14, 24, 45), "Drive A: And Press Any");
+  EXPECT_EQ(rowText(15, 25, 43), "Key To Begin Backup");
+  EXPECT_EQ(attributeAt(13, 25), makeAttribute(15, 6));
+  EXPECT_TRUE(entriesOf("A:").empty());
+  EXPECT_EQ(machine.commandInterpreterRuns, 0);
+  EXPECT_NE(rowText(3, 2, 26), " Copying Data Files To A:");
+}
+
+TEST_F(DeskToolsTest, BackupCopiesEveryDatFileByteForByte) {
+  fs::path disk = fs::path(shopDirectory) / "usb-disk";
+  fs::create_directory(disk);
+  fs::create_directory_symlink(disk, "a:");  // a link to the mounted disk, any case
+  std::string binary("1,2\r\n\0\x1a\xff\xcd end", 14);
+  writeFile("custfile.dat", binary);
+  writeFile("POSMSG.DAT", "Thank you\r\n");
+  writeFile("Sale.Dat", std::string(100000, 'x'));
+  writeFile("notes.txt", "not data");
+  writeFile("old.dat.bak", "not data");
+  fs::create_directory("folder.dat");
+  writeFile((disk / "CUSTFILE.DAT").string(), "old contents of the disk");
+  machine.type(" x");
+  backupDataFiles();
+  EXPECT_TRUE(machine.scriptEmpty());
+  EXPECT_EQ(machine.commandInterpreterRuns, 0);
+  EXPECT_EQ(entriesOf(disk.string()),
+            (std::set<std::string>{"CUSTFILE.DAT", "POSMSG.DAT", "Sale.Dat"}));
+  EXPECT_EQ(readFile((disk / "CUSTFILE.DAT").string()), binary);
+  EXPECT_EQ(readFile((disk / "POSMSG.DAT").string()), "Thank you\r\n");
+  EXPECT_EQ(readFile((disk / "Sale.Dat").string()), std::string(100000, 'x'));
+  // The names as listed (the left part, beside the success window) and the count.
+  EXPECT_EQ(rowText(5, 3, 10), "CUSTFILE");
+  EXPECT_EQ(rowText(6, 3, 10), "POSMSG.D");
+  EXPECT_EQ(rowText(7, 3, 10), "SALE.DAT");
+  EXPECT_EQ(rowText(10, 3, 26), "   3 file(s) copied     ");
+  EXPECT_EQ(attributeAt(10, 3), makeAttribute(15, 4));
+  expectSuccessWindow();
+}
+
+TEST_F(DeskToolsTest, BackupWithoutADiskSaysSoAndGoesOn) {
+  struct Case {
+    const char* what;
+    bool plainFile;
+  };
+  for (Case c : {Case{"missing", false}, Case{"a plain file", true}}) {
+    fs::remove_all("A:");
+    if (c.plainFile) writeFile("A:", "");
+    writeFile("custfile.dat", "\"A1\"\r\n");
+    machine.type("xx");
+    backupDataFiles();
+    EXPECT_TRUE(machine.scriptEmpty()) << c.what;
+    EXPECT_EQ(rowText(5, 3, 10), "Drive A:") << c.what;
+    EXPECT_EQ(rowText(10, 3, 21), "   0 file(s) copied") << c.what;
+    expectSuccessWindow();
+  }
+}
+
+TEST_F(DeskToolsTest, BackupReportsAFileItCannotWriteAndCopiesTheRest) {
+  fs::create_directory("A:");
+  fs::create_directory("A:/custfile.dat");  // stands in the way of the copy
+  writeFile("custfile.dat", "new");
+  writeFile("invfile.dat", "1000\r\n");
+  machine.type("xx");
+  backupDataFiles();
+  EXPECT_EQ(entriesOf("A:"), (std::set<std::string>{"custfile.dat", "invfile.dat"}));
+  EXPECT_TRUE(fs::is_directory("A:/custfile.dat"));
+  EXPECT_EQ(readFile("A:/invfile.dat"), "1000\r\n");
+  EXPECT_EQ(rowText(5, 3, 10), "CUSTFILE");
+  EXPECT_EQ(rowText(6, 3, 10),
+            "Disk err");  // "Disk error - not copied", half under the success window
+  EXPECT_EQ(rowText(7, 3, 10), "INVFILE.");
+  EXPECT_EQ(rowText(10, 3, 21), "   1 file(s) copied");
+  expectSuccessWindow();
+}
+
+TEST_F(DeskToolsTest, BackupListScrollsInsideTheCopyWindow) {
+  fs::create_directory("A:");
+  for (char c = 'a'; c <= 'g'; ++c) writeFile(std::string(1, c) + "file.dat", std::string(1, c));
+  machine.type("xx");
+  backupDataFiles();
+  EXPECT_EQ(entriesOf("A:").size(), 7u);
+  EXPECT_EQ(rowText(9, 3, 26), "GFILE.DAT               ");
+  EXPECT_EQ(rowText(10, 3, 26), "   7 file(s) copied     ");
+  EXPECT_EQ(rowText(11, 1, 28), "\xC8" + std::string(26, '\xCD') + "\xBC");
+}
+
+TEST_F(DeskToolsTest, MenuRunsThePromptAndTheBackup) {
+  testing::writeStandardConfiguration();
+  ASSERT_TRUE(runStartup());
+  fs::create_directory("A:");
+  machine.type("p");
+  machine.type("b\x1b");
+  machine.type("bxx");
+  machine.type("\x1b");
+  runMainMenu();
+  EXPECT_TRUE(machine.scriptEmpty());
+  EXPECT_EQ(machine.commandInterpreterRuns, 1);
+  EXPECT_TRUE(exists("A:/custfile.dat"));
+  EXPECT_EQ(readFile("A:/custfile.dat"), readFile("custfile.dat"));
+}
+
+}  // namespace
+}  // namespace kv
