@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "console/window.h"
 #include "customers/customer_screens.h"
+#include "register/cash_register.h"
 
 namespace kv {
 
@@ -47,7 +48,8 @@ struct MenuChoice {
 };
 
 // The register, then Num Lock off, whatever the register left.
-[[maybe_unused]] void runRegisterChoice() {
+void runRegisterChoice() {
+  runCashRegister();
   numLockOff();
 }
 
@@ -56,7 +58,7 @@ void addCustomerChoice() { addCustomer(); }
 
 // A screen not built yet has no function and the key names no choice.
 constexpr MenuChoice kMenuChoices[] = {
-    {'S', nullptr, true},  // runRegisterChoice
+    {'S', runRegisterChoice, true},
     {'A', addCustomerChoice, true},
     {'C', editCustomer, true},
     {'M', openCalendar, false},

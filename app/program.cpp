@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "customers/customer_file.h"
+#include "register/cash_register.h"
 
 namespace kv {
 
@@ -16,6 +17,7 @@ void resetProgram() {
   resetStartup();
   resetCustomers();
   resetCalendar();
+  resetCashRegister();
   resetTextViewer();
   // Each subsystem's reset is called here.
 }

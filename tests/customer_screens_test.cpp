@@ -225,7 +225,7 @@ TEST_P(CustomerQuoteTest, EntryRefusesADoubleQuoteAndAsksTheFieldAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fields,
+    CustomerFields,
     CustomerQuoteTest,
     ::testing::Values(RefusedValue{"code", "", "A\"1", 7, 15, 7, 42,
                                    formKeys("a1", {"N", "", "", "", "", "", "", ""}),
@@ -292,7 +292,7 @@ TEST_P(CustomerBreakTest, CtrlCEndsWithBreakAndLeavesTheFileAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Screens,
+    CustomerScreens,
     CustomerBreakTest,
     ::testing::Values(BreakCase{"entry_code", false, "c3\x03"},
                       BreakCase{"entry_last_value", false,

@@ -11,10 +11,12 @@ trap cleanup EXIT
 
 (cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null)
 deb=$(ls "$work"/pkg/kassavander_*.deb)
-dpkg-deb -f "$deb" Depends | grep -q libncursesw6
+dpkg-deb -f "$deb" Depends > "$work/depends"
+grep -q libncursesw6 "$work/depends"
+dpkg-deb -c "$deb" > "$work/contents"
 for f in ./usr/bin/kassavander ./usr/bin/tillconf ./usr/share/man/man1/kassavander.1 \
          ./usr/share/man/man1/tillconf.1 ./usr/share/kassavander/manual.doc; do
-  dpkg-deb -c "$deb" | grep -q " $f\$" || { echo "missing in package: $f"; exit 1; }
+  grep -q " $f\$" "$work/contents" || { echo "missing in package: $f"; exit 1; }
 done
 
 root="$work/root"

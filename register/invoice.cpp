@@ -1,0 +1,142 @@
+#include "register/invoice.h"
+
+#include <string>
+
+#include "app/startup.h"
+#include "console/console.h"
+#include "console/format.h"
+#include "console/screen.h"
+#include "console/window.h"
+#include "register/cash_register.h"
+#include "register/line_items.h"
+#include "register/sales_file.h"
+
+namespace kv {
+
+namespace {
+
+constexpr const char* kTotalsMask =
+    "\\             \\  $##,###.##   \\      \\  $#,###.##    \\       \\  $##,###.##";
+constexpr const char* kItemMask =
+    "     ###      \\                                       \\ $##,###.##";
+constexpr int kRuleWidth = 78;
+
+// One printed line of a character repeated across 78 columns.
+void printRule(char c) { printer().putText(std::string(kRuleWidth, c)); }
+
+// A printed line holding one text from column `column`.
+void printAt(int column, const std::string& text) {
+  LineOutput& out = printer();
+  out.padTo(column);
+  out.putText(text);
+}
+
+// Lines 2 to 4: the shop's heading lines with the invoice number, and the sale date.
+void printHeading(std::int16_t invoiceNumber) {
+  LineOutput& out = printer();
+  out.padTo(centredColumn(static_cast<int>(shopLine1.size())));
+  out.putText(shopLine1, false);
+  out.skipColumns(3);
+  out.putText("INVOICE: ", false);
+  out.putText(plainForm(invoiceNumber));
+  out.padTo(centredColumn(static_cast<int>(shopLine2.size())));
+  out.putText(shopLine2, false);
+  out.skipColumns(5);
+  out.putText(shopLine3);
+  printAt(5, startDate);
+}
+
+// Lines 6 to 8: the sale customer's name and home phone, address, city, state and zip.
+void printCustomer(const Customer& customer) {
+  LineOutput& out = printer();
+  out.padTo(10);
+  out.putText(customer.name, false);
+  out.skipColumns(20);
+  out.putText(customer.homePhone);
+  printAt(10, customer.address);
+  out.padTo(10);
+  out.putText(customer.city, false);
+  out.putText(", ", false);
+  out.putText(customer.state, false);
+  out.skipColumns(3);
+  out.putText(customer.zip);
+}
+
+// Line 10: the column heading of the items.
+void printItemHeading() {
+  LineOutput& out = printer();
+  out.padTo(7);
+  out.putText("Qty", false);
+  out.padTo(25);
+  out.putText("Description", false);
+  out.padTo(59);
+  out.putText("Cost");
+}
+
+// Lines 12 to 20: one per slot, empty where no price was typed.
+void printItems() {
+  for (int n = 1; n <= kLineSlotCount; ++n) {
+    const LineSlot& slot = lineSlots[n];
+    if (slot.price == 0) {
+      printer().lineEnd();
+      continue;
+    }
+    printer().putText(formatUsing(
+        kItemMask, {static_cast<double>(slot.quantity), slot.description, slot.lineTotal}));
+  }
+}
+
+// Lines 24 to 29: the shop's message, the signature line and the tear line.
+void printFooter() {
+  LineOutput& out = printer();
+  printAt(20, invoiceMessage);
+  out.lineEnd();
+  printAt(5, "SIGNATURE:________________________________");
+  out.lineEnd();
+  printRule('-');
+  printAt(32, "(tear here)");
+}
+
+// The 29 lines of the invoice.
+void printInvoiceLines(std::int16_t invoiceNumber) {
+  printRule('=');
+  printHeading(invoiceNumber);
+  printRule('=');
+  printCustomer(currentSale.customer);
+  printRule('*');
+  printItemHeading();
+  printRule('*');
+  printItems();
+  printRule('*');
+  printer().putText(totalsLine(saleTotals.totalSales, saleTotals.taxes, saleTotals.total));
+  printRule('=');
+  printFooter();
+}
+
+}  // namespace
+
+std::string totalsLine(double totalSales, double taxes, double total) {
+  return formatUsing(kTotalsMask,
+                     {" Total Sales: ", totalSales, "Taxes:", taxes, "Total:", total});
+}
+
+int centredColumn(int length) {
+  int twice = 80 - length;  // twice the exact column
+  int column = twice / 2;
+  if (twice % 2 != 0 && column % 2 != 0) column += twice > 0 ? 1 : -1;
+  return column < 1 ? 1 : column;
+}
+
+void printInvoice() {
+  if (!printerReady(ShopConfig.printerPort)) showPrinterError();
+  std::int16_t invoiceNumber = nextInvoiceNumber();
+  moveCursor(23, 4);
+  setColor(14, 4);
+  putText(totalsLine(saleTotals.totalSales, saleTotals.taxes, saleTotals.total));
+  drawWindow("  Printing Invoice", 16, 24, 22, 2, 15, 4);
+  printInvoiceLines(invoiceNumber);
+  appendSalesRecord(currentSale.enteredCode, startDate, saleTotals.totalSales, saleTotals.taxes,
+                    saleTotals.total);
+}
+
+}  // namespace kv

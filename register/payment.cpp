@@ -1,0 +1,48 @@
+#include "register/payment.h"
+
+#include <string>
+
+#include "app/startup.h"
+#include "console/console.h"
+#include "console/format.h"
+#include "console/window.h"
+#include "customers/customer_screens.h"
+#include "register/line_items.h"
+
+namespace kv {
+
+namespace {
+
+constexpr const char* kChangeMask = "\\                       \\  $##,###.##";
+constexpr const char* kAmountMask = "$##,###.##";
+
+// The 16-bit value 1, low byte first: what opens the drawer.
+const std::string kDrawerPulse("\x01\x00", 2);
+
+}  // namespace
+
+double changeFor(double amountReceived, double total) {
+  return amountReceived < 1.00 ? 0 : amountReceived - total;
+}
+
+void showChange() {
+  double total = saleTotals.total;
+  drawWindow("            Calculate Change", 13, 18, 42, 7, 15, 4);
+  putTextAt(16, 20, formatUsing(kChangeMask, {"Total Amount Owed: ", total}));
+  putTextAt(17, 20, "Amount Recieved  : ");
+  moveCursor(17, 51);
+  double received = readFieldDouble();
+  putTextAt(17, 47, formatUsing(kAmountMask, {received}));
+  setColor(14, 4);
+  putTextAt(19, 20, formatUsing(kChangeMask, {"Customer Change Amount: ", changeFor(received, total)}));
+  openCashDrawer();
+  putTextAt(20, 31, "[Press Any Key]");
+  waitKey();
+}
+
+void openCashDrawer() {
+  if (upperCaseCode(ShopConfig.cashDrawer) != "Y") return;
+  platform().sendToSerialPort(ShopConfig.drawerPort, kDrawerPulse);
+}
+
+}  // namespace kv
