@@ -48,7 +48,7 @@ void lockShopDirectory() {
   if (fd < 0) failWithErrno(errno, kConfigFileName);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
-    fail("Kassavander is already running in this shop directory", "posdata.cfg");
+    fail("Kassavander is already running in this shop directory");
   }
   lockDescriptor = fd;
 }

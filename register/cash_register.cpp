@@ -40,9 +40,8 @@ struct CustomerLabel {
 };
 
 constexpr CustomerLabel kCustomerLabels[] = {
-    {6, 6, " Name: ", 33}, {6, 46, " HPhone: ", 19}, {7, 6, " Addr: ", 34},
-    {7, 47, "WPhone: ", 19}, {8, 6, " City: ", 15},  {8, 28, " State: ", 13},
-    {8, 49, " Zip: ", 19},
+    {6, 6, " Name: ", 33}, {6, 46, " HPhone: ", 19}, {7, 6, " Addr: ", 34}, {7, 47, "WPhone: ", 19},
+    {8, 6, " City: ", 15}, {8, 28, " State: ", 13},  {8, 49, " Zip: ", 19},
 };
 
 // Where a customer value is shown on the form.
@@ -53,8 +52,8 @@ struct CustomerValuePlace {
 };
 
 constexpr CustomerValuePlace kCustomerValuePlaces[] = {
-    {6, 14, &Customer::name}, {6, 56, &Customer::homePhone}, {7, 14, &Customer::address},
-    {7, 56, &Customer::workPhone}, {8, 14, &Customer::city}, {8, 36, &Customer::state},
+    {6, 14, &Customer::name},      {6, 56, &Customer::homePhone}, {7, 14, &Customer::address},
+    {7, 56, &Customer::workPhone}, {8, 14, &Customer::city},      {8, 36, &Customer::state},
     {8, 56, &Customer::zip},
 };
 
@@ -111,7 +110,8 @@ void showCustomer(const Customer& customer) {
 
 // True when the last invoice number has been issued; the box says so and waits for a key.
 bool noInvoiceNumberLeft() {
-  if (lastInvoiceNumber() != kLastPossibleInvoiceNumber) return false;
+  if (lastInvoiceNumber() != kLastPossibleInvoiceNumber)
+    return false;
   drawWindow("  No Invoice Numbers Left", 8, 22, 36, 6, 15, 4);
   setColor(15, 4);
   putTextAt(11, 25, "Invoice number 32767 has been");
@@ -146,8 +146,10 @@ std::string readCustomerCode() {
       refused = true;
       continue;
     }
-    if (code.empty()) continue;  // an empty code: the customer list, then the code again
-    if (refused) clearMessageRow();
+    if (code.empty())
+      continue;  // an empty code: the customer list, then the code again
+    if (refused)
+      clearMessageRow();
     return code;
   }
 }
@@ -156,7 +158,8 @@ std::string readCustomerCode() {
 bool lookUpCustomer(const std::string& code) {
   bool found = false;
   for (int position = 1; position <= customerCount; ++position) {
-    if (CustomerTable[position].code != code) continue;
+    if (CustomerTable[position].code != code)
+      continue;
     showCustomer(CustomerTable[position]);
     found = true;
   }
@@ -175,7 +178,8 @@ bool askToAddCustomer() {
 // For a code not in the table: the customer entry form, then the form again with the
 // new customer, or with blank details when the entry was abandoned. False on Esc.
 bool addMissingCustomer() {
-  if (!askToAddCustomer()) return false;
+  if (!askToAddCustomer())
+    return false;
   bool added = addCustomer();
   restoreRegion(1, 1, 25, 80, registerScreenBuffer);
   moveCursor(kCodeRow, kCodeColumn);
@@ -191,14 +195,17 @@ SaleOutcome runSale() {
   clearLineItems();
   currentSale = SaleState{};
   drawRegisterForm();
-  if (noInvoiceNumberLeft()) return SaleOutcome::kFinished;
+  if (noInvoiceNumberLeft())
+    return SaleOutcome::kFinished;
   currentSale.enteredCode = readCustomerCode();
   if (!lookUpCustomer(currentSale.enteredCode) && !addMissingCustomer())
     return SaleOutcome::kFinished;
   enterLineItems();
   char answer = confirmSale();
-  if (answer == 'N') return SaleOutcome::kRestart;
-  if (answer == 'E') return SaleOutcome::kFinished;
+  if (answer == 'N')
+    return SaleOutcome::kRestart;
+  if (answer == 'E')
+    return SaleOutcome::kFinished;
   computeTotals(askTaxes());
   printInvoice();
   showChange();

@@ -22,7 +22,9 @@ constexpr const char* kItemMask =
 constexpr int kRuleWidth = 78;
 
 // One printed line of a character repeated across 78 columns.
-void printRule(char c) { printer().putText(std::string(kRuleWidth, c)); }
+void printRule(char c) {
+  printer().putText(std::string(kRuleWidth, c));
+}
 
 // A printed line holding one text from column `column`.
 void printAt(int column, const std::string& text) {
@@ -116,19 +118,20 @@ void printInvoiceLines(std::int16_t invoiceNumber) {
 }  // namespace
 
 std::string totalsLine(double totalSales, double taxes, double total) {
-  return formatUsing(kTotalsMask,
-                     {" Total Sales: ", totalSales, "Taxes:", taxes, "Total:", total});
+  return formatUsing(kTotalsMask, {" Total Sales: ", totalSales, "Taxes:", taxes, "Total:", total});
 }
 
 int centredColumn(int length) {
   int twice = 80 - length;  // twice the exact column
   int column = twice / 2;
-  if (twice % 2 != 0 && column % 2 != 0) column += twice > 0 ? 1 : -1;
+  if (twice % 2 != 0 && column % 2 != 0)
+    column += twice > 0 ? 1 : -1;
   return column < 1 ? 1 : column;
 }
 
 void printInvoice() {
-  if (!printerReady(ShopConfig.printerPort)) showPrinterError();
+  if (!printerReady(ShopConfig.printerPort))
+    showPrinterError();
   std::int16_t invoiceNumber = nextInvoiceNumber();
   moveCursor(23, 4);
   setColor(14, 4);

@@ -39,7 +39,8 @@ std::int16_t enterQuantity(int row) {
     putTextAt(row, kQuantityColumn, " ");
     putTextAt(row, kQuantityColumn, plainForm(quantity));
   }
-  if (quantity <= 0) putTextAt(row, kQuantityColumn, "  ");
+  if (quantity <= 0)
+    putTextAt(row, kQuantityColumn, "  ");
   return quantity;
 }
 
@@ -60,23 +61,29 @@ bool enterLine(LineSlot& slot, int row) {
 }
 
 // A key in upper case.
-char upperKey() { return upperCaseCode(waitKey())[0]; }
+char upperKey() {
+  return upperCaseCode(waitKey())[0];
+}
 
 }  // namespace
 
-void clearLineItems() { lineSlots.fill(LineSlot{}); }
+void clearLineItems() {
+  lineSlots.fill(LineSlot{});
+}
 
 void enterLineItems() {
   blankLineArea();
   for (int n = 1; n <= kLineSlotCount; ++n)
-    if (!enterLine(lineSlots[n], kFirstLineRow - 1 + n)) return;
+    if (!enterLine(lineSlots[n], kFirstLineRow - 1 + n))
+      return;
 }
 
 char confirmSale() {
   drawWindow("  Correct? (Y/n/e)", 18, 18, 22, 2, 0, 6);
   for (;;) {
     char key = upperKey();
-    if (key == 'Y' || key == 'N' || key == 'E') return key;
+    if (key == 'Y' || key == 'N' || key == 'E')
+      return key;
   }
 }
 
@@ -87,7 +94,8 @@ bool askTaxes() {
 
 void computeTotals(bool taxesAdded) {
   SaleTotals totals;
-  for (int n = 1; n <= kLineSlotCount; ++n) totals.totalSales += lineSlots[n].lineTotal;
+  for (int n = 1; n <= kLineSlotCount; ++n)
+    totals.totalSales += lineSlots[n].lineTotal;
   totals.taxes = taxesAdded ? totals.totalSales * ShopConfig.taxRate : 0;
   totals.total = totals.totalSales + totals.taxes;
   saleTotals = totals;

@@ -34,14 +34,16 @@ void showChange() {
   double received = readFieldDouble();
   putTextAt(17, 47, formatUsing(kAmountMask, {received}));
   setColor(14, 4);
-  putTextAt(19, 20, formatUsing(kChangeMask, {"Customer Change Amount: ", changeFor(received, total)}));
+  putTextAt(19, 20,
+            formatUsing(kChangeMask, {"Customer Change Amount: ", changeFor(received, total)}));
   openCashDrawer();
   putTextAt(20, 31, "[Press Any Key]");
   waitKey();
 }
 
 void openCashDrawer() {
-  if (upperCaseCode(ShopConfig.cashDrawer) != "Y") return;
+  if (upperCaseCode(ShopConfig.cashDrawer) != "Y")
+    return;
   platform().sendToSerialPort(ShopConfig.drawerPort, kDrawerPulse);
 }
 

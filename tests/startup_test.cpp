@@ -148,9 +148,14 @@ TEST_F(StartupTest, ASecondProgramOnTheShopIsRefused) {
   writeFile("salefile.dat", "kept");
   pid_t child = fork();
   if (child == 0) {
-    // A separate process: the lock is held by the parent.
-    int fd = open("posdata.cfg", O_RDONLY);
-    _exit(flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 7);
+    // A second program on the same shop directory while the first one runs.
+    resetStartup();
+    try {
+      runStartup();
+    } catch (const FatalError& e) {
+      _exit(e.error == "Kassavander is already running in this shop directory" ? 7 : 8);
+    }
+    _exit(0);
   }
   int status = 0;
   waitpid(child, &status, 0);

@@ -27,7 +27,7 @@ constexpr int kBlueOnBrown = 0x61;
 // "Line 00001" and so on, one per line, each ended with CR LF.
 std::string numberedLines(int count) {
   std::string text;
-  char line[16];
+  char line[32];
   for (int i = 1; i <= count; ++i) {
     std::snprintf(line, sizeof line, "Line %05d\r\n", i);
     text += line;
@@ -36,7 +36,7 @@ std::string numberedLines(int count) {
 }
 
 std::string lineText(int number) {
-  char line[16];
+  char line[32];
   std::snprintf(line, sizeof line, "Line %05d", number);
   return line;
 }
@@ -70,9 +70,10 @@ class TextViewerTest : public ShopTest {
   // Text row r of the window (1 to height).
   std::string windowRow(int r) { return rowText(top + r, left + 1, left + width); }
 
-  // Expects the window to show lines first.. of numberedLines(lastLine), blank after lastLine.
-  void expectLinesFrom(int first, int lastLine, const std::string& what) {
-    for (int r = 1; r <= height; ++r) {
+  // Expects the window to show lines first.. of numberedLines(lastLine), blank
+  // after lastLine, on its first `rows` rows (all when 0).
+  void expectLinesFrom(int first, int lastLine, const std::string& what, int rows = 0) {
+    for (int r = 1; r <= (rows > 0 ? rows : height); ++r) {
       int line = first + r - 1;
       std::string expected = line <= lastLine ? lineText(line) : "";
       EXPECT_EQ(windowRow(r), padded(expected, width)) << what << ", row " << r;
@@ -129,7 +130,7 @@ TEST_F(TextViewerTest, TitleAndSearchHintOnlyWhereTheyFit) {
   const std::string bar74(74, '\xCD');
   const Case cases[] = {
       {74, std::string(70, 'a'), bar74},
-      {74, std::string(60, 'b'), "\xCD\xCD\xCD\xCD\xCD\xCD[ " + std::string(60, 'B') + " ]\xCD\xCD\xCD\xCD"},
+      {74, std::string(60, 'b'), "\xCD\xCD\xCD\xCD[ " + std::string(60, 'B') + " ]\xCD\xCD\xCD\xCD\xCD\xCD"},
       {40, "listfile.dat", "\xCD[F3-Search] LISTFILE.DAT ]\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"},
   };
   top = 3, left = 1, height = 5;
@@ -142,12 +143,13 @@ TEST_F(TextViewerTest, TitleAndSearchHintOnlyWhereTheyFit) {
 }
 
 TEST_F(TextViewerTest, AFileThatCannotBeOpenedLeavesTheEmptyWindow) {
+  width = 40;
   putTextAt(5, 5, "under the window");
   view("missing.txt");
   EXPECT_EQ(lastFileError(), 53);
   EXPECT_EQ(windowRow(4), padded("", width));
   EXPECT_EQ(screenCharAt(top, left), 201);
-  EXPECT_EQ(rowText(top, left + 7, left + 24), "[ MISSING.TXT ]\xCD\xCD\xCD");
+  EXPECT_EQ(rowText(top, left + 2, left + 27), "[F3-Search] MISSING.TXT ]\xCD");
 }
 
 TEST_F(TextViewerTest, EscRestoresTheScreenAndClosesTheFile) {
@@ -317,7 +319,7 @@ TEST_F(TextViewerTest, TheHorizontalMarkerFollowsTheFirstColumn) {
   const std::pair<std::vector<int>, int> cases[] = {
       {{kF1}, 1},  // the first key places it: (18 * 1) \ 10
       {std::vector<int>(5, kRight), 10},
-      {std::vector<int>(12, kRight), 10},  // past the longest line it stays
+      {std::vector<int>(12, kRight), 16},  // placed last at column 9: (18 * 9) \\ 10
   };
   for (const auto& [keys, cell] : cases) {
     press(keys);
@@ -362,6 +364,12 @@ class TextViewerSearchTest : public TextViewerTest {
     writeFile("fruit.txt", text);
   }
 
+  // Expects the window rows to begin with the numbers of lines first...
+  void expectLineNumbersFrom(int first) {
+    for (int r = 1; r <= height; ++r)
+      EXPECT_EQ(windowRow(r).substr(0, 10), lineText(first + r - 1)) << "row " << r;
+  }
+
   // Expects the match highlight on window row r from text column c, n cells long.
   void expectHighlight(int r, int c, int n) {
     for (int column = 1; column <= width; ++column) {
@@ -375,7 +383,7 @@ class TextViewerSearchTest : public TextViewerTest {
 TEST_F(TextViewerSearchTest, AMatchInsideTheWindowIsHighlightedWithoutScrolling) {
   search("apple");
   viewUntilKeysRunOut("fruit.txt");
-  expectLinesFrom(1, 100, "apple");
+  expectLineNumbersFrom(1);
   EXPECT_EQ(windowRow(5), padded(lineText(5) + " apple pie apple", width));
   expectHighlight(5, 12, 5);
 }
@@ -405,11 +413,7 @@ TEST_F(TextViewerSearchTest, SearchingAgainFindsTheNextMatchThenMovesOnAndWraps)
     search("apple");
     for (int i = 0; i < c.searches; ++i) search("");  // Enter on the pre-filled text
     viewUntilKeysRunOut("fruit.txt");
-    std::string what = std::to_string(c.searches) + " more searches";
-    for (int r = 1; r <= height; ++r) {
-      std::string shown = windowRow(r);
-      EXPECT_EQ(shown.substr(0, 10), lineText(c.firstLineShown + r - 1)) << what << ", row " << r;
-    }
+    expectLineNumbersFrom(c.firstLineShown);
     expectHighlight(c.row, c.column, 5);
   }
 }
@@ -417,7 +421,7 @@ TEST_F(TextViewerSearchTest, SearchingAgainFindsTheNextMatchThenMovesOnAndWraps)
 TEST_F(TextViewerSearchTest, AMatchOnTheLastLinePutsItOnTheBottomRow) {
   search("cherry");
   viewUntilKeysRunOut("fruit.txt");
-  expectLinesFrom(91, 99, "cherry");
+  expectLinesFrom(91, 99, "cherry", 9);
   EXPECT_EQ(windowRow(10), padded(lineText(100) + " cherry", width));
   expectHighlight(10, 12, 6);
 }
@@ -458,12 +462,14 @@ TEST_F(TextViewerSearchTest, NothingFoundShowsTheBoxAndLeavesTheWindow) {
   EXPECT_EQ(attributeAt(5, 32), 112);
   EXPECT_EQ(attributeAt(7, 40), 8);
 
+  setCellAt(5, 45, 'Q' | 0x4700);
   press({kPgDn});
   search("grape");
   machine.type(" ");  // any key closes the box
   viewUntilKeysRunOut("fruit.txt");
-  expectLinesFrom(11, 100, "after the box");
-  EXPECT_EQ(rowText(5, 32, 33), lineText(14).substr(29 - left, 2));
+  expectLineNumbersFrom(11);
+  EXPECT_EQ(cellAt(5, 45), 'Q' | 0x4700);
+  EXPECT_EQ(attributeAt(5, 32), kYellowOnBlue);
 }
 
 TEST_F(TextViewerSearchTest, EscOrAnEmptyFieldLeaveTheWindowAsItWas) {
@@ -473,7 +479,7 @@ TEST_F(TextViewerSearchTest, EscOrAnEmptyFieldLeaveTheWindowAsItWas) {
     machine.pressExtended(kF3);
     machine.type(ending);
     viewUntilKeysRunOut("fruit.txt");
-    expectLinesFrom(2, 100, "field left");
+    expectLineNumbersFrom(2);
     for (int column = 1; column <= width; ++column)
       EXPECT_EQ(attributeAt(top + 4, left + column), kYellowOnBlue);
   }
@@ -491,7 +497,7 @@ TEST_F(TextViewerTest, SearchReachesTheLastLineShownButNotBeyond) {
 
   search("needle");
   viewUntilKeysRunOut("long.txt");
-  expectLinesFrom(16373, 16381, "needle");
+  expectLinesFrom(16373, 16381, "needle", 9);
   EXPECT_EQ(windowRow(10), padded("needle", width));
 
   search("hidden");

@@ -1,0 +1,113 @@
+// Timings of the text viewer: opening files of 1 MB, 100 MB and 1 GB up to
+// the first page (which must not depend on the size), End on a file of
+// 20,000 lines, and a search that runs to the last line that can be shown.
+//
+// The files are written once into a temporary directory under /tmp, which
+// is removed at the end.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "accessories/text_viewer.h"
+#include "app/program.h"
+#include "console/console.h"
+#include "platform/headless_platform.h"
+
+namespace {
+
+constexpr int kEnd = 79;
+constexpr int kF3 = 61;
+constexpr int kHelpAttribute = 0x1E;
+
+kv::HeadlessPlatform machine;
+
+std::string numberedLine(long number) {
+  char line[80];
+  std::snprintf(line, sizeof line, "Line %08ld of the benchmark text, with a few words more.\r\n",
+                number);
+  return line;
+}
+
+// Writes lines until the file holds at least `bytes` bytes.
+void writeFileOfSize(const std::string& name, long long bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  std::string block;
+  long number = 1;
+  while (block.size() < (1 << 20)) block += numberedLine(number++);
+  for (long long written = 0; written < bytes; written += static_cast<long long>(block.size()))
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+}
+
+// Twenty thousand numbered lines; line 16382, the last one the viewer shows, holds "needle".
+void writeTwentyThousandLines(const std::string& name) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  for (long i = 1; i <= 20000; ++i)
+    out << (i == 16382 ? std::string("the needle is here\r\n") : numberedLine(i));
+}
+
+// One viewing in the help window with the scripted keys, ended by Esc.
+void viewHelpWindow(const std::string& name) {
+  machine.type("\x1b");
+  kv::moveCursor(3, 3);
+  kv::viewTextFile(name, 74, 19, kHelpAttribute);
+}
+
+void firstPage(benchmark::State& state, const std::string& name) {
+  for (auto _ : state) viewHelpWindow(name);
+  state.counters["file MB"] =
+      static_cast<double>(std::filesystem::file_size(name)) / (1024.0 * 1024.0);
+}
+
+void BM_FirstPage_1MB(benchmark::State& state) { firstPage(state, "size1m.txt"); }
+void BM_FirstPage_100MB(benchmark::State& state) { firstPage(state, "size100m.txt"); }
+void BM_FirstPage_1GB(benchmark::State& state) { firstPage(state, "size1g.txt"); }
+
+void BM_EndOn20000Lines(benchmark::State& state) {
+  for (auto _ : state) {
+    machine.pressExtended(kEnd);
+    viewHelpWindow("lines20k.txt");
+  }
+}
+
+void BM_SearchToLine16382(benchmark::State& state) {
+  for (auto _ : state) {
+    kv::resetTextViewer();
+    machine.pressExtended(kF3);
+    machine.type("needle\r");
+    viewHelpWindow("lines20k.txt");
+  }
+}
+
+BENCHMARK(BM_FirstPage_1MB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstPage_100MB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstPage_1GB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EndOn20000Lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchToLine16382)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  char pattern[] = "/tmp/kvbench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) return 1;
+  kv::setPlatform(&machine);
+  kv::resetProgram();
+  writeFileOfSize("size1m.txt", 1LL << 20);
+  writeFileOfSize("size100m.txt", 100LL << 20);
+  writeFileOfSize("size1g.txt", 1LL << 30);
+  writeTwentyThousandLines("lines20k.txt");
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("largest resident size: %ld KiB\n", usage.ru_maxrss);
+  kv::setPlatform(nullptr);
+  std::filesystem::remove_all(pattern);
+  return 0;
+}

@@ -1,0 +1,74 @@
+// The sales records each report takes, their running totals, the sales file
+// read in large blocks, and the customer report on the screen.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "register/sales_file.h"
+#include "reports/report_selection.h"
+
+namespace kv {
+
+// The four reports and the records each one takes.
+enum class ReportKind {
+  kSalesByCustomer,  // A: the sales of one customer code
+  kTaxableSales,     // B: taxes above 0
+  kSalesTax,         // C: every sale
+  kNonTaxableSales,  // D: taxes exactly 0
+};
+
+// The three running totals of a report.
+struct ReportTotals {
+  double totalSales = 0;
+  double taxes = 0;
+  double total = 0;
+};
+
+// One pass over the sales file: calls `action` for every record the report
+// kind and the period take, in file order, then adds the record to the
+// totals; returns the totals. A missing or malformed sales file is fatal.
+ReportTotals forEachReportedSale(const ReportParametersRecord& parameters, ReportKind kind,
+                                 const std::function<void(const SalesRecord&)>& action);
+
+// Report A on the screen: written to the work file, shown in the viewer, deleted.
+void customerReportToScreen(const ReportParametersRecord& parameters);
+
+// The report's work file.
+inline constexpr const char* kReportWorkFileName = "tempfile.dat";
+
+// How much of the sales file is read at a time.
+inline constexpr std::size_t kSalesFileBlockSize = 1 << 20;
+
+// Reads sales records from a file in large blocks, by the same reading rules
+// and with the same errors as a DataReader over the whole file.
+class SalesFileReader {
+ public:
+  // Opens the file; "File not found" (etc.) when it cannot be opened.
+  explicit SalesFileReader(std::string fileName, std::size_t blockSize = kSalesFileBlockSize);
+  ~SalesFileReader();
+  SalesFileReader(const SalesFileReader&) = delete;
+  SalesFileReader& operator=(const SalesFileReader&) = delete;
+
+  // True when nothing but blanks, line ends and end-of-file marks remain.
+  bool atEnd();
+  // Reads the next record.
+  SalesRecord next();
+
+ private:
+  // True when byte k is in the buffer, reading further blocks as needed.
+  bool has(std::size_t k) { return k < buffer_.size() || readUpTo(k); }
+  bool readUpTo(std::size_t k);
+  std::string readText();
+  double readDouble();
+
+  std::string fileName_;
+  std::size_t blockSize_;
+  int fd_ = -1;
+  bool ended_ = false;
+  std::string buffer_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace kv

@@ -1,0 +1,32 @@
+// The report generator's menu: the choice of report, the period, the
+// customer code and the output, and the parameters it hands to the reports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kv {
+
+// What a report covers.
+struct ReportParametersRecord {
+  // 1-12: that month of `year`; 0: the whole sales file.
+  std::int16_t month = 0;
+  // The last two digits of the year, as typed; asked only for a month above 0.
+  std::int16_t year = 0;
+  // Report A: the customer code as typed, in upper case.
+  std::string customerCode;
+  // Report A: the customer table slot whose code equals customerCode.
+  int customerIndex = 0;
+};
+
+// The parameters of the report under way.
+extern ReportParametersRecord ReportParameters;
+
+// The report generator, for the menu key "R": one report per visit, or none
+// (Esc, or a customer code that is not in the table).
+void runReportSelection();
+
+// Forgets the last report's parameters, for a fresh program.
+void resetReportSelection();
+
+}  // namespace kv

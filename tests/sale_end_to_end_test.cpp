@@ -1,0 +1,126 @@
+// One whole sale on the headless machine: a started shop, a customer, keys in; the invoice
+// on lpt1, the sales record, the invoice number, the change and the drawer pulse out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/main_menu.h"
+#include "app/startup.h"
+#include "console/console.h"
+#include "customers/customer_file.h"
+#include "register/cash_register.h"
+#include "tests/test_support.h"
+
+namespace kv {
+namespace {
+
+using testing::ShopTest;
+using testing::writeStandardConfiguration;
+
+const std::string kCustomerLine =
+    "\"C100\",\"Ann Lee\",\"1 Elm "
+    "St\",\"Dayton\",\"OH\",\"45402\",\"555-0101\",\"555-0102\",\"XT\"\r\n";
+
+// The customer code, three items, Enter on a price of 0, "Y", taxes "Y", 30 received, a key.
+const std::string kSaleKeys =
+    "c100\r"
+    "1\rPrinter ribbon\r4.99\r"
+    "3\rCable\r2.5\r"
+    "2\rMouse pad\r6.25\r"
+    "\r\r\r"
+    "YY"
+    "30\r"
+    " ";
+
+// An item line: quantity in three places, the description in 41, the line total in nine.
+std::string itemLine(const std::string& quantity,
+                     const std::string& description,
+                     const std::string& amount) {
+  return std::string(5 + 3 - quantity.size(), ' ') + quantity + std::string(6, ' ') + description +
+         std::string(41 - description.size(), ' ') + " $" + std::string(9 - amount.size(), ' ') +
+         amount;
+}
+
+// The invoice of that sale, line by line.
+std::string expectedInvoice() {
+  const std::string equals(78, '='), stars(78, '*');
+  const std::string lines[] = {
+      equals,
+      std::string(29, ' ') + "Corner Computer Shop   INVOICE:  1001 ",
+      std::string(21, ' ') + "12 Main Street, Springfield IL  62701     (217) 555-0100",
+      "    03-15-1993",
+      equals,
+      std::string(9, ' ') + "Ann Lee" + std::string(20, ' ') + "555-0101",
+      std::string(9, ' ') + "1 Elm St",
+      std::string(9, ' ') + "Dayton, OH   45402",
+      stars,
+      "      Qty" + std::string(15, ' ') + "Description" + std::string(23, ' ') + "Cost",
+      stars,
+      itemLine("1", "Printer ribbon", "4.99"),
+      itemLine("3", "Cable", "7.50"),
+      itemLine("2", "Mouse pad", "12.50"),
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      stars,
+      " Total Sales:    $    24.99   Taxes:    $    1.81    Total:     $    26.80",
+      equals,
+      std::string(19, ' ') + "Thank you for shopping with us",
+      "",
+      "    SIGNATURE:________________________________",
+      "",
+      std::string(78, '-'),
+      std::string(31, ' ') + "(tear here)",
+  };
+  std::string invoice;
+  for (const std::string& line : lines)
+    invoice += line + "\r\n";
+  return invoice;
+}
+
+class SaleEndToEndTest : public ShopTest {
+ protected:
+  void SetUp() override {
+    ShopTest::SetUp();
+    machine.printerReadyOverride = true;
+    writeStandardConfiguration("0.0725", "Y");
+    writeFile("com1", "");
+    ASSERT_TRUE(runStartup());
+    writeFile("custfile.dat", kCustomerLine);
+    loadCustomers();
+  }
+};
+
+TEST_F(SaleEndToEndTest, WholeSale) {
+  machine.type(kSaleKeys);
+  runCashRegister();
+  EXPECT_TRUE(machine.scriptEmpty());
+
+  EXPECT_EQ(readFile("lpt1"), expectedInvoice());
+  EXPECT_EQ(readFile("salefile.dat"), "\"C100\",\"03-15-1993\",24.99,1.811775,26.801775\r\n");
+  EXPECT_EQ(readFile("invfile.dat"), "1001\r\n");
+  EXPECT_EQ(readFile("com1"), std::string("\x01\x00", 2));
+
+  EXPECT_EQ(rowText(16, 20, 56), "Total Amount Owed:         $    26.80");
+  EXPECT_EQ(rowText(17, 47, 56), "$    30.00");
+  EXPECT_EQ(rowText(19, 20, 56), "Customer Change Amount:    $     3.20");
+  EXPECT_EQ(rowText(20, 31, 45), "[Press Any Key]");
+  EXPECT_EQ(rowText(23, 4, 77),
+            " Total Sales:    $    24.99   Taxes:    $    1.81    Total:     $    26.80");
+  EXPECT_EQ(rowText(6, 14, 20), "Ann Lee");
+}
+
+TEST_F(SaleEndToEndTest, MenuKeySRunsTheRegisterThenNumLockGoesOff) {
+  machine.type("s" + kSaleKeys + "\x1b");
+  runMainMenu();
+  EXPECT_TRUE(machine.scriptEmpty());
+  EXPECT_FALSE(machine.numLock);
+  EXPECT_EQ(readFile("salefile.dat"), "\"C100\",\"03-15-1993\",24.99,1.811775,26.801775\r\n");
+  EXPECT_EQ(readFile("lpt1"), expectedInvoice());
+}
+
+}  // namespace
+}  // namespace kv
