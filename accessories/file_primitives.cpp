@@ -21,9 +21,9 @@ namespace {
 // File error code for each error number of the file system's table (0 to 32);
 // numbers from 33 on give 127.
 constexpr std::array<std::int16_t, 33> kCodeForNumber = {
-    0,   127, 53,  76,  78,  75,  52,  127, 127, 127, 127,  // 0-10
-    127, 127, 127, 127, 77,  75,  74,  53,  64,  58,  61,   // 11-21
-    67,  62,  80,  81,  82,  83,  84,  73,  85,  86,  87,   // 22-32
+    0,   127, 53,  76,  78, 75, 52, 127, 127, 127, 127,  // 0-10
+    127, 127, 127, 127, 77, 75, 74, 53,  64,  58,  61,   // 11-21
+    67,  62,  80,  81,  82, 83, 84, 73,  85,  86,  87,   // 22-32
 };
 
 // File error code for each device error (0 to 12); from 13 on 127.
@@ -51,13 +51,13 @@ struct DeviceErrorRow {
   Access access;
 };
 constexpr DeviceErrorRow kDeviceErrors[] = {
-    {EROFS, 0, Access::writing},   // write-protected disk
-    {ENXIO, 1, Access::any},       // bad unit
-    {ENODEV, 1, Access::any},      //
-    {ENOMEDIUM, 2, Access::any},   // drive not ready
-    {EMEDIUMTYPE, 7, Access::any}, // media not recognised
-    {EIO, 10, Access::writing},    // write fault
-    {EIO, 11, Access::reading},    // read fault
+    {EROFS, 0, Access::writing},    // write-protected disk
+    {ENXIO, 1, Access::any},        // bad unit
+    {ENODEV, 1, Access::any},       //
+    {ENOMEDIUM, 2, Access::any},    // drive not ready
+    {EMEDIUMTYPE, 7, Access::any},  // media not recognised
+    {EIO, 10, Access::writing},     // write fault
+    {EIO, 11, Access::reading},     // read fault
 };
 
 // A failing system call's errno, by error number of the file system's table.
@@ -66,11 +66,10 @@ struct ErrorNumberRow {
   int number;
 };
 constexpr ErrorNumberRow kErrorNumbers[] = {
-    {EINVAL, 1},        {ENOENT, 2},        {ENOTDIR, 3},  {ELOOP, 3},   {EMFILE, 4},
-    {ENFILE, 4},        {EACCES, 5},        {EPERM, 5},    {EROFS, 5},   {EISDIR, 5},
-    {EBADF, 6},         {ENOMEM, 8},        {EXDEV, 17},   {ENAMETOOLONG, 19},
-    {ESPIPE, kSeekError}, {EAGAIN, 30},     {EDEADLK, 30}, {ENOLCK, 30}, {ETXTBSY, 31},
-    {EBUSY, 31},
+    {EINVAL, 1},  {ENOENT, 2},   {ENOTDIR, 3}, {ELOOP, 3},         {EMFILE, 4},
+    {ENFILE, 4},  {EACCES, 5},   {EPERM, 5},   {EROFS, 5},         {EISDIR, 5},
+    {EBADF, 6},   {ENOMEM, 8},   {EXDEV, 17},  {ENAMETOOLONG, 19}, {ESPIPE, kSeekError},
+    {EAGAIN, 30}, {EDEADLK, 30}, {ENOLCK, 30}, {ETXTBSY, 31},      {EBUSY, 31},
 };
 
 // ---- state --------------------------------------------------------------------
@@ -104,7 +103,8 @@ void failWithErrno(int errnoValue, bool writing = false) {
 // The open file behind a handle, or nullptr.
 OpenFile* openFileFor(int handle) {
   int slot = handle - kFirstFileHandle;
-  if (slot < 0 || slot >= kMaxOpenFiles || openFiles[slot].fd < 0) return nullptr;
+  if (slot < 0 || slot >= kMaxOpenFiles || openFiles[slot].fd < 0)
+    return nullptr;
   return &openFiles[slot];
 }
 
@@ -129,7 +129,8 @@ void failOnName(const std::string& spelled, int errnoValue, bool writing = false
   std::size_t slash = spelled.rfind('/');
   if (errnoValue == ENOENT && slash != std::string::npos && slash > 0) {
     struct stat folder;
-    if (stat(spelled.substr(0, slash).c_str(), &folder) != 0) return failWithNumber(kPathNotFound);
+    if (stat(spelled.substr(0, slash).c_str(), &folder) != 0)
+      return failWithNumber(kPathNotFound);
   }
   failWithErrno(errnoValue, writing);
 }
@@ -139,9 +140,12 @@ long readFully(int fd, char* out, std::size_t count, std::int64_t offset) {
   std::size_t done = 0;
   while (done < count) {
     ssize_t got = pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return -1;
+    if (got == 0)
+      break;
     done += static_cast<std::size_t>(got);
   }
   return static_cast<long>(done);
@@ -165,12 +169,14 @@ bool readAhead(OpenFile& file, std::int64_t offset) {
 // block); the position does not move. -1 (errno set) on failure.
 long readAtPosition(OpenFile& file, char* out, std::size_t count) {
   std::int64_t position = file.position;
-  if (count > kReadAheadBytes) return readFully(file.fd, out, count, position);
+  if (count > kReadAheadBytes)
+    return readFully(file.fd, out, count, position);
   std::int64_t aheadEnd = file.aheadStart + static_cast<std::int64_t>(file.ahead.size());
   bool inside = position >= file.aheadStart && position <= aheadEnd;
   bool enough = position + static_cast<std::int64_t>(count) <= aheadEnd || file.aheadReachesEnd;
   if (!inside || !enough) {
-    if (!readAhead(file, position)) return -1;
+    if (!readAhead(file, position))
+      return -1;
     aheadEnd = file.aheadStart + static_cast<std::int64_t>(file.ahead.size());
   }
   std::size_t available = static_cast<std::size_t>(aheadEnd - position);
@@ -190,21 +196,29 @@ int releaseFile(OpenFile& file) {
 
 // ---- the file error code ------------------------------------------------------
 
-int lastFileError() { return fileErrorCode; }
+int lastFileError() {
+  return fileErrorCode;
+}
 
-void setFileError(int code) { fileErrorCode = static_cast<std::int16_t>(code); }
+void setFileError(int code) {
+  fileErrorCode = static_cast<std::int16_t>(code);
+}
 
-bool fileErrorPending() { return fileErrorCode != 0; }
+bool fileErrorPending() {
+  return fileErrorCode != 0;
+}
 
 // ---- error mapping --------------------------------------------------------------
 
 int fileErrorCodeForNumber(int number) {
-  if (number < 0 || number >= static_cast<int>(kCodeForNumber.size())) return 127;
+  if (number < 0 || number >= static_cast<int>(kCodeForNumber.size()))
+    return 127;
   return kCodeForNumber[number];
 }
 
 int fileErrorCodeForDeviceError(int deviceError) {
-  if (deviceError < 0 || deviceError >= static_cast<int>(kCodeForDeviceError.size())) return 127;
+  if (deviceError < 0 || deviceError >= static_cast<int>(kCodeForDeviceError.size()))
+    return 127;
   return kCodeForDeviceError[deviceError];
 }
 
@@ -215,7 +229,8 @@ int fileErrorCodeForErrno(int errnoValue, bool writing) {
       return fileErrorCodeForDeviceError(row.deviceError);
   }
   for (const ErrorNumberRow& row : kErrorNumbers) {
-    if (row.errnoValue == errnoValue) return fileErrorCodeForNumber(row.number);
+    if (row.errnoValue == errnoValue)
+      return fileErrorCodeForNumber(row.number);
   }
   return fileErrorCodeForNumber(kInvalidFunction);
 }
@@ -225,13 +240,16 @@ int fileErrorCodeForErrno(int errnoValue, bool writing) {
 void openFileHandle(const std::string& fileName, int& handle) {
   setFileError(0);
   handle = -1;
-  if (!acceptableName(fileName)) return failWithNumber(kBadFileName);
+  if (!acceptableName(fileName))
+    return failWithNumber(kBadFileName);
   auto free = std::find_if(openFiles.begin(), openFiles.end(),
                            [](const OpenFile& file) { return file.fd < 0; });
-  if (free == openFiles.end()) return failWithNumber(kNoHandleLeft);
+  if (free == openFiles.end())
+    return failWithNumber(kNoHandleLeft);
   std::string spelled = spelledInDirectory(fileName);
   int fd = open(spelled.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return failOnName(spelled, errno);
+  if (fd < 0)
+    return failOnName(spelled, errno);
   *free = OpenFile{};
   free->fd = fd;
   handle = kFirstFileHandle + static_cast<int>(free - openFiles.begin());
@@ -240,8 +258,10 @@ void openFileHandle(const std::string& fileName, int& handle) {
 void closeFileHandle(int handle) {
   setFileError(0);
   OpenFile* file = handle < kFirstFileHandle ? nullptr : openFileFor(handle);
-  if (file == nullptr) return failWithNumber(kInvalidHandle);
-  if (int error = releaseFile(*file)) failWithErrno(error);
+  if (file == nullptr)
+    return failWithNumber(kInvalidHandle);
+  if (int error = releaseFile(*file))
+    failWithErrno(error);
 }
 
 bool atEndOfFile(int handle) {
@@ -253,7 +273,8 @@ bool atEndOfFile(int handle) {
   }
   char byte;
   long got = readAtPosition(*file, &byte, 1);
-  if (got < 0) failWithErrno(errno);
+  if (got < 0)
+    failWithErrno(errno);
   return got <= 0;
 }
 
@@ -286,30 +307,37 @@ std::string readLinePiece(int handle, const std::string& buffer) {
     file->position += static_cast<std::int64_t>(carriageReturn) + 2;
   } else {
     file->position += got;
-    if (static_cast<std::size_t>(got) == pieceSize) failWithNumber(kLineGoesOn);
+    if (static_cast<std::size_t>(got) == pieceSize)
+      failWithNumber(kLineGoesOn);
   }
-  if (!piece.empty() && piece.back() == '\x1a') piece.pop_back();
+  if (!piece.empty() && piece.back() == '\x1a')
+    piece.pop_back();
   return piece;
 }
 
 void seekFile(int handle, std::int64_t offset) {
   setFileError(0);
   OpenFile* file = handle == 0 ? nullptr : openFileFor(handle);
-  if (file == nullptr) return failWithNumber(kInvalidHandle);
-  if (offset < 0) return failWithNumber(kSeekError);
+  if (file == nullptr)
+    return failWithNumber(kInvalidHandle);
+  if (offset < 0)
+    return failWithNumber(kSeekError);
   file->position = offset;
 }
 
 void deleteFile(const std::string& fileName) {
   setFileError(0);
-  if (!acceptableName(fileName)) return failWithNumber(kBadFileName);
+  if (!acceptableName(fileName))
+    return failWithNumber(kBadFileName);
   std::string spelled = spelledInDirectory(fileName);
-  if (unlink(spelled.c_str()) != 0) failOnName(spelled, errno, true);
+  if (unlink(spelled.c_str()) != 0)
+    failOnName(spelled, errno, true);
 }
 
 void resetFilePrimitives() {
   for (OpenFile& file : openFiles) {
-    if (file.fd >= 0) releaseFile(file);
+    if (file.fd >= 0)
+      releaseFile(file);
   }
   setFileError(0);
 }

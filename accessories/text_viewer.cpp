@@ -95,7 +95,8 @@ struct FileCloser {
   int& handle;
   ~FileCloser() { close(); }
   void close() {
-    if (handle >= 0) closeFileHandle(handle);
+    if (handle >= 0)
+      closeFileHandle(handle);
     handle = -1;
   }
 };
@@ -108,13 +109,15 @@ void printAt(int row, int column, const std::string& text, int attribute) {
 
 std::string trimmedBlanks(const std::string& text) {
   std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
+  if (first == std::string::npos)
+    return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 std::string upperCased(std::string text) {
   for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
 }
@@ -123,9 +126,11 @@ std::string upperCased(std::string text) {
 
 // Expands tabs to the next multiple of 8 columns; a line with a tab ends at its first NUL.
 void expandTabs(std::string& line) {
-  if (line.find('\t') == std::string::npos) return;
+  if (line.find('\t') == std::string::npos)
+    return;
   std::size_t nul = line.find('\0');
-  if (nul != std::string::npos) line.resize(nul);
+  if (nul != std::string::npos)
+    line.resize(nul);
   std::string expanded;
   for (char c : line) {
     if (c == '\t')
@@ -138,7 +143,8 @@ void expandTabs(std::string& line) {
 
 // A line as it is shown and searched.
 std::string prepareLine(std::string line) {
-  if (line.empty()) return line;
+  if (line.empty())
+    return line;
   expandTabs(line);
   clearHighBits(line);
   blankControls(line, " ");
@@ -149,14 +155,16 @@ std::string prepareLine(std::string line) {
 std::string readFileLine(Viewer& viewer) {
   std::string line;
   do {
-    if (line.size() + kFreeStorageNeeded > kLineStorageBytes) throw StorageExhausted{};
+    if (line.size() + kFreeStorageNeeded > kLineStorageBytes)
+      throw StorageExhausted{};
     line += readLinePiece(viewer.handle, viewer.readBuffer);
   } while (lastFileError() == kLineLongerThanBuffer);
   return line;
 }
 
 void setLineStart(Viewer& viewer, int line, std::int64_t offset) {
-  if (line >= kLineTableEntries) return;
+  if (line >= kLineTableEntries)
+    return;
   viewer.lineStart[line] = offset;
   viewer.knownStarts = std::max(viewer.knownStarts, line);
 }
@@ -170,7 +178,8 @@ std::string readLineNumbered(Viewer& viewer, int line) {
 // Reads line n and prepares it; the next line's start becomes known.
 std::string loadLine(Viewer& viewer, int line) {
   std::string raw = readLineNumbered(viewer, line);
-  setLineStart(viewer, line + 1, viewer.lineStart[line] + static_cast<std::int64_t>(raw.size()) + 2);
+  setLineStart(viewer, line + 1,
+               viewer.lineStart[line] + static_cast<std::int64_t>(raw.size()) + 2);
   std::string prepared = prepareLine(std::move(raw));
   viewer.longestLine = std::max(viewer.longestLine, static_cast<int>(prepared.size()));
   return prepared;
@@ -178,7 +187,8 @@ std::string loadLine(Viewer& viewer, int line) {
 
 // Whether the file has a line numbered n.
 bool lineExists(Viewer& viewer, int line) {
-  if (line < 1 || line > viewer.knownStarts) return false;
+  if (line < 1 || line > viewer.knownStarts)
+    return false;
   seekFile(viewer.handle, viewer.lineStart[line]);
   return !atEndOfFile(viewer.handle);
 }
@@ -203,7 +213,8 @@ std::string topLine(const std::string& name, int width) {
   if (name.size() + 6 < length)
     line.replace((length - name.size() - 4) / 2 - 1, name.size() + 4, "[ " + name + " ]");
   const std::string hint = "[F3-Search]";
-  if (name.size() + 17 < length) line.replace(2, hint.size(), hint);
+  if (name.size() + 17 < length)
+    line.replace(2, hint.size(), hint);
   return line;
 }
 
@@ -231,7 +242,8 @@ void drawFrame(const Viewer& viewer, const std::string& name) {
   }
   std::string bottomLine = "\xC8\x1B\x04" + std::string(std::max(w - 3, 0), kTrack) + "\x1A\xBC";
   printAt(bottom, left, bottomLine, viewer.attribute);
-  if (w >= 1) colourRect(bottom, left + 1, bottom, left + w, viewer.scrollAttribute);
+  if (w >= 1)
+    colourRect(bottom, left + 1, bottom, left + w, viewer.scrollAttribute);
 }
 
 // Shows the window rows; right after a match only their characters.
@@ -274,7 +286,8 @@ void updateMarkers(Viewer& viewer) {
 // Reads the lines that exist from `first` on into rows 1 to h, stopping at the end.
 void readRowsFrom(Viewer& viewer, int first) {
   for (int i = 0; i < viewer.height; ++i) {
-    if (!lineExists(viewer, first + i)) break;
+    if (!lineExists(viewer, first + i))
+      break;
     viewer.rows[i] = loadLine(viewer, first + i);
   }
 }
@@ -291,7 +304,8 @@ void readPageCounting(Viewer& viewer) {
 // window shows the last h lines read instead.
 void pageFromNextLine(Viewer& viewer) {
   for (int i = 0; i < viewer.height; ++i) {
-    if (viewer.nextLine >= kLineLimit || !lineExists(viewer, viewer.nextLine)) break;
+    if (viewer.nextLine >= kLineLimit || !lineExists(viewer, viewer.nextLine))
+      break;
     viewer.rows[i] = loadLine(viewer, viewer.nextLine);
     ++viewer.nextLine;
   }
@@ -302,7 +316,8 @@ void pageFromNextLine(Viewer& viewer) {
 }
 
 void lineDown(Viewer& viewer) {
-  if (viewer.nextLine >= kLineLimit || !lineExists(viewer, viewer.nextLine)) return;
+  if (viewer.nextLine >= kLineLimit || !lineExists(viewer, viewer.nextLine))
+    return;
   dropFirstString(viewer.rows, viewer.height - 1);
   viewer.indexedUpTo = std::max(viewer.indexedUpTo, viewer.nextLine);
   viewer.rows[viewer.height - 1] = loadLine(viewer, viewer.nextLine);
@@ -310,11 +325,13 @@ void lineDown(Viewer& viewer) {
 }
 
 void pageDown(Viewer& viewer) {
-  if (lineExists(viewer, viewer.nextLine)) pageFromNextLine(viewer);
+  if (lineExists(viewer, viewer.nextLine))
+    pageFromNextLine(viewer);
 }
 
 void lineUp(Viewer& viewer) {
-  if (viewer.nextLine - viewer.height <= 1) return;
+  if (viewer.nextLine - viewer.height <= 1)
+    return;
   --viewer.nextLine;
   std::string line = loadLine(viewer, viewer.nextLine - viewer.height);
   if (viewer.height == 1)
@@ -335,7 +352,8 @@ void goHome(Viewer& viewer) {
 }
 
 void goEnd(Viewer& viewer) {
-  while (!viewer.fullyIndexed) indexingStep(viewer);
+  while (!viewer.fullyIndexed)
+    indexingStep(viewer);
   viewer.nextLine = std::max(viewer.indexedUpTo - viewer.height, 1);
   readPageCounting(viewer);
 }
@@ -361,7 +379,8 @@ std::string askSearchText() {
     editField(field, length, code, false, false, kBoxAttribute, kBoxAttribute, 6, 32);
   } while (code != kEnterCode && code != kEscCode);
   restoreRegion(4, 1, 9, kScreenColumns, saved);
-  if (code != kEnterCode) return {};
+  if (code != kEnterCode)
+    return {};
   std::size_t last = field.find_last_not_of(' ');
   return last == std::string::npos ? std::string() : field.substr(0, last + 1);
 }
@@ -369,7 +388,8 @@ std::string askSearchText() {
 // The text of line n for the search, prepared and upper-cased.
 std::string searchableText(Viewer& viewer, int line) {
   // Paging can run ahead of the indexing; catch up to the line first.
-  while (!viewer.fullyIndexed && viewer.indexedUpTo < line) indexingStep(viewer);
+  while (!viewer.fullyIndexed && viewer.indexedUpTo < line)
+    indexingStep(viewer);
   std::string text;
   if (!viewer.fullyIndexed && line == viewer.indexedUpTo)
     text = indexingStep(viewer);
@@ -384,8 +404,10 @@ bool findNextMatch(Viewer& viewer) {
   int startLine = search.line;
   int wraps = 0;
   for (;;) {
-    if (search.matchColumn == 0) search.lineText = searchableText(viewer, search.line);
-    std::size_t at = search.lineText.find(search.text, static_cast<std::size_t>(search.matchColumn));
+    if (search.matchColumn == 0)
+      search.lineText = searchableText(viewer, search.line);
+    std::size_t at =
+        search.lineText.find(search.text, static_cast<std::size_t>(search.matchColumn));
     if (at != std::string::npos) {
       search.matchColumn = static_cast<int>(at) + 1;
       search.found = true;
@@ -398,8 +420,10 @@ bool findNextMatch(Viewer& viewer) {
       search.line = 1;
       ++wraps;
     }
-    if (search.wrapped && search.line > startLine && !search.found) return false;
-    if (wraps > 1) return false;
+    if (search.wrapped && search.line > startLine && !search.found)
+      return false;
+    if (wraps > 1)
+      return false;
   }
 }
 
@@ -412,7 +436,8 @@ void showMatch(Viewer& viewer) {
     pageFromNextLine(viewer);
   }
   int length = static_cast<int>(search.text.size());
-  if (viewer.firstColumn >= search.matchColumn) viewer.firstColumn = 1;
+  if (viewer.firstColumn >= search.matchColumn)
+    viewer.firstColumn = 1;
   int column = search.matchColumn - viewer.firstColumn + 1;
   if (column > w - length) {
     viewer.firstColumn = std::max(search.matchColumn - w / 2, 1);
@@ -444,7 +469,8 @@ void showMatchNotFound() {
 // F3: asks for the text and finds its next occurrence.
 void searchFile(Viewer& viewer) {
   std::string typed = askSearchText();
-  if (typed.empty()) return;
+  if (typed.empty())
+    return;
   if (typed != search.text || viewer.nextLine != search.recordedNextLine) {
     search.text = upperCased(typed);
     search.line = std::max(viewer.nextLine - viewer.height, 1);
@@ -476,9 +502,10 @@ void fillFirstPage(Viewer& viewer) {
 // one line each time no key is waiting.
 int waitForViewerKey(Viewer& viewer) {
   for (;;) {
-    std::string key = pollKey();
+    std::string key = pollKey(viewer.fullyIndexed);
     if (key.empty()) {
-      if (!viewer.fullyIndexed) indexingStep(viewer);
+      if (!viewer.fullyIndexed)
+        indexingStep(viewer);
     } else if (key[0] == kEsc) {
       return 0;
     } else if (key.size() == 2) {
@@ -489,21 +516,40 @@ int waitForViewerKey(Viewer& viewer) {
 
 void handleKey(Viewer& viewer, int scanCode) {
   switch (scanCode) {
-    case kScanDown: lineDown(viewer); break;
-    case kScanPageDown: pageDown(viewer); break;
-    case kScanUp: lineUp(viewer); break;
-    case kScanPageUp: pageUp(viewer); break;
+    case kScanDown:
+      lineDown(viewer);
+      break;
+    case kScanPageDown:
+      pageDown(viewer);
+      break;
+    case kScanUp:
+      lineUp(viewer);
+      break;
+    case kScanPageUp:
+      pageUp(viewer);
+      break;
     case kScanLeft:
-      if (viewer.firstColumn > 1) --viewer.firstColumn;
+      if (viewer.firstColumn > 1)
+        --viewer.firstColumn;
       break;
     case kScanRight:
-      if (viewer.longestLine >= viewer.firstColumn) ++viewer.firstColumn;
+      if (viewer.longestLine >= viewer.firstColumn)
+        ++viewer.firstColumn;
       break;
-    case kScanCtrlLeft: viewer.firstColumn = 1; break;
-    case kScanHome: goHome(viewer); break;
-    case kScanEnd: goEnd(viewer); break;
-    case kScanSearch: searchFile(viewer); break;
-    default: break;
+    case kScanCtrlLeft:
+      viewer.firstColumn = 1;
+      break;
+    case kScanHome:
+      goHome(viewer);
+      break;
+    case kScanEnd:
+      goEnd(viewer);
+      break;
+    case kScanSearch:
+      searchFile(viewer);
+      break;
+    default:
+      break;
   }
 }
 
@@ -512,9 +558,11 @@ void runKeyLoop(Viewer& viewer) {
   for (;;) {
     display(viewer);
     int scanCode = waitForViewerKey(viewer);
-    if (scanCode != 0) handleKey(viewer, scanCode);
+    if (scanCode != 0)
+      handleKey(viewer, scanCode);
     updateMarkers(viewer);
-    if (scanCode == 0) return;
+    if (scanCode == 0)
+      return;
   }
 }
 
@@ -539,7 +587,8 @@ void viewTextFile(const std::string& fileName, int width, int height, int attrib
   drawFrame(viewer, upperCased(name));
 
   openFileHandle(name, viewer.handle);
-  if (viewer.handle < 0) return;
+  if (viewer.handle < 0)
+    return;
   FileCloser closer{viewer.handle};
   try {
     fillFirstPage(viewer);

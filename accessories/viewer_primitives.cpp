@@ -59,9 +59,13 @@ struct FieldEdit {
   bool upperCase = false;
 };
 
-char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperLetter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-int fieldWidth(const FieldEdit& edit) { return static_cast<int>(edit.field.size()); }
+int fieldWidth(const FieldEdit& edit) {
+  return static_cast<int>(edit.field.size());
+}
 
 // Index of the last non-blank character, or -1.
 int lastNonBlank(const std::string& field) {
@@ -72,7 +76,8 @@ int lastNonBlank(const std::string& field) {
 // The text as the field first shows it: upper-cased when asked, as wide as the field.
 std::string freshFieldText(const std::string& text, bool upperCase, std::size_t width) {
   std::string field = text;
-  if (upperCase) std::transform(field.begin(), field.end(), field.begin(), upperLetter);
+  if (upperCase)
+    std::transform(field.begin(), field.end(), field.begin(), upperLetter);
   field.resize(width, ' ');
   return field;
 }
@@ -89,14 +94,14 @@ void paintField(const FieldEdit& edit, int attribute) {
 
 // Shows the cursor in the shape of the mode, on its cell.
 void showEditCursor(const FieldEdit& edit) {
-  setCursorShape(edit.insert ? kInsertFirstScanLine : kOvertypeFirstScanLine,
-                 kCursorLastScanLine);
+  setCursorShape(edit.insert ? kInsertFirstScanLine : kOvertypeFirstScanLine, kCursorLastScanLine);
   showCursor(edit.row, std::min(edit.column + edit.cursor, kScreenColumns));
 }
 
 // Sets up a resumed edit in the previous call's field; false when there is none.
 bool resumeEdit(FieldEdit& edit, int exitCode, int column) {
-  if (!previousField.known || (exitCode != 1 && exitCode != 2)) return false;
+  if (!previousField.known || (exitCode != 1 && exitCode != 2))
+    return false;
   edit.row = previousField.row;
   edit.column = previousField.column;
   edit.field = screenTextAt(edit.row, edit.column, previousField.width);
@@ -125,8 +130,10 @@ std::optional<int> typeCharacter(FieldEdit& edit, unsigned char c) {
     edit.field.insert(edit.field.begin() + edit.cursor, ' ');
     edit.field.pop_back();
   }
-  edit.field[edit.cursor] = edit.upperCase ? upperLetter(static_cast<char>(c)) : static_cast<char>(c);
-  if (edit.cursor == last) return c;
+  edit.field[edit.cursor] =
+      edit.upperCase ? upperLetter(static_cast<char>(c)) : static_cast<char>(c);
+  if (edit.cursor == last)
+    return c;
   ++edit.cursor;
   return std::nullopt;
 }
@@ -139,8 +146,10 @@ void deleteAtCursor(FieldEdit& edit) {
 
 // Acts on a key with a character below 32.
 std::optional<int> controlCharacter(FieldEdit& edit, unsigned char c) {
-  if (c != kBackspace) return c;
-  if (edit.cursor == 0) return c;
+  if (c != kBackspace)
+    return c;
+  if (edit.cursor == 0)
+    return c;
   --edit.cursor;
   deleteAtCursor(edit);
   return std::nullopt;
@@ -151,16 +160,24 @@ std::optional<int> extendedKey(FieldEdit& edit, int scan) {
   int last = fieldWidth(edit) - 1;
   switch (scan) {
     case kScanLeft:
-      if (edit.cursor == 0) return -scan;
+      if (edit.cursor == 0)
+        return -scan;
       --edit.cursor;
       return std::nullopt;
     case kScanRight:
-      if (edit.cursor == last) return -scan;
+      if (edit.cursor == last)
+        return -scan;
       ++edit.cursor;
       return std::nullopt;
-    case kScanDelete: deleteAtCursor(edit); return std::nullopt;
-    case kScanHome: edit.cursor = 0; return std::nullopt;
-    case kScanEnd: edit.cursor = std::min(lastNonBlank(edit.field) + 1, last); return std::nullopt;
+    case kScanDelete:
+      deleteAtCursor(edit);
+      return std::nullopt;
+    case kScanHome:
+      edit.cursor = 0;
+      return std::nullopt;
+    case kScanEnd:
+      edit.cursor = std::min(lastNonBlank(edit.field) + 1, last);
+      return std::nullopt;
     case kScanAltC:
       edit.field.assign(edit.field.size(), ' ');
       edit.cursor = 0;
@@ -168,15 +185,20 @@ std::optional<int> extendedKey(FieldEdit& edit, int scan) {
     case kScanAltR:
       edit.field = freshFieldText(edit.passedIn, edit.upperCase, edit.field.size());
       return std::nullopt;
-    case kScanInsert: edit.insert = !edit.insert; return std::nullopt;
-    default: return -scan;
+    case kScanInsert:
+      edit.insert = !edit.insert;
+      return std::nullopt;
+    default:
+      return -scan;
   }
 }
 
 // Acts on one key; an exit code when the edit ends.
 std::optional<int> handleFieldKey(FieldEdit& edit, Key key) {
-  if (key.character == 0) return extendedKey(edit, key.scanCode);
-  if (key.character < 32) return controlCharacter(edit, key.character);
+  if (key.character == 0)
+    return extendedKey(edit, key.scanCode);
+  if (key.character < 32)
+    return controlCharacter(edit, key.character);
   return typeCharacter(edit, key.character);
 }
 
@@ -211,10 +233,12 @@ void splitAttribute(int attribute, int& foreground, int& background) {
 // ---- strings ----------------------------------------------------------------
 
 int countOccurrences(const std::string& text, const std::string& pattern) {
-  if (text.empty() || pattern.empty()) return 0;
+  if (text.empty() || pattern.empty())
+    return 0;
   auto matchesAt = [&](std::size_t at) {
     for (std::size_t i = 0; i < pattern.size(); ++i) {
-      if (pattern[i] != '?' && pattern[i] != text[at + i]) return false;
+      if (pattern[i] != '?' && pattern[i] != text[at + i])
+        return false;
     }
     return true;
   };
@@ -232,39 +256,53 @@ int countOccurrences(const std::string& text, const std::string& pattern) {
 }
 
 void clearHighBits(std::string& text) {
-  for (char& c : text) c = static_cast<char>(c & 0x7F);
+  for (char& c : text)
+    c = static_cast<char>(c & 0x7F);
 }
 
 void blankControls(std::string& text, const std::string& fill) {
   char replacement = fill.empty() ? ' ' : fill[0];
   for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 32) c = replacement;
+    if (static_cast<unsigned char>(c) < 32)
+      c = replacement;
   }
 }
 
 void dropFirstString(std::span<std::string> entries, int n) {
-  if (n < 1 || entries.empty()) return;
+  if (n < 1 || entries.empty())
+    return;
   std::size_t count = std::min(static_cast<std::size_t>(n) + 1, entries.size());
-  for (std::size_t i = 0; i + 1 < count; ++i) entries[i].swap(entries[i + 1]);
+  for (std::size_t i = 0; i + 1 < count; ++i)
+    entries[i].swap(entries[i + 1]);
 }
 
 void insertFirstString(std::span<std::string> entries, std::string& newString, int n) {
-  if (n < 1 || entries.empty()) return;
+  if (n < 1 || entries.empty())
+    return;
   std::size_t count = std::min(static_cast<std::size_t>(n) + 1, entries.size());
-  for (std::size_t i = count - 1; i > 0; --i) entries[i].swap(entries[i - 1]);
+  for (std::size_t i = count - 1; i > 0; --i)
+    entries[i].swap(entries[i - 1]);
   entries[0].swap(newString);
 }
 
 // ---- the field editor ---------------------------------------------------------
 
-void editField(std::string& text, int& length, int& exitCode, bool numbersOnly, bool upperCase,
-               int exitAttribute, int editAttribute, int row, int column) {
+void editField(std::string& text,
+               int& length,
+               int& exitCode,
+               bool numbersOnly,
+               bool upperCase,
+               int exitAttribute,
+               int editAttribute,
+               int row,
+               int column) {
   FieldEdit edit;
   edit.passedIn = text;
   edit.numbersOnly = numbersOnly;
   edit.upperCase = upperCase;
   if (!resumeEdit(edit, exitCode, column)) {
-    if (text.empty()) return;
+    if (text.empty())
+      return;
     startEdit(edit, text, row, column);
   }
   int savedFirst = cursorFirstScanLine(), savedLast = cursorLastScanLine();
@@ -280,10 +318,13 @@ void editField(std::string& text, int& length, int& exitCode, bool numbersOnly, 
   text = edit.field;
   paintField(edit, exitAttribute);
   setCursorShape(savedFirst, savedLast);
-  if (!savedVisible) hideCursor();
+  if (!savedVisible)
+    hideCursor();
   previousField = {true, edit.row, edit.column, fieldWidth(edit), edit.cursor, edit.insert};
 }
 
-void resetFieldEditor() { previousField = FieldPlace{}; }
+void resetFieldEditor() {
+  previousField = FieldPlace{};
+}
 
 }  // namespace kv

@@ -47,8 +47,15 @@ void insertFirstString(std::span<std::string> entries, std::string& newString, i
 // the last cell, 8, -75, -77, minus other scan codes), length is the
 // number of characters up to the last non-blank one and text holds the
 // field. The field is left in exitAttribute.
-void editField(std::string& text, int& length, int& exitCode, bool numbersOnly, bool upperCase,
-               int exitAttribute, int editAttribute, int row, int column);
+void editField(std::string& text,
+               int& length,
+               int& exitCode,
+               bool numbersOnly,
+               bool upperCase,
+               int exitAttribute,
+               int editAttribute,
+               int row,
+               int column);
 
 // Forgets the field of the previous call, for a fresh program.
 void resetFieldEditor();

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "console/window.h"
+#include "customers/customer_listing.h"
 #include "customers/customer_screens.h"
 #include "register/cash_register.h"
 
@@ -63,10 +64,10 @@ constexpr MenuChoice kMenuChoices[] = {
     {'C', editCustomer, true},
     {'M', openCalendar, false},
     {'D', runCalculator, false},
-    {'L', nullptr, true},  // listCustomers
+    {'L', listCustomers, true},
     {'H', showHelp, true},
     {'R', nullptr, true},  // runReportSelection
-    {'U', nullptr, true},  // printMailingLabels
+    {'U', printMailingLabels, true},
     {'P', runDosPrompt, true},
     {'B', backupDataFiles, true},
 };

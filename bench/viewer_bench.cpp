@@ -39,7 +39,8 @@ void writeFileOfSize(const std::string& name, long long bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   std::string block;
   long number = 1;
-  while (block.size() < (1 << 20)) block += numberedLine(number++);
+  while (block.size() < (1 << 20))
+    block += numberedLine(number++);
   for (long long written = 0; written < bytes; written += static_cast<long long>(block.size()))
     out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
@@ -59,14 +60,21 @@ void viewHelpWindow(const std::string& name) {
 }
 
 void firstPage(benchmark::State& state, const std::string& name) {
-  for (auto _ : state) viewHelpWindow(name);
+  for (auto _ : state)
+    viewHelpWindow(name);
   state.counters["file MB"] =
       static_cast<double>(std::filesystem::file_size(name)) / (1024.0 * 1024.0);
 }
 
-void BM_FirstPage_1MB(benchmark::State& state) { firstPage(state, "size1m.txt"); }
-void BM_FirstPage_100MB(benchmark::State& state) { firstPage(state, "size100m.txt"); }
-void BM_FirstPage_1GB(benchmark::State& state) { firstPage(state, "size1g.txt"); }
+void BM_FirstPage_1MB(benchmark::State& state) {
+  firstPage(state, "size1m.txt");
+}
+void BM_FirstPage_100MB(benchmark::State& state) {
+  firstPage(state, "size100m.txt");
+}
+void BM_FirstPage_1GB(benchmark::State& state) {
+  firstPage(state, "size1g.txt");
+}
 
 void BM_EndOn20000Lines(benchmark::State& state) {
   for (auto _ : state) {
@@ -95,7 +103,8 @@ BENCHMARK(BM_SearchToLine16382)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   char pattern[] = "/tmp/kvbench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) return 1;
+  if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0)
+    return 1;
   kv::setPlatform(&machine);
   kv::resetProgram();
   writeFileOfSize("size1m.txt", 1LL << 20);

@@ -43,12 +43,18 @@ struct PieceCase {
 const std::string kLong200 = std::string(82, 'a') + std::string(82, 'b') + std::string(36, 'c');
 
 const PieceCase kPieceCases[] = {
-    {"200-byte line in three pieces", kLong200 + "\r\nnext\r\n",
-     {{std::string(82, 'a'), 83}, {std::string(82, 'b'), 83}, {std::string(36, 'c'), 0},
-      {"next", 0}, {"", 62}}},
-    {"line of exactly 82 bytes", std::string(82, 'x') + "\r\nnext\r\n",
+    {"200-byte line in three pieces",
+     kLong200 + "\r\nnext\r\n",
+     {{std::string(82, 'a'), 83},
+      {std::string(82, 'b'), 83},
+      {std::string(36, 'c'), 0},
+      {"next", 0},
+      {"", 62}}},
+    {"line of exactly 82 bytes",
+     std::string(82, 'x') + "\r\nnext\r\n",
      {{std::string(82, 'x'), 83}, {"", 0}, {"next", 0}}},
-    {"last line without a carriage return", "first\r\nlast",
+    {"last line without a carriage return",
+     "first\r\nlast",
      {{"first", 0}, {"last", 0}, {"", 62}, {"", 62}}},
     {"end-of-file mark dropped", "text\x1a\r\nend\x1a", {{"text", 0}, {"end", 0}, {"", 62}}},
     {"empty lines", "\r\n\r\nz", {{"", 0}, {"", 0}, {"z", 0}}},
@@ -99,11 +105,13 @@ TEST_F(FilePrimitivesTest, SeekAndEndOfFileTestLeaveThePositionWhereItWas) {
 
 TEST_F(FilePrimitivesTest, LinesAcrossTheReadAheadBlockComeBackWhole) {
   std::string contents;
-  for (int i = 0; i < 3000; ++i) contents += "line " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 3000; ++i)
+    contents += "line " + std::to_string(i) + "\r\n";
   writeFile("big.txt", contents);
   int handle = openOrFail("big.txt");
   const std::string buffer(82, ' ');
-  for (int i = 0; i < 3000; ++i) ASSERT_EQ(readLinePiece(handle, buffer), "line " + std::to_string(i));
+  for (int i = 0; i < 3000; ++i)
+    ASSERT_EQ(readLinePiece(handle, buffer), "line " + std::to_string(i));
   EXPECT_EQ(readLinePiece(handle, buffer), "");
   EXPECT_EQ(lastFileError(), 62);
   // A piece longer than the read-ahead block.
@@ -136,7 +144,8 @@ TEST_F(FilePrimitivesTest, OpeningFailuresLeaveTheirCodeAndNoHandle) {
 }
 
 TEST_F(FilePrimitivesTest, AReadOnlyFileCannotBeOpened) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  if (geteuid() == 0)
+    GTEST_SKIP() << "permissions do not stop root";
   writeFile("locked.dat", "x");
   chmod("locked.dat", 0444);
   int handle = 0;
@@ -155,7 +164,8 @@ TEST_F(FilePrimitivesTest, NamesAreMatchedWithoutRegardToCase) {
 TEST_F(FilePrimitivesTest, HandlesRunOutAndComeBack) {
   writeFile("a.txt", "a");
   std::vector<int> handles;
-  for (int i = 0; i < kMaxOpenFiles; ++i) handles.push_back(openOrFail("a.txt"));
+  for (int i = 0; i < kMaxOpenFiles; ++i)
+    handles.push_back(openOrFail("a.txt"));
   int extra = 0;
   openFileHandle("a.txt", extra);
   EXPECT_EQ(extra, -1);
@@ -219,12 +229,13 @@ TEST(FilePrimitivesMapping, SystemErrorsMapToTheirCodes) {
     int code;
   };
   const Row rows[] = {
-      {ENOENT, false, 53},      {ENOTDIR, false, 76}, {EMFILE, false, 78}, {ENFILE, false, 78},
-      {EACCES, false, 75},      {EPERM, false, 75},   {EROFS, false, 75},  {EISDIR, false, 75},
-      {EBADF, false, 52},       {EXDEV, false, 74},   {ENAMETOOLONG, false, 64},
-      {EAGAIN, false, 85},      {ETXTBSY, false, 86}, {EROFS, true, 70},   {ENOMEDIUM, false, 71},
-      {ENXIO, false, 68},       {EMEDIUMTYPE, false, 72}, {EIO, false, 57}, {EIO, true, 25},
-      {EOVERFLOW, false, 127},
+      {ENOENT, false, 53},  {ENOTDIR, false, 76},      {EMFILE, false, 78},
+      {ENFILE, false, 78},  {EACCES, false, 75},       {EPERM, false, 75},
+      {EROFS, false, 75},   {EISDIR, false, 75},       {EBADF, false, 52},
+      {EXDEV, false, 74},   {ENAMETOOLONG, false, 64}, {EAGAIN, false, 85},
+      {ETXTBSY, false, 86}, {EROFS, true, 70},         {ENOMEDIUM, false, 71},
+      {ENXIO, false, 68},   {EMEDIUMTYPE, false, 72},  {EIO, false, 57},
+      {EIO, true, 25},      {EOVERFLOW, false, 127},
   };
   for (const Row& row : rows)
     EXPECT_EQ(fileErrorCodeForErrno(row.errnoValue, row.writing), row.code)
@@ -235,10 +246,12 @@ TEST(FilePrimitivesMapping, ErrorNumbersAndDeviceErrorsMapByTheirTables) {
   const std::pair<int, int> numbers[] = {{0, 0},   {1, 127}, {7, 127},  {14, 127}, {15, 77},
                                          {16, 75}, {18, 53}, {20, 58},  {23, 62},  {27, 83},
                                          {29, 73}, {32, 87}, {33, 127}, {-1, 127}};
-  for (auto [number, code] : numbers) EXPECT_EQ(fileErrorCodeForNumber(number), code) << number;
-  const std::pair<int, int> devices[] = {{0, 70}, {1, 68}, {2, 71}, {3, 57},  {7, 72},
+  for (auto [number, code] : numbers)
+    EXPECT_EQ(fileErrorCodeForNumber(number), code) << number;
+  const std::pair<int, int> devices[] = {{0, 70}, {1, 68}, {2, 71},  {3, 57},  {7, 72},
                                          {8, 57}, {9, 27}, {10, 25}, {12, 57}, {13, 127}};
-  for (auto [device, code] : devices) EXPECT_EQ(fileErrorCodeForDeviceError(device), code) << device;
+  for (auto [device, code] : devices)
+    EXPECT_EQ(fileErrorCodeForDeviceError(device), code) << device;
 }
 
 }  // namespace

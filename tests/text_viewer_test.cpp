@@ -64,7 +64,8 @@ class TextViewerTest : public ShopTest {
   }
 
   void press(const std::vector<int>& scanCodes) {
-    for (int scan : scanCodes) machine.pressExtended(scan);
+    for (int scan : scanCodes)
+      machine.pressExtended(scan);
   }
 
   // Text row r of the window (1 to height).
@@ -130,8 +131,10 @@ TEST_F(TextViewerTest, TitleAndSearchHintOnlyWhereTheyFit) {
   const std::string bar74(74, '\xCD');
   const Case cases[] = {
       {74, std::string(70, 'a'), bar74},
-      {74, std::string(60, 'b'), "\xCD\xCD\xCD\xCD[ " + std::string(60, 'B') + " ]\xCD\xCD\xCD\xCD\xCD\xCD"},
-      {40, "listfile.dat", "\xCD[F3-Search] LISTFILE.DAT ]\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"},
+      {74, std::string(60, 'b'),
+       "\xCD\xCD\xCD\xCD[ " + std::string(60, 'B') + " ]\xCD\xCD\xCD\xCD\xCD\xCD"},
+      {40, "listfile.dat",
+       "\xCD[F3-Search] LISTFILE.DAT ]\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"},
   };
   top = 3, left = 1, height = 5;
   for (const Case& c : cases) {
@@ -155,7 +158,8 @@ TEST_F(TextViewerTest, AFileThatCannotBeOpenedLeavesTheEmptyWindow) {
 TEST_F(TextViewerTest, EscRestoresTheScreenAndClosesTheFile) {
   for (int row = 1; row <= 25; ++row)
     for (int column = 1; column <= 80; ++column)
-      setCellAt(row, column, static_cast<std::uint16_t>(((row * 7 + column) % 200 + 32) | (row << 8)));
+      setCellAt(row, column,
+                static_cast<std::uint16_t>(((row * 7 + column) % 200 + 32) | (row << 8)));
   ScreenCells before = screenMemory();
   writeFile("notes.txt", numberedLines(50));
   press({kDown, kPgDn, kRight});
@@ -191,17 +195,21 @@ TEST_F(TextViewerTest, LinesArePreparedForTheScreen) {
       {"abc\tdef", "abc     def"},
       {"0123456789\tX", "0123456789      X"},
       {"\xCD\xC1", "MA"},
-      {"a\x81" "b\x8A", "a b "},
+      {"a\x81"
+       "b\x8A",
+       "a b "},
       {std::string("ab\tc\0d", 6), "ab      c"},
       {std::string("a\0b", 3), "a b"},
       {"end mark\x1a", "end mark"},
   };
   std::string contents;
-  for (const auto& [raw, shown] : cases) contents += raw + "\r\n";
+  for (const auto& [raw, shown] : cases)
+    contents += raw + "\r\n";
   writeFile("odd.txt", contents);
   viewUntilKeysRunOut("odd.txt");
   int r = 1;
-  for (const auto& [raw, shown] : cases) EXPECT_EQ(windowRow(r++), padded(shown, width)) << shown;
+  for (const auto& [raw, shown] : cases)
+    EXPECT_EQ(windowRow(r++), padded(shown, width)) << shown;
 }
 
 TEST_F(TextViewerTest, BareLineFeedsShowAsOneLine) {
@@ -214,7 +222,8 @@ TEST_F(TextViewerTest, BareLineFeedsShowAsOneLine) {
 TEST_F(TextViewerTest, ALongLineScrollsSidewaysUntilItHasGone) {
   width = 74;
   std::string line;
-  for (int i = 0; i < 200; ++i) line += static_cast<char>('a' + i % 26);
+  for (int i = 0; i < 200; ++i)
+    line += static_cast<char>('a' + i % 26);
   writeFile("wide.txt", line + "\r\nshort\r\n");
   struct Case {
     std::vector<int> keys;
@@ -224,14 +233,25 @@ TEST_F(TextViewerTest, ALongLineScrollsSidewaysUntilItHasGone) {
       {{}, 1},
       {std::vector<int>(100, kRight), 101},
       {std::vector<int>(250, kRight), 201},  // one past the longest line, then no further
-      {[] { auto k = std::vector<int>(250, kRight); k.push_back(kLeft); return k; }(), 200},
-      {[] { auto k = std::vector<int>(30, kRight); k.push_back(kCtrlLeft); return k; }(), 1},
+      {[] {
+         auto k = std::vector<int>(250, kRight);
+         k.push_back(kLeft);
+         return k;
+       }(),
+       200},
+      {[] {
+         auto k = std::vector<int>(30, kRight);
+         k.push_back(kCtrlLeft);
+         return k;
+       }(),
+       1},
   };
   for (const Case& c : cases) {
     press(c.keys);
     viewUntilKeysRunOut("wide.txt");
     std::string expected = c.firstColumn <= 200 ? line.substr(c.firstColumn - 1) : "";
-    EXPECT_EQ(windowRow(1), padded(expected.substr(0, std::min<std::size_t>(expected.size(), 74)), 74))
+    EXPECT_EQ(windowRow(1),
+              padded(expected.substr(0, std::min<std::size_t>(expected.size(), 74)), 74))
         << c.firstColumn;
   }
 }
@@ -283,15 +303,16 @@ TEST_F(TextViewerTest, KeysMoveTheWindowThroughAFile) {
 
 TEST_F(TextViewerTest, AShortOrEmptyFileStaysOnItsOnlyPage) {
   const std::pair<std::string, int> files[] = {{numberedLines(3), 3}, {"", 0}};
-  const std::vector<int> keyRuns[] = {{},      {kUp},          {kDown},        {kPgDn},
-                                      {kEnd},  {kHome},        {kPgUp},        {kHome, kDown},
-                                      {kPgUp, kPgDn}, {kEnd, kDown}};
+  const std::vector<int> keyRuns[] = {
+      {},      {kUp},   {kDown},        {kPgDn},        {kEnd},
+      {kHome}, {kPgUp}, {kHome, kDown}, {kPgUp, kPgDn}, {kEnd, kDown}};
   for (const auto& [contents, lines] : files) {
     writeFile("short.txt", contents);
     for (const std::vector<int>& keys : keyRuns) {
       press(keys);
       viewUntilKeysRunOut("short.txt");
-      expectLinesFrom(1, lines, std::to_string(lines) + " lines, " + std::to_string(keys.size()) + " keys");
+      expectLinesFrom(1, lines,
+                      std::to_string(lines) + " lines, " + std::to_string(keys.size()) + " keys");
     }
   }
 }
@@ -354,11 +375,16 @@ class TextViewerSearchTest : public TextViewerTest {
     std::string text;
     for (int i = 1; i <= 100; ++i) {
       std::string line = lineText(i);
-      if (i == 5) line += " apple pie apple";
-      if (i == 7) line += " Banana";
-      if (i == 50) line += " apple";
-      if (i == 60) line += std::string(50, '.') + "kiwi";
-      if (i == 100) line += " cherry";
+      if (i == 5)
+        line += " apple pie apple";
+      if (i == 7)
+        line += " Banana";
+      if (i == 50)
+        line += " apple";
+      if (i == 60)
+        line += std::string(50, '.') + "kiwi";
+      if (i == 100)
+        line += " cherry";
       text += line + "\r\n";
     }
     writeFile("fruit.txt", text);
@@ -411,7 +437,8 @@ TEST_F(TextViewerSearchTest, SearchingAgainFindsTheNextMatchThenMovesOnAndWraps)
   };
   for (const Case& c : cases) {
     search("apple");
-    for (int i = 0; i < c.searches; ++i) search("");  // Enter on the pre-filled text
+    for (int i = 0; i < c.searches; ++i)
+      search("");  // Enter on the pre-filled text
     viewUntilKeysRunOut("fruit.txt");
     expectLineNumbersFrom(c.firstLineShown);
     expectHighlight(c.row, c.column, 5);

@@ -19,12 +19,17 @@ using testing::ShopTest;
 class ViewerPrimitivesTest : public ShopTest {
  protected:
   void pressAll(const std::vector<Key>& keys) {
-    for (Key key : keys) machine.press(key);
+    for (Key key : keys)
+      machine.press(key);
   }
 };
 
-Key ch(char c) { return Key{static_cast<unsigned char>(c), 0}; }
-Key ext(int scan) { return Key{0, static_cast<unsigned char>(scan)}; }
+Key ch(char c) {
+  return Key{static_cast<unsigned char>(c), 0};
+}
+Key ext(int scan) {
+  return Key{0, static_cast<unsigned char>(scan)};
+}
 
 constexpr int kLeft = 75, kRight = 77, kHome = 71, kEnd = 79, kIns = 82, kDel = 83, kUp = 72;
 constexpr int kF1 = 59, kAltC = 46, kAltR = 19;
@@ -58,8 +63,8 @@ TEST_F(ViewerPrimitivesTest, LineBlockWithTheKeepAttributeWritesCharactersOnly) 
 }
 
 TEST(ViewerPrimitivesAttributes, SplitGivesTheBlinkBitAsForeground16To31) {
-  const std::array<std::array<int, 3>, 4> cases = {{{0x1E, 14, 1}, {112, 0, 7}, {0x9C, 28, 1},
-                                                    {255, 31, 7}}};
+  const std::array<std::array<int, 3>, 4> cases = {
+      {{0x1E, 14, 1}, {112, 0, 7}, {0x9C, 28, 1}, {255, 31, 7}}};
   for (const auto& [attribute, foreground, background] : cases) {
     int fg = -1, bg = -1;
     splitAttribute(attribute, fg, bg);
@@ -77,9 +82,9 @@ TEST(ViewerPrimitivesStrings, OccurrencesAreCountedWithoutOverlap) {
     const char* pattern;
     int count;
   };
-  const Case cases[] = {{"AAAA", "AA", 2},  {"ABAC", "A?", 2}, {"ABAB", "A?", 2},
-                        {"AAA", "AA", 1},   {"abc", "", 0},    {"", "a", 0},
-                        {"ab", "abc", 0},   {"x?y", "?", 3},   {"one two one", "one", 2}};
+  const Case cases[] = {{"AAAA", "AA", 2}, {"ABAC", "A?", 2}, {"ABAB", "A?", 2},
+                        {"AAA", "AA", 1},  {"abc", "", 0},    {"", "a", 0},
+                        {"ab", "abc", 0},  {"x?y", "?", 3},   {"one two one", "one", 2}};
   for (const Case& c : cases)
     EXPECT_EQ(countOccurrences(c.text, c.pattern), c.count) << c.text << " / " << c.pattern;
 }
@@ -137,25 +142,44 @@ const EditCase kEditCases[] = {
     {"Left on the first cell", "abc", {ext(kLeft)}, "abc", -75, 3},
     {"Right on the last cell", "abc", {ext(kRight), ext(kRight), ext(kRight)}, "abc", -77, 3},
     {"Backspace on the first cell", "abc", {ch('\b')}, "abc", 8, 3},
-    {"Backspace deletes to the left", "abcd", {ext(kRight), ext(kRight), ch('\b'), ch('\r')},
-     "acd ", 13, 3},
+    {"Backspace deletes to the left",
+     "abcd",
+     {ext(kRight), ext(kRight), ch('\b'), ch('\r')},
+     "acd ",
+     13,
+     3},
     {"Del deletes at the cursor", "abcd", {ext(kRight), ext(kDel), ch('\r')}, "acd ", 13, 3},
     {"End goes behind the last character", "ab  ", {ext(kEnd), ch('x'), ch('\r')}, "abx ", 13, 3},
     {"End on a full field stays on the last cell", "abcd", {ext(kEnd), ch('x')}, "abcx", 'x', 4},
     {"Home", "abcd", {ext(kRight), ext(kRight), ext(kHome), ch('x'), ch('\r')}, "xbcd", 13, 4},
     {"Alt+C clears the field", "abcd", {ext(kRight), ext(kAltC), ch('z'), ch('\r')}, "z   ", 13, 1},
-    {"Alt+R writes the text again", "abcd", {ch('x'), ch('y'), ext(kAltR), ch('\r')}, "abcd", 13, 4},
-    {"Ins: insert loses the last character", "abcd", {ext(kIns), ch('x'), ch('\r')}, "xabc", 13,
+    {"Alt+R writes the text again",
+     "abcd",
+     {ch('x'), ch('y'), ext(kAltR), ch('\r')},
+     "abcd",
+     13,
      4},
+    {"Ins: insert loses the last character", "abcd", {ext(kIns), ch('x'), ch('\r')}, "xabc", 13, 4},
     {"blank field", "   ", {ch('\r')}, "   ", 13, 0},
     {"Up ends the edit", "abc", {ext(kUp)}, "abc", -72, 3},
     {"F1 ends the edit", "abc", {ext(kF1)}, "abc", -59, 3},
     {"Tab", "abc", {ch('\t')}, "abc", 9, 3},
     {"Esc", "abc", {ch('\x1b')}, "abc", 27, 3},
     {"Ctrl+A", "abc", {ch('\x01')}, "abc", 1, 3},
-    {"numbers only", "     ", {ch('a'), ch('1'), ch('.'), ch('E'), ch('%'), ch('\r')}, "1.E  ", 13,
-     3, true},
-    {"upper case", "ab  ", {ch('c'), ext(kRight), ch('\xE1'), ch('\r')}, "CB\xE1 ", 13, 3, false,
+    {"numbers only",
+     "     ",
+     {ch('a'), ch('1'), ch('.'), ch('E'), ch('%'), ch('\r')},
+     "1.E  ",
+     13,
+     3,
+     true},
+    {"upper case",
+     "ab  ",
+     {ch('c'), ext(kRight), ch('\xE1'), ch('\r')},
+     "CB\xE1 ",
+     13,
+     3,
+     false,
      true},
 };
 

@@ -1,0 +1,346 @@
+// The data files under faults: the program killed in the middle of saves
+// and sales, a full disk during a save, and damaged data files at start-up.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/program.h"
+#include "app/startup.h"
+#include "console/data_file.h"
+#include "console/errors.h"
+#include "customers/customer_file.h"
+#include "register/sales_file.h"
+#include "tests/test_support.h"
+
+namespace kv {
+namespace {
+
+using testing::ShopTest;
+
+class FaultTest : public ShopTest {};
+
+constexpr const char* kSaleDate = "03-15-1993";
+constexpr std::int16_t kFirstInvoice = 1000;
+
+// ---- helpers ------------------------------------------------------------------
+
+// Fills the customer table with one of two full versions of the shop's
+// customers (different names and file sizes), so a save always changes the file.
+void fillCustomers(int version) {
+  resetCustomers();
+  for (int k = 1; k <= kCustomerCapacity; ++k) {
+    Customer& c = CustomerTable[k];
+    c.code = "C" + std::to_string(k);
+    c.name = version == 0 ? "Customer " + std::to_string(k) : "Renamed customer number " + std::to_string(k);
+    c.address = std::to_string(k) + " Main Street";
+    c.city = "Springfield";
+    c.state = "IL";
+    c.zip = "62701";
+    c.homePhone = "(217) 555-0100";
+    c.workPhone = version == 0 ? "" : "(217) 555-0199";
+    c.computerType = "486DX2";
+  }
+  customerCount = kCustomerCapacity;
+}
+
+// The customer file's bytes for a version of the table.
+std::string customerFileOf(int version) {
+  fillCustomers(version);
+  std::string contents;
+  for (int k = 1; k <= customerCount; ++k) contents += customerFileLine(CustomerTable[k]);
+  resetCustomers();
+  return contents;
+}
+
+// The sales record of the sale that took invoice number n.
+std::string saleLineOf(int invoice) {
+  return writeFormLine({"I" + std::to_string(invoice), kSaleDate, 20.0, 1.2, 21.2});
+}
+
+// Every entry of the current directory with its contents.
+std::map<std::string, std::string> directorySnapshot() {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    files[entry.path().filename().string()] = ShopTest::readFile(entry.path().string());
+  return files;
+}
+
+bool mentions(const std::string& text, const std::string& name) {
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  return lower(text).find(lower(name)) != std::string::npos;
+}
+
+// Writes all of a text to a descriptor, ignoring failures (a child's report).
+void writeReport(int fd, const std::string& text) {
+  ssize_t ignored = ::write(fd, text.data(), text.size());
+  (void)ignored;
+}
+
+// Everything a child wrote to a pipe until it closed its end.
+std::string readAll(int fd) {
+  std::string text;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
+// Runs `body` in a forked child and returns what it wrote to the pipe it is given.
+std::string runInChild(const std::function<void(int)>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    body(fds[1]);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report = readAll(fds[0]);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return report;
+}
+
+// ---- the program killed during saves and sales ------------------------------------
+
+// What the files hold after a kill, checked for wholeness.
+struct FileState {
+  int invoice = 0;             // the invoice-number file's number
+  std::vector<int> recorded;   // the invoice numbers of the sales records, in order
+};
+
+// Reads the invoice-number file and the sales file, failing the test on
+// any torn or foreign content.
+FileState checkedFiles(const std::string& customersA, const std::string& customersB,
+                       int round) {
+  FileState state;
+  std::string customers = ShopTest::readFile("custfile.dat");
+  EXPECT_TRUE(customers == customersA || customers == customersB)
+      << "round " << round << ": customer file of " << customers.size() << " bytes is torn";
+
+  std::string invoice = ShopTest::readFile("invfile.dat");
+  try {
+    state.invoice = lastInvoiceNumber();
+  } catch (const FatalError& e) {
+    ADD_FAILURE() << "round " << round << ": invoice-number file unreadable: " << e.what();
+  }
+  EXPECT_EQ(invoice, writeFormLine({static_cast<double>(state.invoice)})) << "round " << round;
+
+  std::string sales = ShopTest::readFile("salefile.dat");
+  EXPECT_TRUE(sales.empty() || sales.ends_with("\r\n")) << "round " << round << ": torn last record";
+  DataReader reader("salefile.dat", sales);
+  std::size_t offset = 0;
+  try {
+    while (!reader.atEnd()) {
+      SalesRecord record = readSalesRecord(reader);
+      int number = std::stoi(record.customerCode.substr(1));
+      std::string line = saleLineOf(number);
+      EXPECT_EQ(sales.compare(offset, line.size(), line), 0) << "round " << round << ": record "
+                                                              << state.recorded.size() + 1;
+      offset += line.size();
+      state.recorded.push_back(number);
+    }
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "round " << round << ": sales file unreadable: " << e.what();
+  }
+  return state;
+}
+
+// The child: saves the customers and rings up sales, reporting one byte
+// for every sale whose record has been appended, until it is killed.
+[[noreturn]] void savesAndSalesUntilKilled(int reportFd) {
+  try {
+    for (int i = 0;; ++i) {
+      fillCustomers(i % 2);
+      saveCustomers();
+      int invoice = nextInvoiceNumber();
+      appendSalesRecord("I" + std::to_string(invoice), kSaleDate, 20.0, 1.2, 21.2);
+      writeReport(reportFd, "s");
+    }
+  } catch (...) {
+    ::_exit(3);
+  }
+}
+
+TEST_F(FaultTest, KilledDuringSavesAndSalesLeavesWholeFiles) {
+  const std::string customersA = customerFileOf(0);
+  const std::string customersB = customerFileOf(1);
+  fillCustomers(0);
+  saveCustomers();
+  createSalesFiles(kFirstInvoice);
+
+  std::mt19937 random(19930315);
+  std::uniform_int_distribution<int> delayMicroseconds(0, 40000);
+  FileState before{kFirstInvoice, {}};
+  int kills = 0;
+  for (int round = 1; round <= 50; ++round) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[0]);
+      savesAndSalesUntilKilled(fds[1]);
+    }
+    ::close(fds[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the child stopped by itself";
+    int completed = static_cast<int>(readAll(fds[0]).size());
+    ::close(fds[0]);
+    ++kills;
+
+    FileState after = checkedFiles(customersA, customersB, round);
+    if (::testing::Test::HasFailure()) return;
+    int newRecords = static_cast<int>(after.recorded.size() - before.recorded.size());
+    // A sale reported done is on file; at most one more went down unreported.
+    EXPECT_GE(newRecords, completed) << "round " << round;
+    EXPECT_LE(newRecords, completed + 1) << "round " << round;
+    // The number is taken before the record is appended: a kill between the
+    // two uses up one number, never reuses one.
+    int taken = after.invoice - before.invoice;
+    EXPECT_TRUE(taken == newRecords || taken == newRecords + 1)
+        << "round " << round << ": " << taken << " numbers taken, " << newRecords << " records";
+    for (std::size_t k = 1; k < after.recorded.size(); ++k)
+      ASSERT_LT(after.recorded[k - 1], after.recorded[k]) << "invoice number used twice";
+    if (!after.recorded.empty()) {
+      EXPECT_LE(after.recorded.back(), after.invoice);
+      EXPECT_GE(after.recorded.back(), after.invoice - 1);
+    }
+    before = after;
+  }
+  EXPECT_EQ(kills, 50);
+  EXPECT_GT(before.recorded.size(), 0u) << "no kill landed after a sale; the delays are too short";
+}
+
+// ---- a full disk during a save ---------------------------------------------------------
+
+struct FullDiskCase {
+  const char* what;
+  const char* file;
+  std::function<void()> save;
+};
+
+// Runs a save with the file size limited so the disk is full after `room`
+// bytes; the error text and what it concerns, or "saved".
+std::string saveOnFullDisk(const std::function<void()>& save, rlim_t room) {
+  return runInChild([&](int reportFd) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{room, room};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      save();
+      writeReport(reportFd, "saved");
+    } catch (const FatalError& e) {
+      writeReport(reportFd, e.error + "|" + e.concerning);
+    } catch (const std::exception& e) {
+      writeReport(reportFd, std::string("other exception: ") + e.what());
+    }
+  });
+}
+
+TEST_F(FaultTest, FullDiskLeavesTheOldFileAndSaysDiskFull) {
+  fillCustomers(0);
+  saveCustomers();
+  createSalesFiles(kFirstInvoice);
+  appendSalesRecord("I1000", kSaleDate, 20.0, 1.2, 21.2);
+  const FullDiskCase cases[] = {
+      {"customer save", "custfile.dat", [] { fillCustomers(1); saveCustomers(); }},
+      {"invoice number", "invfile.dat", [] { nextInvoiceNumber(); }},
+      {"sales record", "salefile.dat",
+       [] { appendSalesRecord("I1001", kSaleDate, 20.0, 1.2, 21.2); }},
+  };
+  for (const FullDiskCase& c : cases) {
+    auto before = directorySnapshot();
+    // Room for a part of the new contents only.
+    rlim_t room = static_cast<rlim_t>(before[c.file].size()) + 3;
+    if (std::string(c.file) != "salefile.dat") room = 3;
+    std::string report = saveOnFullDisk(c.save, room);
+    EXPECT_EQ(report, std::string("Disk full|") + c.file) << c.what;
+    EXPECT_EQ(directorySnapshot(), before) << c.what << ": a file changed or one was left over";
+  }
+}
+
+// ---- damaged data files at start-up ---------------------------------------------------
+
+// A shop of the usual kind: configuration, message, three customers, two sales.
+void writeStandardShop() {
+  testing::writeStandardConfiguration();
+  std::string customers;
+  for (const char* code : {"A100", "B200", "C300"}) {
+    Customer c{code, "Name of " + std::string(code), "1 Elm St", "Springfield", "IL", "62701",
+               "555-0100", "555-0101", "386SX"};
+    customers += customerFileLine(c);
+  }
+  ShopTest::writeFile("custfile.dat", customers);
+  ShopTest::writeFile("invfile.dat", "1002\r\n");
+  ShopTest::writeFile("salefile.dat", saleLineOf(1001) + saleLineOf(1002));
+}
+
+// Starts the program on the shop as it stands; the failure, if any, as a
+// test failure unless it is a fatal error naming `damaged`.
+void startAndCheck(const std::string& damaged, const std::string& what) {
+  auto before = directorySnapshot();
+  resetProgram();
+  bool started = false;
+  try {
+    started = runStartup();
+  } catch (const FatalError& e) {
+    EXPECT_TRUE(mentions(e.concerning, damaged)) << what << ": " << e.what();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << what << ": unexpected exception " << e.what();
+  }
+  auto after = directorySnapshot();
+  if (started) {
+    before.erase("listfile.dat");
+    after.erase("listfile.dat");
+  }
+  EXPECT_EQ(after, before) << what << ": start-up changed a file";
+  resetProgram();
+}
+
+TEST_F(FaultTest, DamagedDataFilesGiveACleanStartOrAnErrorNamingThem) {
+  writeStandardShop();
+  resetProgram();
+  ASSERT_TRUE(runStartup()) << "the undamaged shop must start";
+  std::mt19937 random(26);
+  for (const char* name : {"posdata.cfg", "POSMSG.DAT", "custfile.dat", "invfile.dat", "salefile.dat"}) {
+    writeStandardShop();
+    const std::string whole = readFile(name);
+    for (std::size_t cut = 0; cut < whole.size(); cut += 3) {
+      writeFile(name, whole.substr(0, cut));
+      startAndCheck(name, std::string(name) + " cut at " + std::to_string(cut));
+    }
+    for (int fill = 0; fill < 40; ++fill) {
+      std::string bytes(std::uniform_int_distribution<std::size_t>(1, 300)(random), '\0');
+      for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+      writeFile(name, bytes);
+      startAndCheck(name, std::string(name) + " random fill " + std::to_string(fill));
+    }
+    writeFile(name, whole);
+  }
+}
+
+}  // namespace
+}  // namespace kv
