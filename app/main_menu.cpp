@@ -13,6 +13,7 @@
 #include "customers/customer_listing.h"
 #include "customers/customer_screens.h"
 #include "register/cash_register.h"
+#include "reports/report_selection.h"
 
 namespace kv {
 
@@ -66,7 +67,7 @@ constexpr MenuChoice kMenuChoices[] = {
     {'D', runCalculator, false},
     {'L', listCustomers, true},
     {'H', showHelp, true},
-    {'R', nullptr, true},  // runReportSelection
+    {'R', runReportSelection, true},
     {'U', printMailingLabels, true},
     {'P', runDosPrompt, true},
     {'B', backupDataFiles, true},

@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "customers/customer_file.h"
 #include "register/cash_register.h"
+#include "reports/report_selection.h"
 
 namespace kv {
 
@@ -19,6 +20,7 @@ void resetProgram() {
   resetCalendar();
   resetCashRegister();
   resetTextViewer();
+  resetReportSelection();
   // Each subsystem's reset is called here.
 }
 

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/window.h"
 #include "customers/customer_screens.h"
+#include "register/customer_list.h"
 #include "register/invoice.h"
 #include "register/line_items.h"
 #include "register/payment.h"
@@ -146,8 +147,10 @@ std::string readCustomerCode() {
       refused = true;
       continue;
     }
-    if (code.empty())
-      continue;  // an empty code: the customer list, then the code again
+    if (code.empty()) {
+      showCustomerList();  // an empty code: the customer list, then the code again
+      continue;
+    }
     if (refused)
       clearMessageRow();
     return code;

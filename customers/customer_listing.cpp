@@ -1,0 +1,159 @@
+#include "customers/customer_listing.h"
+
+#include <string>
+#include <string_view>
+
+#include "accessories/text_viewer.h"
+#include "app/startup.h"
+#include "console/console.h"
+#include "console/data_file.h"
+#include "console/errors.h"
+#include "console/screen.h"
+#include "console/window.h"
+#include "customers/customer_file.h"
+#include "platform/platform.h"
+
+namespace kv {
+
+namespace {
+
+constexpr char kShade = '\xB0';
+constexpr std::string_view kEsc = "\x1b";
+// The left margin of the label lines.
+constexpr std::string_view kLabelIndent = "    ";
+
+// The label that shows where the labels come out on the stock.
+const Customer kTestLabel{.code = "",
+                          .name = "Xxxxxxxx Xxxxxxxxxxx",
+                          .address = "Xxxxxxxxxxxxx",
+                          .city = "Xxxxxxxxxx",
+                          .state = "Xxxxxxxxxx",
+                          .zip = "Xxxxxxxxx",
+                          .homePhone = "",
+                          .workPhone = "",
+                          .computerType = ""};
+
+std::string upperCased(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// Tests the configured printer; when it is not ready, the error box, after which printing goes on.
+void checkPrinter() {
+  if (!printerReady(ShopConfig.printerPort))
+    showPrinterError();
+}
+
+// Writes `count` light shades from (1, 1) in the current colour, then a line end.
+void paintShade(int count) {
+  moveCursor(1, 1);
+  putText(std::string(count, kShade));
+}
+
+// Reports at the cursor, as a command interpreter would, that the listing could not be
+// copied, and waits for a key so that the message can be read.
+void reportCopyFailure(const std::string& error) {
+  putText(error + " - " + upperCased(kListingFileName));
+  putText("Press any key to continue", false);
+  waitKey();
+}
+
+// Copies the listing file to the first parallel printer byte for byte.
+void copyListingToPrinter() {
+  std::string bytes;
+  try {
+    bytes = readWholeFile(kListingFileName);
+  } catch (const FatalError& failure) {
+    reportCopyFailure(failure.error);
+    return;
+  }
+  printer().flush();
+  platform().printBytes(bytes);
+}
+
+// The listing in the viewer over the light-shade desk, until Esc.
+void showListingOnScreen() {
+  clearScreen();
+  setColor(1, 3);
+  paintShade(2001);
+  moveCursor(2, 7);
+  viewTextFile(kListingFileName, 65, 19, makeAttribute(14, 1));
+}
+
+// Prints one five-line label: an empty line, name, address, city line, an empty line.
+void printLabel(const Customer& customer) {
+  LineOutput& out = printer();
+  out.lineEnd();
+  out.putText(kLabelIndent, false);
+  out.putText(customer.name);
+  out.putText(kLabelIndent, false);
+  out.putText(customer.address);
+  out.putText(kLabelIndent, false);
+  out.putText(customer.city, false);
+  out.putText(", ", false);
+  out.putText(customer.state, false);
+  out.putText("  ", false);
+  out.putText(customer.zip);
+  out.lineEnd();
+}
+
+// Asks "Print Another?" beside the test window; the answer in upper case.
+std::string askPrintAnother() {
+  setColor(3, 3);
+  putTextAt(12, 52, std::string(18, ' '));
+  setColor(4, 3);
+  moveCursor(12, 53);
+  putText("Print Another? ", false);
+  return upperCased(readFieldText());
+}
+
+// The mailing-label window on the dark desk; true unless the key pressed is Esc.
+bool askToPrintLabels() {
+  clearScreen();
+  setColor(0, 1);
+  paintShade(2000);
+  drawWindow("    ] MAILING LIST PRINT [", 11, 16, 32, 5, 0, 3);
+  setColor(1, 3);
+  putTextAt(14, 21, "Ready To Print Labels....");
+  putTextAt(15, 21, "Press Any Key.....");
+  putTextAt(16, 24, "{ ESC to EXIT }");
+  return waitKey() != kEsc;
+}
+
+}  // namespace
+
+void listCustomers() {
+  drawWindow("   Customer Listing Output", 10, 28, 31, 4, 15, 4);
+  setColor(15, 4);
+  putTextAt(13, 33, "[P]rinter or [S]creen");
+  if (upperCased(waitKey()) == "P") {
+    checkPrinter();
+    copyListingToPrinter();
+    return;
+  }
+  showListingOnScreen();
+}
+
+void testLabelPosition() {
+  drawWindow("    ] LABEL POSITION TEST [", 11, 16, 33, 5, 14, 4);
+  putTextAt(14, 18, "Ready To Print Test Label....");
+  putTextAt(15, 18, "Press Any Key.....");
+  waitKey();
+  do {
+    printLabel(kTestLabel);
+  } while (askPrintAnother() != "N");
+}
+
+void printMailingLabels() {
+  if (!askToPrintLabels())
+    return;
+  checkPrinter();
+  testLabelPosition();
+  for (int slot = 1; slot <= customerCount; ++slot)
+    if (CustomerTable[slot].name.size() > 1)
+      printLabel(CustomerTable[slot]);
+}
+
+}  // namespace kv

@@ -1,0 +1,38 @@
+#include "register/customer_list.h"
+
+#include <string>
+
+#include "accessories/text_viewer.h"
+#include "console/console.h"
+#include "console/screen.h"
+#include "customers/customer_file.h"
+#include "register/cash_register.h"
+
+namespace kv {
+
+namespace {
+
+// The list window: its frame's top-left corner, its text columns and rows.
+constexpr int kListTop = 3;
+constexpr int kListLeft = 17;
+constexpr int kListWidth = 40;
+constexpr int kListHeight = 17;
+
+// The light-shade desk in blue on cyan: rows 1-23 patterned, row 24 blank.
+void paintListDesk() {
+  clearScreen();
+  moveCursor(1, 1);
+  setColor(1, 3);
+  putText(std::string(2001, '\xB0'));
+}
+
+}  // namespace
+
+void showCustomerList() {
+  paintListDesk();
+  moveCursor(kListTop, kListLeft);
+  viewTextFile(kListingFileName, kListWidth, kListHeight, makeAttribute(14, 1));
+  restoreRegion(1, 1, 25, 80, registerScreenBuffer);
+}
+
+}  // namespace kv
