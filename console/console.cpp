@@ -83,10 +83,16 @@ void writeOrAct(unsigned char c) {
     case 13: screenLineEnd(); break;
     case 11: state.row = 1; state.column = 1; break;
     case 12: clearScreen(); break;
-    case 28: state.column = std::min(state.column + 1, kScreenColumns); break;
-    case 29: state.column = std::max(std::min(state.column, kScreenColumns) - 1, 1); break;
+    case 28:
+      if (state.column < kScreenColumns) ++state.column;
+      break;
+    case 29:
+      if (state.column > 1) --state.column;  // from the pending column 81 to column 80
+      break;
     case 30: state.row = std::max(state.row - 1, 1); break;
-    case 31: state.row = std::min(state.row + 1, kTextWindowRows); break;
+    case 31:
+      if (state.row < kTextWindowRows) ++state.row;  // row 25 stays where it is
+      break;
     default: writeCharacter(c); break;
   }
 }
@@ -171,6 +177,8 @@ int cursorRow() {
 }
 
 int cursorColumn() { return state.column <= kScreenColumns ? state.column : 1; }
+
+int pendingCursorRow() { return state.column > kScreenColumns ? state.row : 0; }
 
 CursorState cursorState() {
   return CursorState{cursorRow(), cursorColumn(), state.visible, state.firstScanLine,

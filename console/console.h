@@ -49,6 +49,8 @@ void moveCursorToPendingColumn(int row);
 // Where the next character goes (resolves the pending column 81).
 int cursorRow();
 int cursorColumn();
+// The row whose pending column 81 the cursor stands in; 0 when it stands in a column.
+int pendingCursorRow();
 // The cursor as the screen shows it.
 CursorState cursorState();
 

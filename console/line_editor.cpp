@@ -21,12 +21,17 @@ enum class Scan : unsigned char {
   CtrlLeft = 115, CtrlRight = 116, CtrlEnd = 117,
 };
 
-bool isFunctionKey(int scan) { return (scan >= 59 && scan <= 68) || scan == 133 || scan == 134; }
+// F1-F12 alone and with Shift, Ctrl or Alt.
+bool isFunctionKey(int scan) {
+  return (scan >= 59 && scan <= 68) || (scan >= 84 && scan <= 113) || (scan >= 133 && scan <= 140);
+}
 
 // The text being typed and where it stands on the screen.
 class LineEditor {
  public:
-  LineEditor() : start_((cursorRow() - 1) * kScreenColumns + (cursorColumn() - 1)) {}
+  LineEditor()
+      : pendingRow_(pendingCursorRow()),
+        start_((cursorRow() - 1) * kScreenColumns + (cursorColumn() - 1)) {}
 
   // Runs the editor until Enter; returns the typed text.
   std::string run();
@@ -37,16 +42,19 @@ class LineEditor {
   void handleExtended(int scan);
   void insertOrOverwrite(unsigned char c);
   void placeCursorAfterText();
+  void leavePendingColumn();
 
   std::string text_;
   int cursor_ = 0;
   bool insert_ = false;
+  int pendingRow_;  // the row of the pending column 81 the entry started in, until the first echo
   int start_;  // screen offset of the first character
   int drawn_ = 0;
 };
 
 // Shows the text from the start position, scrolling the window when it runs past row 24.
 void LineEditor::show() {
+  if (pendingRow_ != 0 && !text_.empty()) leavePendingColumn();
   int needed = std::max<int>(static_cast<int>(text_.size()), cursor_) + 1;
   while (start_ + needed > kTextWindowCells && start_ >= kScreenColumns &&
          start_ < kTextWindowCells) {
@@ -161,6 +169,15 @@ void LineEditor::placeCursorAfterText() {
   moveCursor(end / kScreenColumns + 1, end % kScreenColumns + 1);
 }
 
+// The line end that the first echo makes when the entry starts in the pending
+// column 81: the text then starts at column 1 of the next row (row 24 scrolls).
+void LineEditor::leavePendingColumn() {
+  moveCursorToPendingColumn(pendingRow_);
+  putText("", true);
+  pendingRow_ = 0;
+  start_ = (cursorRow() - 1) * kScreenColumns + (cursorColumn() - 1);
+}
+
 std::string LineEditor::run() {
   for (;;) {
     show();
@@ -173,8 +190,12 @@ std::string LineEditor::run() {
     }
   }
   insert_ = false;
-  show();
-  placeCursorAfterText();
+  if (pendingRow_ != 0) {
+    moveCursorToPendingColumn(pendingRow_);  // nothing echoed: one line end from there
+  } else {
+    show();
+    placeCursorAfterText();
+  }
   putText("", true);
   return text_;
 }

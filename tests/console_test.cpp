@@ -84,6 +84,20 @@ TEST_F(ConsoleTest, ControlCharactersAct) {
   EXPECT_EQ(screenCharAt(1, 1), 1);
 }
 
+TEST_F(ConsoleTest, CursorControlCharactersAtTheEdges) {
+  moveCursor(3, 1);
+  putText(std::string(80, 'x') + "\x1dL", false);  // left from the pending column: column 80
+  EXPECT_EQ(screenCharAt(3, 80), 'L');
+  moveCursor(6, 1);
+  putText(std::string(80, 'y') + "\x1cR", false);  // right from the pending column keeps it
+  EXPECT_EQ(screenCharAt(6, 80), 'y');
+  EXPECT_EQ(screenCharAt(7, 1), 'R');
+  moveCursor(25, 5);
+  putText("\x1f" "D", false);  // down on row 25 stays on row 25
+  EXPECT_EQ(screenCharAt(25, 5), 'D');
+  EXPECT_EQ(screenCharAt(24, 5), ' ');
+}
+
 TEST_F(ConsoleTest, PadToAndSkipColumns) {
   moveCursor(2, 1);
   putText("abc", false);
@@ -246,6 +260,34 @@ TEST_F(ConsoleTest, LineEditorBellsOnUpAndPast255Characters) {
   moveCursor(1, 1);
   EXPECT_EQ(readFieldText(), std::string(255, 'x'));
   EXPECT_EQ(machine.bellCount, 2);
+}
+
+TEST_F(ConsoleTest, ShiftedCtrlAndAltFunctionKeysAreIgnored) {
+  for (int scan : {84, 93, 94, 103, 104, 113, 133, 140}) machine.pressExtended(scan);
+  machine.type("a\r");
+  EXPECT_EQ(readFieldText(), "a");
+  EXPECT_EQ(machine.bellCount, 0);
+}
+
+TEST_F(ConsoleTest, EntryInThePendingColumnOfRow24ScrollsBeforeTheFirstEcho) {
+  moveCursor(24, 1);
+  putText(std::string(80, 'p'), false);
+  machine.type("ab\r");
+  EXPECT_EQ(readFieldText(), "ab");
+  // The echo's line end scrolled the full row up, Enter's line end once more.
+  EXPECT_EQ(rowText(22), std::string(80, 'p'));
+  EXPECT_EQ(rowText(23, 1, 3), "ab ");
+  EXPECT_EQ(cursorRow(), 24);
+  EXPECT_EQ(cursorColumn(), 1);
+}
+
+TEST_F(ConsoleTest, EmptyEntryInThePendingColumnMovesOneRowDown) {
+  moveCursor(5, 1);
+  putText(std::string(80, 'p'), false);
+  machine.type("\r");
+  EXPECT_EQ(readFieldText(), "");
+  EXPECT_EQ(cursorRow(), 6);
+  EXPECT_EQ(cursorColumn(), 1);
 }
 
 TEST_F(ConsoleTest, LongEntryRunsOntoTheFollowingRows) {
