@@ -280,14 +280,14 @@ bool atEndOfFile(int handle) {
 
 std::string readLinePiece(int handle, const std::string& buffer) {
   setFileError(0);
-  OpenFile* file = openFileFor(handle);
-  if (file == nullptr) {
-    failWithNumber(kInvalidHandle);
-    return {};
-  }
   std::size_t pieceSize = buffer.size();
   if (pieceSize == 0) {
     failWithNumber(kLineGoesOn);
+    return {};
+  }
+  OpenFile* file = openFileFor(handle);
+  if (file == nullptr) {
+    failWithNumber(kInvalidHandle);
     return {};
   }
   std::string piece(pieceSize, '\0');

@@ -1,6 +1,6 @@
 // The text-file viewer. Only the window rows, the table of line starts and
 // the line being read are held; any line is reached by one seek. The rest
-// of the file is indexed in the background, one line per empty key poll.
+// of the file is indexed in the background, one line before each key poll.
 #include "accessories/text_viewer.h"
 
 #include <algorithm>
@@ -385,7 +385,10 @@ std::string askSearchText() {
   return last == std::string::npos ? std::string() : field.substr(0, last + 1);
 }
 
-// The text of line n for the search, prepared and upper-cased.
+// The text of line n for the search, prepared and upper-cased. It is
+// upper-cased after the preparation, as it is shown: a letter stored with
+// its high bit set (word processors mark the end of a word so) shows as a
+// plain letter and is then found in either case like every other letter.
 std::string searchableText(Viewer& viewer, int line) {
   // Paging can run ahead of the indexing; catch up to the line first.
   while (!viewer.fullyIndexed && viewer.indexedUpTo < line)
@@ -499,18 +502,18 @@ void fillFirstPage(Viewer& viewer) {
 }
 
 // Waits for Esc or an extended key (its scan code; 0 for Esc), indexing
-// one line each time no key is waiting.
+// one line before every key poll until the whole file is indexed.
 int waitForViewerKey(Viewer& viewer) {
   for (;;) {
+    if (!viewer.fullyIndexed)
+      indexingStep(viewer);
     std::string key = pollKey(viewer.fullyIndexed);
-    if (key.empty()) {
-      if (!viewer.fullyIndexed)
-        indexingStep(viewer);
-    } else if (key[0] == kEsc) {
+    if (key.empty())
+      continue;
+    if (key[0] == kEsc)
       return 0;
-    } else if (key.size() == 2) {
+    if (key.size() == 2)
       return static_cast<unsigned char>(key[1]);
-    }
   }
 }
 

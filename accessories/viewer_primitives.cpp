@@ -211,13 +211,14 @@ void showLineBlock(std::span<const std::string> lines, int firstColumn, int widt
   int top = cursorRow(), left = cursorColumn();
   std::size_t skip = firstColumn > 1 ? static_cast<std::size_t>(firstColumn - 1) : 0;
   int columns = std::min(width, kScreenColumns - left + 1);
+  bool keep = (attribute & 0xFF) == kKeepAttribute;  // 255, or -1 as a 16-bit value
   for (std::size_t k = 0; k < lines.size() && top + static_cast<int>(k) <= kScreenRows; ++k) {
     const std::string& line = lines[k];
     std::uint16_t* row = &cells[(top + k - 1) * kScreenColumns + (left - 1)];
     for (int i = 0; i < columns; ++i) {
       std::size_t at = skip + static_cast<std::size_t>(i);
       auto character = static_cast<unsigned char>(at < line.size() ? line[at] : ' ');
-      if (attribute == kKeepAttribute)
+      if (keep)
         row[i] = static_cast<std::uint16_t>((row[i] & 0xFF00) | character);
       else
         row[i] = static_cast<std::uint16_t>(character | ((attribute & 0xFF) << 8));

@@ -82,6 +82,8 @@ TEST_F(FilePrimitivesTest, AnEmptyBufferReadsNothing) {
   EXPECT_EQ(lastFileError(), 83);
   EXPECT_EQ(readLinePiece(handle, std::string(10, ' ')), "abc");
   closeFileHandle(handle);
+  EXPECT_EQ(readLinePiece(handle, ""), "");  // the empty buffer is refused before the handle
+  EXPECT_EQ(lastFileError(), 83);
 }
 
 TEST_F(FilePrimitivesTest, SeekAndEndOfFileTestLeaveThePositionWhereItWas) {

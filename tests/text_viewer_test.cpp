@@ -350,18 +350,26 @@ TEST_F(TextViewerTest, TheHorizontalMarkerFollowsTheFirstColumn) {
   }
 }
 
-TEST_F(TextViewerTest, OneLineIsIndexedPerEmptyKeyPoll) {
+TEST_F(TextViewerTest, OneLineIsIndexedBeforeEveryKeyPoll) {
   writeFile("notes.txt", numberedLines(40));
-  // Lines 11 to 40 take 30 empty polls; the 31st finds the end of the file.
-  // Until then the vertical marker stays at the top of its track.
-  const std::pair<int, int> cases[] = {{30, 0}, {31, 2}};
-  for (const auto& [emptyPolls, cell] : cases) {
-    machine.passTicks(emptyPolls);
+  // Lines 11 to 40 take 30 indexing steps; the 31st finds the end of the
+  // file. A step comes before every poll: the one that finds the PgDn, the
+  // empty ones and those that find an ignored key. Until the end has been
+  // found the vertical marker stays at the top of its track.
+  struct Case {
+    int emptyPolls;
+    std::string ignoredKeys;
+    int cell;
+  };
+  const Case cases[] = {{29, "", 0}, {30, "", 2}, {29, "x", 2}, {27, "ab\r", 2}};
+  for (const Case& c : cases) {
+    machine.passTicks(c.emptyPolls);
+    machine.type(c.ignoredKeys);
     press({kPgDn});
     viewUntilKeysRunOut("notes.txt");
     for (int i = 0; i < height - 2; ++i)
-      EXPECT_EQ(screenCharAt(top + 2 + i, rightColumn()), i == cell ? 4 : 177)
-          << emptyPolls << " polls, cell " << i;
+      EXPECT_EQ(screenCharAt(top + 2 + i, rightColumn()), i == c.cell ? 4 : 177)
+          << c.emptyPolls << " polls, " << c.ignoredKeys.size() << " keys, cell " << i;
     expectLinesFrom(11, 40, "PgDn");
   }
 }
@@ -470,6 +478,18 @@ TEST_F(TextViewerSearchTest, FoundCaseInsensitively) {
   search("banana");
   viewUntilKeysRunOut("fruit.txt");
   expectHighlight(7, 12, 6);
+}
+
+TEST_F(TextViewerTest, LettersShownWithoutTheirHighBitAreFoundInEitherCase) {
+  // "WordStar" with the high bit set on its last letter, as the word processor ends a word.
+  writeFile("letter.txt", "Dear shop,\r\nwritten in WordSta\xF2 today\r\n");
+  search("wordstar");
+  viewUntilKeysRunOut("letter.txt");
+  EXPECT_EQ(windowRow(2), padded("written in WordStar today", width));
+  for (int column = 1; column <= width; ++column) {
+    bool inMatch = column >= 12 && column < 20;
+    EXPECT_EQ(attributeAt(top + 2, left + column), inMatch ? 112 : kYellowOnBlue) << column;
+  }
 }
 
 TEST_F(TextViewerSearchTest, AMatchFarRightMovesTheFirstColumn) {

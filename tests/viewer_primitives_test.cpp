@@ -53,13 +53,15 @@ TEST_F(ViewerPrimitivesTest, LineBlockShowsAWindowOfEachLinePaddedWithSpaces) {
 }
 
 TEST_F(ViewerPrimitivesTest, LineBlockWithTheKeepAttributeWritesCharactersOnly) {
-  colourRect(3, 1, 3, 80, 112);
-  const std::vector<std::string> lines = {"kept colours"};
-  moveCursor(3, 1);
-  showLineBlock(lines, 1, 20, kKeepAttribute);
-  EXPECT_EQ(rowText(3, 1, 12), "kept colours");
-  EXPECT_EQ(attributeAt(3, 1), 112);
-  EXPECT_EQ(attributeAt(3, 20), 112);
+  for (int keep : {kKeepAttribute, -1}) {
+    colourRect(3, 1, 3, 80, 112);
+    const std::vector<std::string> lines = {"kept colours"};
+    moveCursor(3, 1);
+    showLineBlock(lines, 1, 20, keep);
+    EXPECT_EQ(rowText(3, 1, 12), "kept colours") << keep;
+    EXPECT_EQ(attributeAt(3, 1), 112) << keep;
+    EXPECT_EQ(attributeAt(3, 20), 112) << keep;
+  }
 }
 
 TEST(ViewerPrimitivesAttributes, SplitGivesTheBlinkBitAsForeground16To31) {
