@@ -14,7 +14,9 @@ namespace {
 
 // The error signal: two sixteenth notes at 120 quarter notes a minute,
 // each sounding for seven eighths of its 125 ms.
-const std::vector<Tone> kErrorSignal = {{311, 109}, {247, 109}};
+// Two sixteenth notes at 120 quarter notes a minute: each sounds for seven
+// eighths of its 125 ms and is silent for the rest.
+const std::vector<Tone> kErrorSignal = {{311, 109}, {0, 16}, {247, 109}, {0, 16}};
 
 // Scan codes of the extended keys the field knows.
 constexpr int kF7Scan = 65;
@@ -104,10 +106,11 @@ void typeCharacter(Field& field, char character) {
   writeAt(field, field.column, field.text.substr(static_cast<std::size_t>(from), count));
 }
 
-// End: the cursor onto the last non-blank character (the start when all blank).
+// End: the cursor just after the last non-blank character (the start when all blank);
+// after a full field it is brought back onto the last position.
 void moveToLastCharacter(Field& field) {
   std::size_t last = field.text.find_last_not_of(' ');
-  field.column = field.start + (last == std::string::npos ? 0 : static_cast<int>(last));
+  field.column = field.start + (last == std::string::npos ? 0 : static_cast<int>(last) + 1);
 }
 
 // Acts on an extended key.

@@ -50,7 +50,7 @@ struct DateTime {
   int second = 0;
 };
 
-// A tone for the speaker: frequency in hertz, duration in milliseconds.
+// A tone for the speaker: frequency in hertz (0: a rest), duration in milliseconds.
 struct Tone {
   int hertz = 0;
   int milliseconds = 0;

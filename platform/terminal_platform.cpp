@@ -741,7 +741,7 @@ void TerminalPlatform::playTones(const std::vector<Tone>& tones) {
     return;
   }
   for (const Tone& tone : tones) {
-    bell();
+    if (tone.hertz > 0) bell();  // a tone of 0 Hz is a rest
     sleepMilliseconds(tone.milliseconds);
   }
 }

@@ -190,7 +190,7 @@ TEST_F(CalculatorTest, LargerResultShowsOverflowAndKeepsTheAccumulator) {
   machine.type("5000000000*19+4899998208.01-1.01\r");
   runUntilScriptEnds();
   EXPECT_EQ(inside(8), std::string("  =%%%%%%%%%%%%%%   "));
-  EXPECT_EQ(machine.tonesPlayed.size(), 2u);
+  EXPECT_EQ(machine.tonesPlayed.size(), 4u);
   EXPECT_EQ(inside(10), resultRow('=', "99899998207.00"));
   std::string tape = readFile("lpt1");
   EXPECT_NE(tape.find(tapeResult("= ", "99899998208.01")), std::string::npos) << tape;
@@ -200,7 +200,7 @@ TEST_F(CalculatorTest, NegativeResultTooWideForTheWindowShowsOverflow) {
   machine.type("0-10000000000*10000000000\r");
   runUntilScriptEnds();
   EXPECT_EQ(inside(8), std::string("  =%%%%%%%%%%%%%%   "));
-  EXPECT_EQ(machine.tonesPlayed.size(), 2u);
+  EXPECT_EQ(machine.tonesPlayed.size(), 4u);
   EXPECT_EQ(cellAt(9, 1), patternWord(9, 1));
 }
 

@@ -85,7 +85,9 @@ TEST_F(NumberFieldTest, EditingKeys) {
       {"123\b4\r", "124", 124},
       {"0000000000012\b\b3\r", "000000000003", 3},        // Backspace at the last position
       {"1234~H~D\r", "234", 234},
-      {"12~H~E5\r", "15", 15},
+      {"12~H~E5\r", "125", 125},                           // End: after the last character
+      {"1~R3~H~E5\r", "1 35", 135},
+      {"0000000000012~H~E3\r", "0000000000013", 13},      // End in a full field
       {"~E7\r", "7", 7},                                  // End in an empty field
       {"123~H~I9\r", "9123", 9123},
       {"1.00000000034~H~I5\r", "51.0000000004", 51.0000000004},  // the last but one is lost
@@ -171,7 +173,7 @@ TEST_F(NumberFieldTest, LargerValueIsRefusedWhateverTheKey) {
     FieldResult result = edit();
     EXPECT_EQ(result.keyCode, kEnterKeyCode);
     EXPECT_EQ(result.text, field("1000000000"));
-    EXPECT_EQ(tonesOf(machine.tonesPlayed), (std::vector<int>{311, 109, 247, 109}));
+    EXPECT_EQ(tonesOf(machine.tonesPlayed), (std::vector<int>{311, 109, 0, 16, 247, 109, 0, 16}));
     EXPECT_TRUE(machine.scriptEmpty());
   }
 }
