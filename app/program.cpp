@@ -29,7 +29,7 @@ void runProgram() {
   showTitleScreen();
   runMainMenu();
   leaveProgram();
-  printer().flush();
+  printer().finish();
 }
 
 }  // namespace kv

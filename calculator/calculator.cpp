@@ -280,6 +280,7 @@ void calculator(int top, int left, int foreground, int background) {
   saveRegionPage0(calc.top, calc.left, calc.bottom, calc.right, windowCopy);
   drawCalculatorWindow(calc);
   while (runCalculation(calc) && askForAnother(calc)) clearForAnother(calc);
+  printer().flush();  // the tape so far goes out when the calculator closes
   restoreRegionPage0(calc.top, calc.left, calc.bottom, calc.right, windowCopy);
   moveCursor(rowAtOpening, columnAtOpening);
 }

@@ -14,6 +14,9 @@ namespace {
 
 // Milliseconds of one PC timer tick (18.2 per second).
 constexpr int kTickMilliseconds = 55;
+// Printed lines collect up to this many bytes before they are sent, unless
+// the program waits for a key or a print job ends first.
+constexpr std::size_t kPrinterBatchBytes = 64 * 1024;
 // Rows of the text window, which scrolls and clears.
 constexpr int kTextWindowRows = 24;
 
@@ -221,6 +224,7 @@ void soundBell() { platform().bell(); }
 // ---- keyboard ---------------------------------------------------------------
 
 void serviceWait() {
+  printer().flush();
   Platform& p = platform();
   clockCatchUp(p.ticks());
   p.present(state.cells, cursorState());
@@ -285,10 +289,18 @@ void LineOutput::lineEnd() {
 
 void PrinterOutput::emit(std::string_view bytes) {
   pending_.append(bytes);
-  if (!pending_.empty() && pending_.back() == '\n') flush();
+  if (pending_.size() >= kPrinterBatchBytes && pending_.back() == '\n') flush();
 }
 
 void PrinterOutput::flush() {
+  std::size_t end = pending_.rfind('\n');
+  if (end == std::string::npos) return;
+  std::string bytes = pending_.substr(0, end + 1);
+  pending_.erase(0, end + 1);
+  platform().printBytes(bytes);
+}
+
+void PrinterOutput::finish() {
   if (pending_.empty()) return;
   std::string bytes;
   bytes.swap(pending_);

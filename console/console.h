@@ -126,12 +126,17 @@ class LineOutput {
   int column_ = 1;
 };
 
-// The console's printer output: lines go to the platform's printer (lpt1).
+// The console's printer output: lines go to the platform's printer (lpt1),
+// collected into batches that are sent when the program waits for a key, when
+// a print job ends (flush), or when a batch is full.
 class PrinterOutput : public LineOutput {
  public:
   PrinterOutput() : LineOutput(80) {}
-  // Sends a line not yet ended (lines are sent as they end).
+  // Sends the lines printed and not yet sent; a line not yet ended waits for
+  // its end. Throws FatalError.
   void flush();
+  // Sends everything not yet sent, a line not yet ended too (the program ends).
+  void finish();
   // Drops what is pending and starts at column 1 (a fresh program).
   void reset() {
     pending_.clear();

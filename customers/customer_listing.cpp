@@ -154,6 +154,7 @@ void printMailingLabels() {
   for (int slot = 1; slot <= customerCount; ++slot)
     if (CustomerTable[slot].name.size() > 1)
       printLabel(CustomerTable[slot]);
+  printer().flush();
 }
 
 }  // namespace kv

@@ -138,6 +138,7 @@ void printInvoice() {
   putText(totalsLine(saleTotals.totalSales, saleTotals.taxes, saleTotals.total));
   drawWindow("  Printing Invoice", 16, 24, 22, 2, 15, 4);
   printInvoiceLines(invoiceNumber);
+  printer().flush();  // a printer failure stops the sale before it is recorded
   appendSalesRecord(currentSale.enteredCode, startDate, saleTotals.totalSales, saleTotals.taxes,
                     saleTotals.total);
 }

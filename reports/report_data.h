@@ -29,7 +29,8 @@ struct ReportTotals {
 // One pass over the sales file: calls `action` for every record the report
 // kind and the period take, in file order, then adds the record to the
 // totals; returns the totals. A missing or malformed sales file is fatal.
-ReportTotals forEachReportedSale(const ReportParametersRecord& parameters, ReportKind kind,
+ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
+                                 ReportKind kind,
                                  const std::function<void(const SalesRecord&)>& action);
 
 // Report A on the screen: written to the work file, shown in the viewer, deleted.

@@ -308,6 +308,8 @@ TEST_F(ConsoleTest, PrinterLinesEndWithCrLfAndFitEightyColumns) {
   out.putText("0123456789");  // does not fit: starts a new line
   out.padTo(5);
   out.putText("x");
+  EXPECT_EQ(readFile("lpt1"), "");  // sent as a batch: at a key wait, or at the end of a job
+  out.flush();
   EXPECT_EQ(readFile("lpt1"), std::string(75, 'a') + "\r\n0123456789\r\n    x\r\n");
 }
 

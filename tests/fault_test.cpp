@@ -181,6 +181,43 @@ FileState checkedFiles(const std::string& customersA, const std::string& custome
   }
 }
 
+// Reads one byte a child reports; false once the child has gone.
+bool awaitReport(int fd) {
+  char c;
+  return ::read(fd, &c, 1) == 1;
+}
+
+// One child that saves and sells, killed at a random moment: after 0 to 2
+// reported sales, then a random part of the time one sale takes (so the
+// moment falls inside every step, however fast the disk). The sales it
+// reported done, or -1 when it stopped by itself.
+int killAtRandomMoment(std::mt19937& random, double& saleMicroseconds) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  auto start = std::chrono::steady_clock::now();
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    savesAndSalesUntilKilled(fds[1]);
+  }
+  ::close(fds[1]);
+  int awaited = std::uniform_int_distribution<int>(0, 2)(random);
+  bool alive = true;
+  for (int k = 0; k < awaited && alive; ++k) alive = awaitReport(fds[0]);
+  if (awaited > 0)
+    saleMicroseconds =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+        awaited;
+  double delay = std::uniform_real_distribution<double>(0, 1.5 * saleMicroseconds)(random);
+  std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(delay)));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  int completed = awaited + static_cast<int>(readAll(fds[0]).size());
+  ::close(fds[0]);
+  return alive && WIFSIGNALED(status) ? completed : -1;
+}
+
 TEST_F(FaultTest, KilledDuringSavesAndSalesLeavesWholeFiles) {
   const std::string customersA = customerFileOf(0);
   const std::string customersB = customerFileOf(1);
@@ -189,27 +226,11 @@ TEST_F(FaultTest, KilledDuringSavesAndSalesLeavesWholeFiles) {
   createSalesFiles(kFirstInvoice);
 
   std::mt19937 random(19930315);
-  std::uniform_int_distribution<int> delayMicroseconds(0, 40000);
+  double saleMicroseconds = 5000;  // until the first round has measured it
   FileState before{kFirstInvoice, {}};
-  int kills = 0;
   for (int round = 1; round <= 50; ++round) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(fds[0]);
-      savesAndSalesUntilKilled(fds[1]);
-    }
-    ::close(fds[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the child stopped by itself";
-    int completed = static_cast<int>(readAll(fds[0]).size());
-    ::close(fds[0]);
-    ++kills;
+    int completed = killAtRandomMoment(random, saleMicroseconds);
+    ASSERT_GE(completed, 0) << "round " << round << ": the child stopped by itself";
 
     FileState after = checkedFiles(customersA, customersB, round);
     if (::testing::Test::HasFailure()) return;
@@ -224,14 +245,13 @@ TEST_F(FaultTest, KilledDuringSavesAndSalesLeavesWholeFiles) {
         << "round " << round << ": " << taken << " numbers taken, " << newRecords << " records";
     for (std::size_t k = 1; k < after.recorded.size(); ++k)
       ASSERT_LT(after.recorded[k - 1], after.recorded[k]) << "invoice number used twice";
-    if (!after.recorded.empty()) {
-      EXPECT_LE(after.recorded.back(), after.invoice);
-      EXPECT_GE(after.recorded.back(), after.invoice - 1);
+    // The round's last sale took the last or the last but one number.
+    if (newRecords > 0) {
+      EXPECT_LE(after.recorded.back(), after.invoice) << "round " << round;
+      EXPECT_GE(after.recorded.back(), after.invoice - 1) << "round " << round;
     }
     before = after;
   }
-  EXPECT_EQ(kills, 50);
-  EXPECT_GT(before.recorded.size(), 0u) << "no kill landed after a sale; the delays are too short";
 }
 
 // ---- a full disk during a save ---------------------------------------------------------

@@ -1,0 +1,332 @@
+#include "reports/report_data.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "accessories/file_primitives.h"
+#include "accessories/text_viewer.h"
+#include "console/console.h"
+#include "console/errors.h"
+#include "console/screen.h"
+#include "customers/customer_file.h"
+#include "library/number_format.h"
+
+namespace kv {
+
+namespace {
+
+constexpr char kEndOfFileMark = 26;
+
+// True for the characters that may stand after the last value.
+bool isTrailing(char c) {
+  return c == ' ' || c == '\r' || c == '\n';
+}
+
+// True for the characters that end an unquoted value.
+bool endsValue(char c) {
+  return c == ',' || c == '\r' || c == '\n';
+}
+
+// The value of a plain decimal text ("20", "-12.5", ".5"); false for any
+// other text (blanks, a "+", an exponent, no digit, out of range).
+bool plainDecimal(std::string_view text, double& value) {
+  std::size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+  bool digit = false, point = false;
+  for (std::size_t k = first; k < text.size(); ++k) {
+    if (text[k] >= '0' && text[k] <= '9') {
+      digit = true;
+    } else if (text[k] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (!digit)
+    return false;
+  const char* last = text.data() + text.size();
+  auto [end, ec] = std::from_chars(text.data() + first, last, value);
+  if (ec != std::errc() || end != last)
+    return false;
+  if (first == 1)
+    value = -value;
+  return true;
+}
+
+// The value of the number a text begins with (after blanks), as far as the
+// characters form one; 0 when the text does not begin with a number.
+double leadingNumber(std::string_view text) {
+  std::size_t k = 0;
+  while (k < text.size() && text[k] == ' ')
+    ++k;
+  std::size_t start = k;
+  if (k < text.size() && (text[k] == '-' || text[k] == '+'))
+    ++k;
+  std::size_t digitsFrom = k;
+  bool point = false;
+  while (k < text.size() && ((text[k] >= '0' && text[k] <= '9') || (text[k] == '.' && !point))) {
+    if (text[k] == '.')
+      point = true;
+    ++k;
+  }
+  std::string_view number = text.substr(digitsFrom, k - digitsFrom);
+  if (number.find_first_of("0123456789") == std::string_view::npos)
+    return 0;
+  double value = 0;
+  std::from_chars(number.data(), number.data() + number.size(), value);
+  return text[start] == '-' ? -value : value;
+}
+
+// The month of a sale date: its first two characters, rounded to a whole number.
+double recordMonth(const std::string& saleDate) {
+  return std::round(leadingNumber(std::string_view(saleDate).substr(0, 2)));
+}
+
+// The year of a sale date: its last two characters.
+double recordYear(const std::string& saleDate) {
+  std::string_view date = saleDate;
+  return leadingNumber(date.substr(date.size() < 2 ? 0 : date.size() - 2));
+}
+
+// Whether the report kind takes the record, whatever its date.
+bool kindTakes(ReportKind kind,
+               const ReportParametersRecord& parameters,
+               const SalesRecord& record) {
+  switch (kind) {
+    case ReportKind::kSalesByCustomer:
+      return record.customerCode == parameters.customerCode;
+    case ReportKind::kTaxableSales:
+      return record.taxes > 0;
+    case ReportKind::kSalesTax:
+      return true;
+    case ReportKind::kNonTaxableSales:
+      return record.taxes == 0;
+  }
+  return false;
+}
+
+// Whether the record's date lies in the report's period (month 0: every date).
+bool periodTakes(const ReportParametersRecord& parameters, const SalesRecord& record) {
+  if (parameters.month == 0)
+    return true;
+  return recordMonth(record.saleDate) == parameters.month &&
+         recordYear(record.saleDate) == parameters.year;
+}
+
+// Two decimals, as the work file shows every amount.
+std::string amountText(double value) {
+  return formatNumber(value, 2);
+}
+
+// Lines 1 to 3 of the work file: a blank line, the column titles, the rule.
+void writeWorkFileHeading(TextFileOutput& work) {
+  work.putText("   ");
+  work.putText("     DATE       SALES AMOUNT        TAXES         TOTAL SALES");
+  work.putText(std::string(80, '='));
+}
+
+// One record line of the work file.
+void writeWorkFileRecord(TextFileOutput& work, const SalesRecord& record) {
+  std::string totalSales = amountText(record.totalSales);
+  std::string taxes = amountText(record.taxes);
+  std::string total = amountText(record.total);
+  work.putText("  " + record.saleDate + std::string(7, ' ') + totalSales + std::string(11, ' ') +
+               taxes + std::string(11, ' ') + total);
+}
+
+// The last three lines of the work file: a blank line, the rule, the totals.
+void writeWorkFileTotals(TextFileOutput& work, const ReportTotals& totals) {
+  work.putText("   ");
+  work.putText(std::string(80, '='));
+  work.putText(std::string(5, ' ') + "TOTALS: " + std::string(5, ' ') +
+               amountText(totals.totalSales) + std::string(10, ' ') + amountText(totals.taxes) +
+               std::string(10, ' ') + amountText(totals.total));
+}
+
+// The name of the report's customer (empty for a slot the table does not hold).
+std::string reportCustomerName(const ReportParametersRecord& parameters) {
+  int slot = parameters.customerIndex;
+  if (slot < 0 || slot >= static_cast<int>(CustomerTable.size()))
+    return {};
+  return CustomerTable[static_cast<std::size_t>(slot)].name;
+}
+
+// The report screen: the patterned desk, the title row with the customer's name.
+void drawReportScreen(const ReportParametersRecord& parameters) {
+  clearScreen();
+  setColor(9, 0);
+  moveCursor(1, 1);
+  putText(std::string(2000, '\xB0'));
+  setColor(3, 1);
+  putTextAt(1, 1, std::string(80, '\xB0'), false);
+  setColor(1, 7);
+  putTextAt(1, 29, " Customer Purchase Report ", false);
+  setColor(14, 1);
+  putTextAt(1, 2, reportCustomerName(parameters), false);
+}
+
+}  // namespace
+
+// ---- the sales file in blocks ------------------------------------------------
+
+SalesFileReader::SalesFileReader(std::string fileName, std::size_t blockSize)
+    : fileName_(std::move(fileName)), blockSize_(blockSize == 0 ? 1 : blockSize) {
+  std::string path = shopFileName(fileName_);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0)
+    failWithErrno(errno, fileName_);
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    fail("File not found", fileName_);
+  }
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+SalesFileReader::~SalesFileReader() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+bool SalesFileReader::readUpTo(std::size_t k) {
+  while (k >= buffer_.size()) {
+    if (ended_)
+      return false;
+    std::size_t old = buffer_.size();
+    buffer_.resize(old + blockSize_);
+    ssize_t n;
+    do {
+      n = ::read(fd_, buffer_.data() + old, blockSize_);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      int error = errno;
+      buffer_.resize(old);
+      failWithErrno(error, fileName_);
+    }
+    buffer_.resize(old + static_cast<std::size_t>(n));
+    if (n == 0)
+      ended_ = true;
+    // Nothing after an end-of-file mark counts.
+    std::size_t mark = buffer_.find(kEndOfFileMark, old);
+    if (mark != std::string::npos) {
+      buffer_.resize(mark);
+      ended_ = true;
+    }
+  }
+  return true;
+}
+
+bool SalesFileReader::atEnd() {
+  for (std::size_t k = position_; has(k); ++k)
+    if (!isTrailing(buffer_[k]))
+      return false;
+  return true;
+}
+
+std::string SalesFileReader::readText() {
+  if (atEnd())
+    fail("Input past end of file", fileName_);
+  std::size_t& k = position_;
+  while (has(k) && buffer_[k] == ' ')
+    ++k;
+  std::string value;
+  if (has(k) && buffer_[k] == '"') {
+    std::size_t close = k + 1;
+    while (has(close) && buffer_[close] != '"')
+      ++close;
+    value = buffer_.substr(k + 1, close - k - 1);
+    k = has(close) ? close + 1 : close;
+    // Whatever stands between the closing quote and the separator is skipped.
+    while (has(k) && !endsValue(buffer_[k]))
+      ++k;
+  } else {
+    std::size_t start = k;
+    while (has(k) && !endsValue(buffer_[k]))
+      ++k;
+    value = buffer_.substr(start, k - start);
+    while (!value.empty() && value.back() == ' ')
+      value.pop_back();
+  }
+  // The separator: a comma or one line end (CR, LF or CR LF).
+  if (has(k) && buffer_[k] == ',') {
+    ++k;
+  } else if (has(k) && buffer_[k] == '\r') {
+    ++k;
+    if (has(k) && buffer_[k] == '\n')
+      ++k;
+  } else if (has(k) && buffer_[k] == '\n') {
+    ++k;
+  }
+  return value;
+}
+
+double SalesFileReader::readDouble() {
+  std::string text = readText();
+  double value = 0;
+  if (plainDecimal(text, value))
+    return value;
+  if (text.find_first_not_of(' ') == std::string::npos)
+    return 0;
+  // A quoted value holding a separator is no number.
+  if (text.find_first_of(",\r\n") != std::string::npos)
+    fail("Type mismatch", fileName_);
+  // Signs, blanks and exponents: the data-file reading of a number.
+  return DataReader(fileName_, text).readDouble();
+}
+
+SalesRecord SalesFileReader::next() {
+  // The bytes of the records already read are dropped a block at a time.
+  if (position_ >= blockSize_) {
+    buffer_.erase(0, position_);
+    position_ = 0;
+  }
+  SalesRecord record;
+  record.customerCode = readText();
+  record.saleDate = readText();
+  record.totalSales = readDouble();
+  record.taxes = readDouble();
+  record.total = readDouble();
+  return record;
+}
+
+// ---- the reports' pass ------------------------------------------------------
+
+ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
+                                 ReportKind kind,
+                                 const std::function<void(const SalesRecord&)>& action) {
+  ReportTotals totals;
+  SalesFileReader salesFile(kSalesFileName);
+  while (!salesFile.atEnd()) {
+    SalesRecord record = salesFile.next();
+    if (!kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
+      continue;
+    action(record);
+    totals.totalSales += record.totalSales;
+    totals.taxes += record.taxes;
+    totals.total += record.total;
+  }
+  return totals;
+}
+
+void customerReportToScreen(const ReportParametersRecord& parameters) {
+  TextFileOutput work(kReportWorkFileName);
+  writeWorkFileHeading(work);
+  ReportTotals totals =
+      forEachReportedSale(parameters, ReportKind::kSalesByCustomer,
+                          [&](const SalesRecord& record) { writeWorkFileRecord(work, record); });
+  writeWorkFileTotals(work, totals);
+  work.commit();
+
+  drawReportScreen(parameters);
+  moveCursor(4, 5);
+  viewTextFile(kReportWorkFileName, 70, 17, makeAttribute(0, 3));
+  deleteFile(kReportWorkFileName);
+}
+
+}  // namespace kv
