@@ -1,10 +1,14 @@
 #include "app/startup.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "console/console.h"
 #include "console/data_file.h"
@@ -51,6 +55,28 @@ void lockShopDirectory() {
     fail("Kassavander is already running in this shop directory");
   }
   lockDescriptor = fd;
+}
+
+// Removes the temporary files that a program killed while replacing a data
+// file left behind (".NAME.tmp-PID" of a process that no longer runs). The
+// shop directory's lock is held, so no other program here is writing one.
+void removeStaleTemporaryFiles() {
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    std::size_t mark = name.rfind(".tmp-");
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark == 0) continue;
+    std::string digits = name.substr(mark + 5);
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    pid_t pid = static_cast<pid_t>(std::stol(digits));
+    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) stale.push_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : stale) ::unlink(name.c_str());
 }
 
 // The not-configured message; the program then ends normally.
@@ -106,6 +132,7 @@ bool runStartup() {
     return false;
   }
   lockShopDirectory();
+  removeStaleTemporaryFiles();
   readConfiguration();
   readInvoiceMessage();
   if (!fileExists(kCustomerFileName)) {

@@ -65,7 +65,8 @@ void searchInViewer(const std::string& name, const std::string& more) {
 std::string presentedRow(int row) {
   std::string text;
   for (int column = 1; column <= kv::kScreenColumns; ++column)
-    text += static_cast<char>(machine.presented[(row - 1) * kv::kScreenColumns + column - 1] & 0xFF);
+    text +=
+        static_cast<char>(machine.presented[(row - 1) * kv::kScreenColumns + column - 1] & 0xFF);
   return text;
 }
 
@@ -92,7 +93,8 @@ int runGrep(const std::string& name) {
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> words = {"grep", "-i", "-n", "needle", name};
   std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
+  for (std::string& w : words)
+    argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t child = 0;
   int status = -1;
@@ -103,16 +105,20 @@ int runGrep(const std::string& name) {
 }
 
 void BM_ViewerSearch_Line16382(benchmark::State& state) {
-  for (auto _ : state) searchInViewer(kFoundFile, "\x1b");
+  for (auto _ : state)
+    searchInViewer(kFoundFile, "\x1b");
 }
 void BM_Grep_Line16382(benchmark::State& state) {
-  for (auto _ : state) runGrep(kFoundFile);
+  for (auto _ : state)
+    runGrep(kFoundFile);
 }
 void BM_ViewerSearch_NotFoundPastLine16382(benchmark::State& state) {
-  for (auto _ : state) searchInViewer(kPastFile, "x\x1b");
+  for (auto _ : state)
+    searchInViewer(kPastFile, "x\x1b");
 }
 void BM_Grep_Line20000(benchmark::State& state) {
-  for (auto _ : state) runGrep(kPastFile);
+  for (auto _ : state)
+    runGrep(kPastFile);
 }
 
 BENCHMARK(BM_ViewerSearch_Line16382)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -126,16 +132,20 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   RecordingReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration)
+        milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> milliseconds;
 };
 
-void printRatio(const RecordingReporter& report, const char* what, const std::string& viewer,
+void printRatio(const RecordingReporter& report,
+                const char* what,
+                const std::string& viewer,
                 const std::string& grep) {
   auto v = report.milliseconds.find(viewer), g = report.milliseconds.find(grep);
-  if (v == report.milliseconds.end() || g == report.milliseconds.end()) return;
+  if (v == report.milliseconds.end() || g == report.milliseconds.end())
+    return;
   std::printf("%s: viewer %.3f ms, grep -i -n %.3f ms, viewer / grep = %.2f\n", what, v->second,
               g->second, v->second / g->second);
 }
@@ -145,7 +155,8 @@ void printRatio(const RecordingReporter& report, const char* what, const std::st
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   char pattern[] = "/tmp/kvbench-search-XXXXXX";
-  if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) return 1;
+  if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0)
+    return 1;
   kv::setPlatform(&machine);
   writeLines(kFoundFile, 16382);
   writeLines(kPastFile, 20000);
@@ -157,8 +168,8 @@ int main(int argc, char** argv) {
   RecordingReporter report;
   benchmark::RunSpecifiedBenchmarks(&report);
   benchmark::Shutdown();
-  printRatio(report, "text on line 16382 (the last the viewer shows)",
-             "BM_ViewerSearch_Line16382", "BM_Grep_Line16382");
+  printRatio(report, "text on line 16382 (the last the viewer shows)", "BM_ViewerSearch_Line16382",
+             "BM_Grep_Line16382");
   printRatio(report, "text on line 20000 (viewer: not found in its 16382 lines)",
              "BM_ViewerSearch_NotFoundPastLine16382", "BM_Grep_Line20000");
   kv::setPlatform(nullptr);

@@ -42,10 +42,10 @@ void writeShop(const std::filesystem::path& folder, long sales) {
   std::string customers;
   for (int k = 1; k <= kv::kCustomerCapacity; ++k) {
     std::string n = std::to_string(k);
-    customers += kv::customerFileLine({std::string(1, static_cast<char>('A' + k % 26)) + n,
-                                       "Customer number " + n, n + " Main Street", "Springfield",
-                                       "IL", "62701", "(217) 555-0100", "(217) 555-0199",
-                                       "486DX2/66"});
+    customers +=
+        kv::customerFileLine({std::string(1, static_cast<char>('A' + k % 26)) + n,
+                              "Customer number " + n, n + " Main Street", "Springfield", "IL",
+                              "62701", "(217) 555-0100", "(217) 555-0199", "486DX2/66"});
   }
   writeBytes(folder / "custfile.dat", customers);
   writeBytes(folder / "invfile.dat", kv::writeFormLine({1000.0 + static_cast<double>(sales)}));
@@ -53,7 +53,8 @@ void writeShop(const std::filesystem::path& folder, long sales) {
   std::string block;
   for (long k = 0; k < sales; ++k) {
     block += kv::writeFormLine({"A" + std::to_string(k % 600 + 1), "03-15-1993",
-                                19.95 + static_cast<double>(k % 100), 1.45, 21.4 + static_cast<double>(k % 100)});
+                                19.95 + static_cast<double>(k % 100), 1.45,
+                                21.4 + static_cast<double>(k % 100)});
     if (block.size() > (1 << 20)) {
       out << block;
       block.clear();
@@ -66,18 +67,23 @@ void writeShop(const std::filesystem::path& folder, long sales) {
 void startToTitleScreen() {
   kv::resetProgram();
   machine.type("x");
-  if (!kv::runStartup()) std::abort();
+  if (!kv::runStartup())
+    std::abort();
   kv::showTitleScreen();
 }
 
 void startIn(benchmark::State& state, const char* folder) {
-  if (chdir(folder) != 0) std::abort();
-  for (auto _ : state) startToTitleScreen();
-  if (kv::screenTextAt(10, 33, 17) != "Kassavander v3.1t") state.SkipWithError("no title screen");
+  if (chdir(folder) != 0)
+    std::abort();
+  for (auto _ : state)
+    startToTitleScreen();
+  if (kv::screenTextAt(10, 33, 17) != "Kassavander v3.1t")
+    state.SkipWithError("no title screen");
   state.counters["customers"] = kv::customerCount;
   state.counters["salefile MB"] =
       static_cast<double>(std::filesystem::file_size("salefile.dat")) / (1024.0 * 1024.0);
-  if (chdir("..") != 0) std::abort();
+  if (chdir("..") != 0)
+    std::abort();
 }
 
 void BM_StartToTitleScreen_600Customers_1MSales(benchmark::State& state) {
@@ -95,7 +101,8 @@ BENCHMARK(BM_StartToTitleScreen_600Customers_NoSales)->Unit(benchmark::kMillisec
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   char pattern[] = "/tmp/kvbench-startup-XXXXXX";
-  if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) return 1;
+  if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0)
+    return 1;
   kv::setPlatform(&machine);
   writeShop("sales1m", kSalesRecords);
   writeShop("nosales", 0);

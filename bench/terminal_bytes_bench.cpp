@@ -89,14 +89,16 @@ Reply readUntilQuiet(int terminal, Clock::time_point since) {
     auto now = Clock::now();
     auto quietFor = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastOutput).count();
     auto total = std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
-    if (quietFor >= kQuietMilliseconds || total >= kMostMilliseconds) return reply;
+    if (quietFor >= kQuietMilliseconds || total >= kMostMilliseconds)
+      return reply;
     pollfd p{terminal, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(kQuietMilliseconds - quietFor)) <= 0) continue;
+    if (poll(&p, 1, static_cast<int>(kQuietMilliseconds - quietFor)) <= 0)
+      continue;
     ssize_t n = read(terminal, buffer, sizeof buffer);
-    if (n <= 0) return reply;  // the child has ended
+    if (n <= 0)
+      return reply;  // the child has ended
     if (reply.firstByteMs < 0)
-      reply.firstByteMs =
-          std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+      reply.firstByteMs = std::chrono::duration<double, std::milli>(Clock::now() - since).count();
     reply.bytes += n;
     lastOutput = Clock::now();
   }
@@ -105,7 +107,8 @@ Reply readUntilQuiet(int terminal, Clock::time_point since) {
 // Sends a key's bytes and counts the reply.
 Reply sendKey(int terminal, const std::string& bytes) {
   auto since = Clock::now();
-  if (write(terminal, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return {};
+  if (write(terminal, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    return {};
   return readUntilQuiet(terminal, since);
 }
 
@@ -114,13 +117,15 @@ long cpuTicks(pid_t child) {
   std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), {});
   std::size_t end = text.rfind(')');
-  if (end == std::string::npos) return -1;
+  if (end == std::string::npos)
+    return -1;
   std::vector<std::string> fields;
   std::size_t at = end + 2;
   while (at < text.size()) {
     std::size_t space = text.find(' ', at);
     fields.push_back(text.substr(at, space - at));
-    if (space == std::string::npos) break;
+    if (space == std::string::npos)
+      break;
     at = space + 1;
   }
   // Fields from the state on: utime and stime are the 12th and 13th.
@@ -132,8 +137,10 @@ double idleCpuPercent(pid_t child) {
   long before = cpuTicks(child);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   long after = cpuTicks(child);
-  if (before < 0 || after < 0) return -1;
-  return 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / 0.5;
+  if (before < 0 || after < 0)
+    return -1;
+  return 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
+         0.5;
 }
 
 // Ends the session with its leaving key, or by a kill when it does not end.
@@ -165,10 +172,11 @@ void measureKey(Session& session, const char* what, const std::string& key) {
   }
   std::sort(bytes.begin(), bytes.end());
   std::sort(latency.begin(), latency.end());
-  std::printf("%s: first %ld bytes (reply after %.2f ms); next %d: min %ld, median %ld, max %ld "
-              "bytes, median reply after %.2f ms\n",
-              what, first.bytes, first.firstByteMs, kRepeats, bytes.front(), bytes[bytes.size() / 2],
-              bytes.back(), latency[latency.size() / 2]);
+  std::printf(
+      "%s: first %ld bytes (reply after %.2f ms); next %d: min %ld, median %ld, max %ld "
+      "bytes, median reply after %.2f ms\n",
+      what, first.bytes, first.firstByteMs, kRepeats, bytes.front(), bytes[bytes.size() / 2],
+      bytes.back(), latency[latency.size() / 2]);
 }
 
 // Eighty characters of text, different on every line.
@@ -176,7 +184,8 @@ void writeTextFile(const std::string& name) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   for (int i = 1; i <= 400; ++i) {
     std::string line = "Line " + std::to_string(i) + ": ";
-    while (line.size() < 72) line += std::string("the quick brown fox jumps ").substr(0, 72 - line.size());
+    while (line.size() < 72)
+      line += std::string("the quick brown fox jumps ").substr(0, 72 - line.size());
     std::rotate(line.begin() + 10, line.begin() + 10 + i % 20, line.end());
     out << line << "\r\n";
   }
@@ -191,8 +200,13 @@ void measureViewer() {
     kv::viewTextFile("bench.txt", 74, 19, kHelpAttribute);
   });
   Reply screen = readUntilQuiet(session.terminal, Clock::now());
+  if (screen.bytes == 0) {
+    std::fprintf(stderr, "viewer: the driver showed nothing\n");
+    std::exit(1);
+  }
   std::printf("viewer: first screen %ld bytes\n", screen.bytes);
-  std::printf("viewer: waiting for a key takes %.0f%% of a processor\n", idleCpuPercent(session.child));
+  std::printf("viewer: waiting for a key takes %.0f%% of a processor\n",
+              idleCpuPercent(session.child));
   measureKey(session, "viewer: one Down", kDown);
   endSession(session, "\033");
 }
@@ -205,6 +219,10 @@ void measureField() {
     kv::readFieldText();
   });
   Reply screen = readUntilQuiet(session.terminal, Clock::now());
+  if (screen.bytes == 0) {
+    std::fprintf(stderr, "typed field: the driver showed nothing\n");
+    std::exit(1);
+  }
   std::printf("typed field: first screen %ld bytes\n", screen.bytes);
   std::printf("typed field: waiting for a key takes %.0f%% of a processor\n",
               idleCpuPercent(session.child));
@@ -216,7 +234,8 @@ void measureField() {
 
 int main() {
   char pattern[] = "/tmp/kvbench-terminal-XXXXXX";
-  if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) return 1;
+  if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0)
+    return 1;
   signal(SIGPIPE, SIG_IGN);
   std::printf("terminal: xterm-256color, 80 x 25; quiet after %d ms without output\n",
               kQuietMilliseconds);

@@ -30,7 +30,7 @@ constexpr std::string_view kEntryTitle = "                        ] CUSTOMER ENT
 constexpr int kMessageRow = 23;
 constexpr int kMessageColumn = 11;
 constexpr std::string_view kQuoteRefused =
-    " Double quotes (\") cannot be stored - please type it again ";
+    " Double quotes (\") and Ctrl+Z cannot be stored - type it again ";
 
 // Paints the patterned desk: rows 1-23 of light shade on light blue, row 24 blank.
 void paintDesk() {

@@ -42,7 +42,10 @@ std::string customerFileLine(const Customer& customer) {
   return writeFormLine(values);
 }
 
-bool storableValue(const std::string& value) { return value.find('"') == std::string::npos; }
+bool storableValue(const std::string& value) {
+  // A double quote would end the value early; character 26 marks the end of a data file.
+  return value.find_first_of("\"\x1a") == std::string::npos;
+}
 
 void loadCustomers() {
   resetCustomers();

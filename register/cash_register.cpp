@@ -62,7 +62,7 @@ constexpr CustomerValuePlace kCustomerValuePlaces[] = {
 constexpr int kMessageRow = 23;
 constexpr int kMessageColumn = 11;
 constexpr std::string_view kQuoteRefused =
-    " Double quotes (\") cannot be stored - please type it again ";
+    " Double quotes (\") and Ctrl+Z cannot be stored - type it again ";
 
 // What one pass through the register ends in.
 enum class SaleOutcome { kRestart, kFinished };

@@ -63,10 +63,10 @@ class CustomerScreensTest : public ShopTest {
     loadCustomers();
   }
   // The row of the screen at the refusal message.
-  static std::string messageRow() { return rowText(23, 11, 69); }
+  static std::string messageRow() { return rowText(23, 11, 73); }
 };
 
-const std::string kQuoteMessage = " Double quotes (\") cannot be stored - please type it again ";
+const std::string kQuoteMessage = " Double quotes (\") and Ctrl+Z cannot be stored - type it again ";
 
 // ---- the entry form ----------------------------------------------------
 
@@ -220,7 +220,7 @@ TEST_P(CustomerQuoteTest, EntryRefusesADoubleQuoteAndAsksTheFieldAgain) {
 
   machine.type(c.keysBefore + c.refused + "\r" + c.keysAfter + "y");
   EXPECT_TRUE(addCustomer());
-  EXPECT_EQ(messageRow(), std::string(59, kShade));
+  EXPECT_EQ(messageRow(), std::string(63, kShade));
   EXPECT_EQ(readFile("custfile.dat"), kAnnLine + c.savedLine);
 }
 
@@ -236,7 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    fileLine({"K1", "Robert Smithson", "", "", "", "", "", "", ""})},
                       RefusedValue{"computer type", "k2\rN\r\r\r\r\r\r\r",
                                    "5.25\" drive for the old XT", 11, 58, 15, 74, "PC\r",
-                                   fileLine({"K2", "N", "", "", "", "", "", "", "PC"})}),
+                                   fileLine({"K2", "N", "", "", "", "", "", "", "PC"})},
+                      // Character 26 would mark the end of the customer file.
+                      RefusedValue{"end of file mark", "k3\rN\r\r\r\r\r\r\r", "486\x1a", 11,
+                                   58, 15, 74, "486\r",
+                                   fileLine({"K3", "N", "", "", "", "", "", "", "486"})}),
     [](const auto& info) {
       std::string name = info.param.what;
       for (char& ch : name)
@@ -396,7 +400,7 @@ TEST_F(CustomerScreensTest, EditRefusesADoubleQuoteAndShowsTheStoredValueAgain) 
 
   machine.type("a12\r" + refused + "\rAnnie\r" + std::string(7, '\r') + "y");
   editCustomer();
-  EXPECT_EQ(messageRow(), std::string(59, kShade));
+  EXPECT_EQ(messageRow(), std::string(63, kShade));
   EXPECT_EQ(readFile("custfile.dat"), fileLine({"A12", "Annie", "1 Elm St", "Dayton", "OH", "45402",
                                                 "555-0101", "555-0102", "XT"}));
 }

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -45,7 +44,8 @@ void fillCustomers(int version) {
   for (int k = 1; k <= kCustomerCapacity; ++k) {
     Customer& c = CustomerTable[k];
     c.code = "C" + std::to_string(k);
-    c.name = version == 0 ? "Customer " + std::to_string(k) : "Renamed customer number " + std::to_string(k);
+    c.name = version == 0 ? "Customer " + std::to_string(k)
+                          : "Renamed customer number " + std::to_string(k);
     c.address = std::to_string(k) + " Main Street";
     c.city = "Springfield";
     c.state = "IL";
@@ -61,7 +61,8 @@ void fillCustomers(int version) {
 std::string customerFileOf(int version) {
   fillCustomers(version);
   std::string contents;
-  for (int k = 1; k <= customerCount; ++k) contents += customerFileLine(CustomerTable[k]);
+  for (int k = 1; k <= customerCount; ++k)
+    contents += customerFileLine(CustomerTable[k]);
   resetCustomers();
   return contents;
 }
@@ -81,7 +82,8 @@ std::map<std::string, std::string> directorySnapshot() {
 
 bool mentions(const std::string& text, const std::string& name) {
   auto lower = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
   };
   return lower(text).find(lower(name)) != std::string::npos;
@@ -98,14 +100,16 @@ std::string readAll(int fd) {
   std::string text;
   char buffer[256];
   ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
   return text;
 }
 
 // Runs `body` in a forked child and returns what it wrote to the pipe it is given.
 std::string runInChild(const std::function<void(int)>& body) {
   int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
+  if (::pipe(fds) != 0)
+    return "pipe failed";
   pid_t child = ::fork();
   if (child == 0) {
     ::close(fds[0]);
@@ -124,14 +128,13 @@ std::string runInChild(const std::function<void(int)>& body) {
 
 // What the files hold after a kill, checked for wholeness.
 struct FileState {
-  int invoice = 0;             // the invoice-number file's number
-  std::vector<int> recorded;   // the invoice numbers of the sales records, in order
+  int invoice = 0;            // the invoice-number file's number
+  std::vector<int> recorded;  // the invoice numbers of the sales records, in order
 };
 
 // Reads the invoice-number file and the sales file, failing the test on
 // any torn or foreign content.
-FileState checkedFiles(const std::string& customersA, const std::string& customersB,
-                       int round) {
+FileState checkedFiles(const std::string& customersA, const std::string& customersB, int round) {
   FileState state;
   std::string customers = ShopTest::readFile("custfile.dat");
   EXPECT_TRUE(customers == customersA || customers == customersB)
@@ -146,7 +149,8 @@ FileState checkedFiles(const std::string& customersA, const std::string& custome
   EXPECT_EQ(invoice, writeFormLine({static_cast<double>(state.invoice)})) << "round " << round;
 
   std::string sales = ShopTest::readFile("salefile.dat");
-  EXPECT_TRUE(sales.empty() || sales.ends_with("\r\n")) << "round " << round << ": torn last record";
+  EXPECT_TRUE(sales.empty() || sales.ends_with("\r\n"))
+      << "round " << round << ": torn last record";
   DataReader reader("salefile.dat", sales);
   std::size_t offset = 0;
   try {
@@ -154,8 +158,8 @@ FileState checkedFiles(const std::string& customersA, const std::string& custome
       SalesRecord record = readSalesRecord(reader);
       int number = std::stoi(record.customerCode.substr(1));
       std::string line = saleLineOf(number);
-      EXPECT_EQ(sales.compare(offset, line.size(), line), 0) << "round " << round << ": record "
-                                                              << state.recorded.size() + 1;
+      EXPECT_EQ(sales.compare(offset, line.size(), line), 0)
+          << "round " << round << ": record " << state.recorded.size() + 1;
       offset += line.size();
       state.recorded.push_back(number);
     }
@@ -193,7 +197,8 @@ bool awaitReport(int fd) {
 // reported done, or -1 when it stopped by itself.
 int killAtRandomMoment(std::mt19937& random, double& saleMicroseconds) {
   int fds[2];
-  if (::pipe(fds) != 0) return -1;
+  if (::pipe(fds) != 0)
+    return -1;
   auto start = std::chrono::steady_clock::now();
   pid_t child = ::fork();
   if (child == 0) {
@@ -203,10 +208,12 @@ int killAtRandomMoment(std::mt19937& random, double& saleMicroseconds) {
   ::close(fds[1]);
   int awaited = std::uniform_int_distribution<int>(0, 2)(random);
   bool alive = true;
-  for (int k = 0; k < awaited && alive; ++k) alive = awaitReport(fds[0]);
+  for (int k = 0; k < awaited && alive; ++k)
+    alive = awaitReport(fds[0]);
   if (awaited > 0)
     saleMicroseconds =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count() /
         awaited;
   double delay = std::uniform_real_distribution<double>(0, 1.5 * saleMicroseconds)(random);
   std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(delay)));
@@ -233,7 +240,8 @@ TEST_F(FaultTest, KilledDuringSavesAndSalesLeavesWholeFiles) {
     ASSERT_GE(completed, 0) << "round " << round << ": the child stopped by itself";
 
     FileState after = checkedFiles(customersA, customersB, round);
-    if (::testing::Test::HasFailure()) return;
+    if (::testing::Test::HasFailure())
+      return;
     int newRecords = static_cast<int>(after.recorded.size() - before.recorded.size());
     // A sale reported done is on file; at most one more went down unreported.
     EXPECT_GE(newRecords, completed) << "round " << round;
@@ -286,7 +294,11 @@ TEST_F(FaultTest, FullDiskLeavesTheOldFileAndSaysDiskFull) {
   createSalesFiles(kFirstInvoice);
   appendSalesRecord("I1000", kSaleDate, 20.0, 1.2, 21.2);
   const FullDiskCase cases[] = {
-      {"customer save", "custfile.dat", [] { fillCustomers(1); saveCustomers(); }},
+      {"customer save", "custfile.dat",
+       [] {
+         fillCustomers(1);
+         saveCustomers();
+       }},
       {"invoice number", "invfile.dat", [] { nextInvoiceNumber(); }},
       {"sales record", "salefile.dat",
        [] { appendSalesRecord("I1001", kSaleDate, 20.0, 1.2, 21.2); }},
@@ -295,7 +307,8 @@ TEST_F(FaultTest, FullDiskLeavesTheOldFileAndSaysDiskFull) {
     auto before = directorySnapshot();
     // Room for a part of the new contents only.
     rlim_t room = static_cast<rlim_t>(before[c.file].size()) + 3;
-    if (std::string(c.file) != "salefile.dat") room = 3;
+    if (std::string(c.file) != "salefile.dat")
+      room = 3;
     std::string report = saveOnFullDisk(c.save, room);
     EXPECT_EQ(report, std::string("Disk full|") + c.file) << c.what;
     EXPECT_EQ(directorySnapshot(), before) << c.what << ": a file changed or one was left over";
@@ -309,8 +322,11 @@ void writeStandardShop() {
   testing::writeStandardConfiguration();
   std::string customers;
   for (const char* code : {"A100", "B200", "C300"}) {
-    Customer c{code, "Name of " + std::string(code), "1 Elm St", "Springfield", "IL", "62701",
-               "555-0100", "555-0101", "386SX"};
+    Customer c{code,       "Name of " + std::string(code),
+               "1 Elm St", "Springfield",
+               "IL",       "62701",
+               "555-0100", "555-0101",
+               "386SX"};
     customers += customerFileLine(c);
   }
   ShopTest::writeFile("custfile.dat", customers);
@@ -319,8 +335,8 @@ void writeStandardShop() {
 }
 
 // Starts the program on the shop as it stands; the failure, if any, as a
-// test failure unless it is a fatal error naming `damaged`.
-void startAndCheck(const std::string& damaged, const std::string& what) {
+// test failure unless it is a fatal error naming `damaged`. True for a clean start.
+bool startAndCheck(const std::string& damaged, const std::string& what) {
   auto before = directorySnapshot();
   resetProgram();
   bool started = false;
@@ -338,6 +354,7 @@ void startAndCheck(const std::string& damaged, const std::string& what) {
   }
   EXPECT_EQ(after, before) << what << ": start-up changed a file";
   resetProgram();
+  return started;
 }
 
 TEST_F(FaultTest, DamagedDataFilesGiveACleanStartOrAnErrorNamingThem) {
@@ -345,16 +362,27 @@ TEST_F(FaultTest, DamagedDataFilesGiveACleanStartOrAnErrorNamingThem) {
   resetProgram();
   ASSERT_TRUE(runStartup()) << "the undamaged shop must start";
   std::mt19937 random(26);
-  for (const char* name : {"posdata.cfg", "POSMSG.DAT", "custfile.dat", "invfile.dat", "salefile.dat"}) {
+  // The files start-up reads, and whether a cut one must stop it somewhere.
+  const std::pair<const char*, bool> files[] = {{"posdata.cfg", true},
+                                                {"POSMSG.DAT", true},
+                                                {"custfile.dat", true},
+                                                {"invfile.dat", false},
+                                                {"salefile.dat", false}};
+  for (const auto& [name, read] : files) {
     writeStandardShop();
     const std::string whole = readFile(name);
+    int stopped = 0;
     for (std::size_t cut = 0; cut < whole.size(); cut += 3) {
       writeFile(name, whole.substr(0, cut));
-      startAndCheck(name, std::string(name) + " cut at " + std::to_string(cut));
+      stopped += !startAndCheck(name, std::string(name) + " cut at " + std::to_string(cut));
+    }
+    if (read) {
+      EXPECT_GT(stopped, 0) << name << ": no cut stopped the start";
     }
     for (int fill = 0; fill < 40; ++fill) {
       std::string bytes(std::uniform_int_distribution<std::size_t>(1, 300)(random), '\0');
-      for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+      for (char& c : bytes)
+        c = static_cast<char>(random() & 0xFF);
       writeFile(name, bytes);
       startAndCheck(name, std::string(name) + " random fill " + std::to_string(fill));
     }

@@ -163,6 +163,22 @@ TEST_F(StartupTest, ASecondProgramOnTheShopIsRefused) {
   EXPECT_EQ(readFile("salefile.dat"), "kept");
 }
 
+TEST_F(StartupTest, TemporaryFilesOfAKilledProgramAreRemoved) {
+  writeStandardConfiguration();
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  std::string stale = ".custfile.dat.tmp-" + std::to_string(gone);
+  std::string live = ".posdata.cfg.tmp-" + std::to_string(getpid());
+  writeFile(stale, "half a customer file");
+  writeFile(live, "being written");
+  writeFile("notes.tmp-1", "not ours");
+  ASSERT_TRUE(runStartup());
+  EXPECT_FALSE(exists(stale));
+  EXPECT_TRUE(exists(live));
+  EXPECT_TRUE(exists("notes.tmp-1"));
+}
+
 TEST_F(StartupTest, TheLockGoesWithTheProgram) {
   writeStandardConfiguration();
   pid_t child = fork();

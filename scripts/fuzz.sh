@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of fuzz/ with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) straight from the console, library and
+# platform sources, and runs each for a bounded time, all at once.
+# A crash, a sanitizer report or a hang fails the script; the input that
+# caused it is kept in build-fuzz/artifacts/.
+#
+#   bash scripts/fuzz.sh [seconds per target, default 15]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-15}
+out=build-fuzz
+cxx=${FUZZ_CXX:-clang++}
+flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -I.
+       -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+
+mkdir -p "$out/objects" "$out/artifacts"
+
+# The console, the number library and the platform without its terminal
+# backend: all the fuzz targets reach, and nothing that needs curses.
+sources=()
+for f in console/*.cpp library/*.cpp platform/*.cpp; do
+  case "$f" in platform/terminal_*) continue ;; esac
+  sources+=("$f")
+done
+
+# Compiles the sources whose objects are older than them or than a header
+# of the tree, all at once.
+newest_header=$(ls -t console/*.h library/*.h platform/*.h | head -n 1)
+object_of() { echo "$out/objects/$(echo "$1" | tr / _).o"; }
+compiling=()
+for f in "${sources[@]}"; do
+  object=$(object_of "$f")
+  if [ ! "$object" -nt "$f" ] || [ ! "$object" -nt "$newest_header" ]; then
+    "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$f" -o "$object" &
+    compiling+=($!)
+  fi
+done
+for pid in "${compiling[@]}"; do wait "$pid"; done
+objects=()
+for f in "${sources[@]}"; do objects+=("$(object_of "$f")"); done
+rm -f "$out/libkvfuzz.a"
+ar rcs "$out/libkvfuzz.a" "${objects[@]}"
+
+targets=()
+for f in fuzz/*_fuzz.cpp; do
+  name=$(basename "$f" .cpp)
+  "$cxx" "${flags[@]}" -Wall -Wextra -fsanitize=fuzzer "$f" "$out/libkvfuzz.a" -o "$out/$name"
+  targets+=("$name")
+done
+
+# Seeds: a few inputs of each kind, so the runs start from meaningful ones.
+seed() {  # target, file name, bytes (printf format)
+  mkdir -p "$out/corpus/$1"
+  # shellcheck disable=SC2059
+  printf "$3" > "$out/corpus/$1/seed-$2"
+}
+seed data_reader_fuzz customers '\x00"A100","Name",1 Elm St,"Springfield","IL","62701",,,\r\n'
+seed data_reader_fuzz sales '\x55"A100","03-15-1993",20,1.2,21.2\r\n"B",x,.5,0,1.5D+16\r\n'
+seed data_reader_fuzz config '\xa5Shop\r\n1000\r\nN\r\n1\r\n1\r\n0.0725\r\n\x1a'
+seed read_field_fuzz text '\x00\x05\x0aA100 "quoted", more\r'
+seed read_field_fuzz number '\x01\x17\x4f-1.5D+3\x00\x4b\x00\x53 7\r'
+seed read_field_fuzz integer '\x02\x18\x00abc\r99999\r\x00\x52 12\x08\r'
+seed format_using_fuzz money '\x0a$##,###.##\x00\x02\x80\x00\x00\x00\x00\x00\x00\xf0\x3f'
+seed format_using_fuzz text '\x0d\\  \\ & ###.#\x01\x03abc\x00\x03\x01\x01x'
+seed mask_format_fuzz mask '\x00\x07 1234.5#,###.##'
+seed mask_format_fuzz exponent '\x00\x08 1.5D+16**$###,###,###,###,###,###.##'
+seed mask_format_fuzz value '\x01\x02\x66\x66\x66\x66\x66\x66\x05\x40'
+
+# Runs every target at once; each fails on its own.
+pids=()
+for name in "${targets[@]}"; do
+  "./$out/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$out/artifacts/$name-" "$out/corpus/$name" \
+    >"$out/$name.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!targets[@]}"; do
+  name=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$out/$name.log" | grep -o '[0-9]*$')
+    echo "fuzz $name: ${runs:-?} inputs, no crash"
+  else
+    failed=1
+    echo "fuzz $name: FAILED (log $out/$name.log)"
+    tail -n 40 "$out/$name.log"
+  fi
+done
+exit "$failed"
