@@ -51,7 +51,12 @@ std::string titleText(int month, int year) {
 }
 
 // The day numbers, one three-column cell each under its weekday.
-void drawDays(int month, int day, int year, int top, int left, int boxAttribute,
+void drawDays(int month,
+              int day,
+              int year,
+              int top,
+              int left,
+              int boxAttribute,
               int textAttribute) {
   int first = firstDayNumber(month, year);
   int weekday = first - (first / 7) * 7 + 1;
@@ -83,8 +88,14 @@ int firstDayNumber(int month, int year) {
   return (y * 1461) / 4 - 693975 + (m * 306) / 10;
 }
 
-void showCalendar(int month, int day, int year, int top, int left, int boxAttribute,
-                  int textAttribute, int mode) {
+void showCalendar(int month,
+                  int day,
+                  int year,
+                  int top,
+                  int left,
+                  int boxAttribute,
+                  int textAttribute,
+                  int mode) {
   int row = cursorRow();
   int column = cursorColumn();
   int bottom = top + kBoxRows - 1;
@@ -110,6 +121,8 @@ void openCalendar() {
   showCalendar(today.month, today.day, today.year, 6, 52, 4, 3, 0);
 }
 
-void resetCalendar() { saveArea.reset(); }
+void resetCalendar() {
+  saveArea.reset();
+}
 
 }  // namespace kv

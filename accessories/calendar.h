@@ -11,8 +11,14 @@ int firstDayNumber(int month, int year);
 // corner at (top, left), `day` highlighted (mode not 0, the screen under the
 // box saved first), or puts the saved screen back (mode 0). The cursor is
 // left where it was, hidden.
-void showCalendar(int month, int day, int year, int top, int left, int boxAttribute,
-                  int textAttribute, int mode);
+void showCalendar(int month,
+                  int day,
+                  int year,
+                  int top,
+                  int left,
+                  int boxAttribute,
+                  int textAttribute,
+                  int mode);
 
 // The main menu's calendar: this month over the menu until any key.
 void openCalendar();

@@ -46,12 +46,14 @@ constexpr CopyFailure kCopyFailures[] = {
 
 const char* failureReason(int errnoValue) {
   for (const CopyFailure& failure : kCopyFailures)
-    if (failure.errnoValue == errnoValue) return failure.reason;
+    if (failure.errnoValue == errnoValue)
+      return failure.reason;
   return "Disk error";
 }
 
 std::string upperCased(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : text)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -63,7 +65,8 @@ bool endsWithDat(const std::string& name) {
 std::vector<std::string> dataFileNames() {
   std::vector<std::string> names;
   DIR* dir = opendir(".");
-  if (dir == nullptr) return names;
+  if (dir == nullptr)
+    return names;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     struct stat st;
@@ -89,11 +92,14 @@ bool driveFolder(std::string& folder) {
 std::string entryInFolder(const std::string& folder, const std::string& name) {
   std::string found = name;
   DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return found;
+  if (dir == nullptr)
+    return found;
   while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, name.c_str()) != 0) continue;
+    if (strcasecmp(entry->d_name, name.c_str()) != 0)
+      continue;
     found = entry->d_name;
-    if (found == name) break;
+    if (found == name)
+      break;
   }
   closedir(dir);
   return found;
@@ -102,9 +108,11 @@ std::string entryInFolder(const std::string& folder, const std::string& name) {
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR)
+      continue;
     if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
+      if (n == 0)
+        errno = ENOSPC;
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -124,7 +132,8 @@ const char* copyIntoFolder(const std::string& name, const std::string& folder) {
   std::string target = folder + "/" + entryInFolder(folder, name);
   std::string temporary = folder + "/." + name + ".tmp-" + std::to_string(::getpid());
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return failureReason(errno);
+  if (fd < 0)
+    return failureReason(errno);
   bool copied = writeAll(fd, contents) && ::fsync(fd) == 0;
   int error = errno;
   if (::close(fd) != 0 && copied) {
@@ -135,7 +144,8 @@ const char* copyIntoFolder(const std::string& name, const std::string& folder) {
     copied = false;
     error = errno;
   }
-  if (copied) return nullptr;
+  if (copied)
+    return nullptr;
   ::unlink(temporary.c_str());
   return failureReason(error);
 }
@@ -207,7 +217,8 @@ void backupDataFiles() {
   putTextAt(13, 25, "Place Blank Disk In");
   putTextAt(14, 24, "Drive A: And Press Any");
   putTextAt(15, 25, "Key To Begin Backup");
-  if (waitKey() == "\x1b") return;
+  if (waitKey() == "\x1b")
+    return;
   drawWindow(" Copying Data Files To A:", 2, 1, 28, 9, 15, 4);
   moveCursor(5, 3);
   setColor(15, 4);

@@ -17,7 +17,8 @@ namespace {
 
 // Gives the terminal back, the text of the last screen left on it.
 void leaveTerminal(std::unique_ptr<kv::TerminalPlatform>& terminal) {
-  if (!terminal) return;
+  if (!terminal)
+    return;
   terminal->present(kv::screenMemory(), kv::cursorState());
   terminal->close(true);
   kv::setPlatform(nullptr);
@@ -26,7 +27,8 @@ void leaveTerminal(std::unique_ptr<kv::TerminalPlatform>& terminal) {
 
 // Ends the program after an error: the clock off, the terminal given back,
 // the report on the ordinary screen.
-int endWithReport(std::unique_ptr<kv::TerminalPlatform>& terminal, const std::string& report,
+int endWithReport(std::unique_ptr<kv::TerminalPlatform>& terminal,
+                  const std::string& report,
                   int status) {
   kv::clockOff();
   try {

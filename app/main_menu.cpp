@@ -56,9 +56,12 @@ void runRegisterChoice() {
 }
 
 // The customer entry form; the menu has no use for its result.
-void addCustomerChoice() { addCustomer(); }
+void addCustomerChoice() {
+  addCustomer();
+}
 
-// A screen not built yet has no function and the key names no choice.
+// The screen of each menu key, in the order the keys are compared.
+// clang-format off
 constexpr MenuChoice kMenuChoices[] = {
     {'S', runRegisterChoice, true},
     {'A', addCustomerChoice, true},
@@ -72,6 +75,7 @@ constexpr MenuChoice kMenuChoices[] = {
     {'P', runDosPrompt, true},
     {'B', backupDataFiles, true},
 };
+// clang-format on
 
 // Writes 2000 light-shade characters from (1, 1): rows 1-23 patterned, row 24 blank.
 void paintShade(int foreground, int background) {
@@ -86,7 +90,8 @@ void drawMainMenu() {
   paintShade(0, 1);
   drawWindow("  Kassavander Main System Menu", 3, 14, 34, 13, 0, 15);
   setColor(0, 15);
-  for (const MenuItem& item : kMenuItems) putTextAt(item.row, item.column, item.text);
+  for (const MenuItem& item : kMenuItems)
+    putTextAt(item.row, item.column, item.text);
   putTextAt(20, 10, " [Esc] or [E] to Exit ");
   setColor(14, 15);
   for (const MenuItem& item : kMenuItems)
@@ -108,9 +113,11 @@ void drawMainMenu() {
 // Runs the screen a menu key names, restoring the screen copy where the table says so.
 void dispatch(char key) {
   for (const MenuChoice& choice : kMenuChoices) {
-    if (choice.key != key || choice.run == nullptr) continue;
+    if (choice.key != key)
+      continue;
     choice.run();
-    if (choice.restoreScreen) restoreRegion(1, 1, 25, 80, menuScreenBuffer);
+    if (choice.restoreScreen)
+      restoreRegion(1, 1, 25, 80, menuScreenBuffer);
     return;
   }
 }
@@ -135,7 +142,8 @@ void runMainMenu() {
     char key = static_cast<char>(std::toupper(static_cast<unsigned char>(waitKey()[0])));
     saveRegion(1, 1, 25, 80, menuScreenBuffer);
     dispatch(key);
-    if (key == 27 || key == 'E') return;
+    if (key == 27 || key == 'E')
+      return;
   }
 }
 

@@ -25,7 +25,8 @@ void resetProgram() {
 }
 
 void runProgram() {
-  if (!runStartup()) return;
+  if (!runStartup())
+    return;
   showTitleScreen();
   runMainMenu();
   leaveProgram();

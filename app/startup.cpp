@@ -38,18 +38,22 @@ auto readValue(Read read, int number, const char* name) {
   try {
     return read();
   } catch (const FatalError& e) {
-    if (e.error == "Input past end of file") throw;
-    throw FatalError(e.error, e.concerning + " (value " + std::to_string(number) + ", " + name + ")");
+    if (e.error == "Input past end of file")
+      throw;
+    throw FatalError(e.error,
+                     e.concerning + " (value " + std::to_string(number) + ", " + name + ")");
   }
 }
 
 // Refuses a second program on the same shop directory: an exclusive lock on
 // the configuration file, released by the system when the program ends.
 void lockShopDirectory() {
-  if (lockDescriptor >= 0) return;
+  if (lockDescriptor >= 0)
+    return;
   std::string name = shopFileName(kConfigFileName);
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) failWithErrno(errno, kConfigFileName);
+  if (fd < 0)
+    failWithErrno(errno, kConfigFileName);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     fail("Kassavander is already running in this shop directory");
@@ -62,21 +66,25 @@ void lockShopDirectory() {
 // shop directory's lock is held, so no other program here is writing one.
 void removeStaleTemporaryFiles() {
   DIR* dir = ::opendir(".");
-  if (dir == nullptr) return;
+  if (dir == nullptr)
+    return;
   std::vector<std::string> stale;
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     std::size_t mark = name.rfind(".tmp-");
-    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark == 0) continue;
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark == 0)
+      continue;
     std::string digits = name.substr(mark + 5);
     if (digits.empty() || digits.size() > 9 ||
         digits.find_first_not_of("0123456789") != std::string::npos)
       continue;
     pid_t pid = static_cast<pid_t>(std::stol(digits));
-    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) stale.push_back(name);
+    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+      stale.push_back(name);
   }
   ::closedir(dir);
-  for (const std::string& name : stale) ::unlink(name.c_str());
+  for (const std::string& name : stale)
+    ::unlink(name.c_str());
 }
 
 // The not-configured message; the program then ends normally.

@@ -70,8 +70,8 @@ struct Calculator {
 
 // The geometry of a window with its top-left corner at (top, left).
 Calculator layOut(int top, int left, int foreground, int background) {
-  return Calculator{top,      left,     top + 17, left + 21,
-                    top + 2,  left + 5, left + 3, makeAttribute(foreground, background)};
+  return Calculator{top,     left,     top + 17, left + 21,
+                    top + 2, left + 5, left + 3, makeAttribute(foreground, background)};
 }
 
 // Writes a text at (row, column) in the window attribute; the cursor stays there.
@@ -82,7 +82,8 @@ void writeAt(const Calculator& calc, int row, int column, std::string_view text)
 
 char operatorOf(int keyCode) {
   for (const OperatorOfKey& entry : kOperators)
-    if (entry.keyCode == keyCode) return entry.op;
+    if (entry.keyCode == keyCode)
+      return entry.op;
   return '=';
 }
 
@@ -112,7 +113,8 @@ void switchTape(Calculator& calc) {
     hideCursor();
     writeAt(calc, calc.bottom, calc.left + 2, kTurnPrinterOn);
   } while (!keyRead && !ready);
-  if (keyRead) return;
+  if (keyRead)
+    return;
   calc.tapeOn = true;
   writeAt(calc, calc.bottom, calc.left + 2, kPrintingBorder);
 }
@@ -134,7 +136,8 @@ void showEntry(const Calculator& calc) {
   moveCursor(calc.line, calc.entryColumn);
   putText(formatUsing(kEntryMask, {calc.entry}), false);
   colourRect(calc.line, calc.left + 3, calc.line, calc.left + 19, calc.attribute);
-  if (!calc.tapeOn) return;
+  if (!calc.tapeOn)
+    return;
   printer().padTo(kTapeEntryColumn);
   printer().putText(formatUsing(kEntryMask, {calc.entry}));
 }
@@ -142,7 +145,8 @@ void showEntry(const Calculator& calc) {
 // Whether the result is shown as overflow: above the largest result, not
 // a finite number, or (a large negative one) wider than the window's inside.
 bool resultOverflows(const Calculator& calc) {
-  if (!std::isfinite(calc.accumulator) || calc.accumulator > kLargestResult) return true;
+  if (!std::isfinite(calc.accumulator) || calc.accumulator > kLargestResult)
+    return true;
   std::size_t room = static_cast<std::size_t>(calc.right - (calc.left + 4));
   return formatUsing(kResultMask, {calc.accumulator}).size() > room;
 }
@@ -152,9 +156,12 @@ void printResult(const Calculator& calc, int row) {
   PrinterOutput& tape = printer();
   tape.padTo(kTapeSignColumn);
   tape.putText(row == calc.firstLine ? "  " : "= ", false);
-  if (calc.divisionError) tape.putText(kInfinityText);
-  else if (!std::isfinite(calc.accumulator)) tape.putText(std::string(kOverflowText) + " *");
-  else tape.putText(formatUsing(kTapeResultMask, {calc.accumulator}));
+  if (calc.divisionError)
+    tape.putText(kInfinityText);
+  else if (!std::isfinite(calc.accumulator))
+    tape.putText(std::string(kOverflowText) + " *");
+  else
+    tape.putText(formatUsing(kTapeResultMask, {calc.accumulator}));
 }
 
 // The accumulator on the row under the current line (overflow or infinity where due), and
@@ -174,7 +181,8 @@ void showResult(const Calculator& calc) {
     }
     colourRect(row, calc.left + 2, row, calc.left + 19, calc.attribute);
   }
-  if (calc.tapeOn) printResult(calc, row);
+  if (calc.tapeOn)
+    printResult(calc, row);
 }
 
 // Two rows down (scrolling once the window is full), with the operator for the next entry.
@@ -186,7 +194,8 @@ void advance(Calculator& calc, char op) {
     calc.line = calc.bottom - 2;
   }
   writeAt(calc, calc.line, calc.operatorColumn, std::string(1, op));
-  if (!calc.tapeOn) return;
+  if (!calc.tapeOn)
+    return;
   printer().padTo(kTapeSignColumn);
   printer().putText(std::string(1, op), false);
 }
@@ -194,9 +203,15 @@ void advance(Calculator& calc, char op) {
 // Applies the pending operator to the accumulator and the entry.
 void applyPending(Calculator& calc) {
   switch (calc.pending) {
-    case '+': calc.accumulator += calc.entry; break;
-    case '-': calc.accumulator -= calc.entry; break;
-    case '*': calc.accumulator *= calc.entry; break;
+    case '+':
+      calc.accumulator += calc.entry;
+      break;
+    case '-':
+      calc.accumulator -= calc.entry;
+      break;
+    case '*':
+      calc.accumulator *= calc.entry;
+      break;
     case '/':
       if (calc.entry == 0) {
         calc.accumulator = 0;
@@ -205,7 +220,8 @@ void applyPending(Calculator& calc) {
         calc.accumulator /= calc.entry;
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -230,7 +246,8 @@ bool runCalculation(Calculator& calc) {
       switchTape(calc);
       continue;
     }
-    if (keyCode == kEscapeKeyCode) return false;
+    if (keyCode == kEscapeKeyCode)
+      return false;
     char op = operatorOf(keyCode);
     showEntry(calc);
     if (calc.line == calc.firstLine) {
@@ -240,7 +257,8 @@ bool runCalculation(Calculator& calc) {
     bool ends = calc.pending == '=' || keyCode == kEnterKeyCode;
     applyPending(calc);
     showResult(calc);
-    if (ends) return true;
+    if (ends)
+      return true;
     advance(calc, op);
   }
 }
@@ -249,11 +267,14 @@ bool runCalculation(Calculator& calc) {
 bool askForAnother(const Calculator& calc) {
   hideCursor();
   writeAt(calc, calc.bottom, calc.left + 1, kEndPrompt);
-  if (pollForKey()) return false;
+  if (pollForKey())
+    return false;
   for (;;) {
     int key = std::toupper(waitForKey().character);
-    if (key == 'Q' || key == 27) return false;
-    if (key == 'A') return true;
+    if (key == 'Q' || key == 27)
+      return false;
+    if (key == 'A')
+      return true;
   }
 }
 
@@ -279,7 +300,8 @@ void calculator(int top, int left, int foreground, int background) {
       static_cast<std::size_t>((calc.bottom - calc.top + 1) * (calc.right - calc.left + 1)));
   saveRegionPage0(calc.top, calc.left, calc.bottom, calc.right, windowCopy);
   drawCalculatorWindow(calc);
-  while (runCalculation(calc) && askForAnother(calc)) clearForAnother(calc);
+  while (runCalculation(calc) && askForAnother(calc))
+    clearForAnother(calc);
   printer().flush();  // the tape so far goes out when the calculator closes
   restoreRegionPage0(calc.top, calc.left, calc.bottom, calc.right, windowCopy);
   moveCursor(rowAtOpening, columnAtOpening);

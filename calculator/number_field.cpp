@@ -33,7 +33,7 @@ struct EndingKey {
   int keyCode;
 };
 constexpr EndingKey kEndingKeys[] = {
-    {'+', kPlusKeyCode},   {'-', kMinusKeyCode}, {'*', kTimesKeyCode},  {'/', kDivideKeyCode},
+    {'+', kPlusKeyCode},   {'-', kMinusKeyCode}, {'*', kTimesKeyCode}, {'/', kDivideKeyCode},
     {'=', kEqualsKeyCode}, {27, kEscapeKeyCode}, {13, kEnterKeyCode},
 };
 
@@ -58,7 +58,9 @@ void writeAt(const Field& field, int column, std::string_view text) {
 }
 
 // The cursor shape of the mode: a block when inserting, else an underline.
-void setModeShape(const Field& field) { setCursorShape(field.insert ? 0 : 7, 7); }
+void setModeShape(const Field& field) {
+  setCursorShape(field.insert ? 0 : 7, 7);
+}
 
 // Brings the cursor back into the field and shows it there.
 void showFieldCursor(Field& field) {
@@ -70,16 +72,19 @@ void showFieldCursor(Field& field) {
 // Reads the keyboard without waiting until a key comes.
 Key awaitKey() {
   for (;;) {
-    if (auto key = pollForKey(true)) return *key;
+    if (auto key = pollForKey(true))
+      return *key;
   }
 }
 
 // Backspace: nothing at the start; at the end it clears the last position
 // (or the one before when that is blank); elsewhere it clears left of the cursor.
 void backspace(Field& field) {
-  if (field.column == field.start) return;
+  if (field.column == field.start)
+    return;
   if (field.column == field.end) {
-    if (screenCharAt(field.row, field.column) == ' ') --field.column;
+    if (screenCharAt(field.row, field.column) == ' ')
+      --field.column;
   } else {
     --field.column;
   }
@@ -98,10 +103,12 @@ void typeCharacter(Field& field, char character) {
   int typedAt = field.column;
   writeAt(field, typedAt, std::string(1, character));
   ++field.column;
-  if (!field.insert || field.column > field.end) return;
+  if (!field.insert || field.column > field.end)
+    return;
   int from = typedAt - field.start;
   int last = field.end - 2 - field.start;
-  if (last < from) return;
+  if (last < from)
+    return;
   std::size_t count = static_cast<std::size_t>(last - from + 1);
   writeAt(field, field.column, field.text.substr(static_cast<std::size_t>(from), count));
 }
@@ -116,28 +123,43 @@ void moveToLastCharacter(Field& field) {
 // Acts on an extended key.
 Next actOnExtendedKey(Field& field, int scanCode, int& keyCode) {
   switch (scanCode) {
-    case kF7Scan: keyCode = kPrinterKeyCode; return Next::kFinish;
-    case kEndScan: moveToLastCharacter(field); return Next::kReread;
-    case kHomeScan: field.column = field.start; return Next::kReread;
+    case kF7Scan:
+      keyCode = kPrinterKeyCode;
+      return Next::kFinish;
+    case kEndScan:
+      moveToLastCharacter(field);
+      return Next::kReread;
+    case kHomeScan:
+      field.column = field.start;
+      return Next::kReread;
     case kInsScan:
       field.insert = !field.insert;
       setModeShape(field);
       return Next::kKeepText;
-    case kDelScan: deleteAtCursor(field); return Next::kReread;
-    case kRightScan: ++field.column; return Next::kKeepText;
-    case kLeftScan: --field.column; return Next::kKeepText;
-    default: return Next::kKeepText;
+    case kDelScan:
+      deleteAtCursor(field);
+      return Next::kReread;
+    case kRightScan:
+      ++field.column;
+      return Next::kKeepText;
+    case kLeftScan:
+      --field.column;
+      return Next::kKeepText;
+    default:
+      return Next::kKeepText;
   }
 }
 
 // Acts on a key with a character.
 Next actOnCharacter(Field& field, unsigned char character, int& keyCode) {
   for (const EndingKey& ending : kEndingKeys) {
-    if (ending.character != character) continue;
+    if (ending.character != character)
+      continue;
     keyCode = ending.keyCode;
     return Next::kFinish;
   }
-  if (character == 8) backspace(field);
+  if (character == 8)
+    backspace(field);
   else if (std::isdigit(character) || character == '.')
     typeCharacter(field, static_cast<char>(character));
   return Next::kReread;
@@ -145,21 +167,27 @@ Next actOnCharacter(Field& field, unsigned char character, int& keyCode) {
 
 // Acts on one key.
 Next actOnKey(Field& field, Key key, int& keyCode) {
-  if (key.character == 0) return actOnExtendedKey(field, key.scanCode, keyCode);
+  if (key.character == 0)
+    return actOnExtendedKey(field, key.scanCode, keyCode);
   return actOnCharacter(field, key.character, keyCode);
 }
 
 }  // namespace
 
-void playErrorSignal() { platform().playTones(kErrorSignal); }
+void playErrorSignal() {
+  platform().playTones(kErrorSignal);
+}
 
 double numberFieldValue(std::string_view text) {
   std::string number;
   bool point = false;
   for (char c : text) {
-    if (c == ' ') continue;
-    if (c == '.' && !point) point = true;
-    else if (!std::isdigit(static_cast<unsigned char>(c))) break;
+    if (c == ' ')
+      continue;
+    if (c == '.' && !point)
+      point = true;
+    else if (!std::isdigit(static_cast<unsigned char>(c)))
+      break;
     number += c;
   }
   double value = 0;
@@ -174,11 +202,14 @@ void editNumberField(int attribute, int& keyCode, std::string& text, int row, in
   int endingKey = 0;
   Next next = Next::kReread;
   for (;;) {
-    if (next == Next::kReread) readScreenText(row, field.start, field.text);
+    if (next == Next::kReread)
+      readScreenText(row, field.start, field.text);
     showFieldCursor(field);
     next = actOnKey(field, awaitKey(), endingKey);
-    if (next != Next::kFinish) continue;
-    if (numberFieldValue(field.text) <= kLargestEntry) break;
+    if (next != Next::kFinish)
+      continue;
+    if (numberFieldValue(field.text) <= kLargestEntry)
+      break;
     playErrorSignal();
     next = Next::kKeepText;
   }

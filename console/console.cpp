@@ -44,7 +44,9 @@ int attributeOf(int foreground, int background) {
   return (foreground & 15) | (foreground >= 16 ? 128 : 0) | ((background & 7) << 4);
 }
 
-std::uint16_t blankCell() { return static_cast<std::uint16_t>(32 | (currentAttribute() << 8)); }
+std::uint16_t blankCell() {
+  return static_cast<std::uint16_t>(32 | (currentAttribute() << 8));
+}
 
 // Scrolls rows 1-24 up by one; row 24 becomes blank in the current colour.
 void scrollTextWindow() {
@@ -68,7 +70,8 @@ void screenLineEnd() {
 
 // Writes one printable character at the cursor in the current colour.
 void writeCharacter(unsigned char c) {
-  if (state.column > kScreenColumns) screenLineEnd();
+  if (state.column > kScreenColumns)
+    screenLineEnd();
   state.cells[(state.row - 1) * kScreenColumns + (state.column - 1)] =
       static_cast<std::uint16_t>(c | (currentAttribute() << 8));
   ++state.column;
@@ -77,26 +80,43 @@ void writeCharacter(unsigned char c) {
 // Acts on one character written with putText.
 void writeOrAct(unsigned char c) {
   switch (c) {
-    case 7: soundBell(); break;
+    case 7:
+      soundBell();
+      break;
     case 9:
-      do writeCharacter(' ');
+      do
+        writeCharacter(' ');
       while ((state.column - 1) % 8 != 0);
       break;
     case 10:
-    case 13: screenLineEnd(); break;
-    case 11: state.row = 1; state.column = 1; break;
-    case 12: clearScreen(); break;
+    case 13:
+      screenLineEnd();
+      break;
+    case 11:
+      state.row = 1;
+      state.column = 1;
+      break;
+    case 12:
+      clearScreen();
+      break;
     case 28:
-      if (state.column < kScreenColumns) ++state.column;
+      if (state.column < kScreenColumns)
+        ++state.column;
       break;
     case 29:
-      if (state.column > 1) --state.column;  // from the pending column 81 to column 80
+      if (state.column > 1)
+        --state.column;  // from the pending column 81 to column 80
       break;
-    case 30: state.row = std::max(state.row - 1, 1); break;
+    case 30:
+      state.row = std::max(state.row - 1, 1);
+      break;
     case 31:
-      if (state.row < kTextWindowRows) ++state.row;  // row 25 stays where it is
+      if (state.row < kTextWindowRows)
+        ++state.row;  // row 25 stays where it is
       break;
-    default: writeCharacter(c); break;
+    default:
+      writeCharacter(c);
+      break;
   }
 }
 
@@ -104,7 +124,9 @@ void writeOrAct(unsigned char c) {
 
 // ---- screen memory ------------------------------------------------------
 
-ScreenCells& screenMemory() { return state.cells; }
+ScreenCells& screenMemory() {
+  return state.cells;
+}
 
 std::uint16_t cellAt(int row, int column) {
   return state.cells[(row - 1) * kScreenColumns + (column - 1)];
@@ -114,9 +136,13 @@ void setCellAt(int row, int column, std::uint16_t word) {
   state.cells[(row - 1) * kScreenColumns + (column - 1)] = word;
 }
 
-int screenCharAt(int row, int column) { return cellAt(row, column) & 0xFF; }
+int screenCharAt(int row, int column) {
+  return cellAt(row, column) & 0xFF;
+}
 
-int screenAttributeAt(int row, int column) { return cellAt(row, column) >> 8; }
+int screenAttributeAt(int row, int column) {
+  return cellAt(row, column) >> 8;
+}
 
 std::string screenTextAt(int row, int column, int count) {
   std::string text;
@@ -135,29 +161,42 @@ void setColor(int foreground, int background) {
   state.background = background;
 }
 
-int currentForeground() { return state.foreground; }
-int currentBackground() { return state.background; }
-int currentAttribute() { return attributeOf(state.foreground, state.background); }
+int currentForeground() {
+  return state.foreground;
+}
+int currentBackground() {
+  return state.background;
+}
+int currentAttribute() {
+  return attributeOf(state.foreground, state.background);
+}
 
 void moveCursor(int row, int column) {
   if (row < 0 || row > kScreenRows || column < 0 || column > kScreenColumns)
     fail("Illegal function call");
-  if (row > 0) state.row = row;
-  if (column > 0) state.column = column;
-  else if (state.column > kScreenColumns) state.column = kScreenColumns;
+  if (row > 0)
+    state.row = row;
+  if (column > 0)
+    state.column = column;
+  else if (state.column > kScreenColumns)
+    state.column = kScreenColumns;
 }
 
 void hideCursor(int row, int column) {
-  if (row > 0 || column > 0) moveCursor(row, column);
+  if (row > 0 || column > 0)
+    moveCursor(row, column);
   state.visible = false;
 }
 
 void showCursor(int row, int column) {
-  if (row > 0 || column > 0) moveCursor(row, column);
+  if (row > 0 || column > 0)
+    moveCursor(row, column);
   state.visible = true;
 }
 
-bool cursorVisible() { return state.visible; }
+bool cursorVisible() {
+  return state.visible;
+}
 
 void setCursorShape(int firstScanLine, int lastScanLine) {
   if (firstScanLine < 0 || firstScanLine > 31 || lastScanLine < 0 || lastScanLine > 31)
@@ -166,8 +205,12 @@ void setCursorShape(int firstScanLine, int lastScanLine) {
   state.lastScanLine = lastScanLine;
 }
 
-int cursorFirstScanLine() { return state.firstScanLine; }
-int cursorLastScanLine() { return state.lastScanLine; }
+int cursorFirstScanLine() {
+  return state.firstScanLine;
+}
+int cursorLastScanLine() {
+  return state.lastScanLine;
+}
 
 void moveCursorToPendingColumn(int row) {
   state.row = row;
@@ -175,13 +218,18 @@ void moveCursorToPendingColumn(int row) {
 }
 
 int cursorRow() {
-  if (state.column <= kScreenColumns) return state.row;
+  if (state.column <= kScreenColumns)
+    return state.row;
   return state.row >= kTextWindowRows ? kTextWindowRows : state.row + 1;
 }
 
-int cursorColumn() { return state.column <= kScreenColumns ? state.column : 1; }
+int cursorColumn() {
+  return state.column <= kScreenColumns ? state.column : 1;
+}
 
-int pendingCursorRow() { return state.column > kScreenColumns ? state.row : 0; }
+int pendingCursorRow() {
+  return state.column > kScreenColumns ? state.row : 0;
+}
 
 CursorState cursorState() {
   return CursorState{cursorRow(), cursorColumn(), state.visible, state.firstScanLine,
@@ -194,8 +242,10 @@ void putText(std::string_view text, bool lineEnd) {
   int columnsLeft = kScreenColumns - state.column + 1;
   if (!text.empty() && static_cast<int>(text.size()) > columnsLeft && state.column != 1)
     screenLineEnd();
-  for (char c : text) writeOrAct(static_cast<unsigned char>(c));
-  if (lineEnd) screenLineEnd();
+  for (char c : text)
+    writeOrAct(static_cast<unsigned char>(c));
+  if (lineEnd)
+    screenLineEnd();
 }
 
 void putTextAt(int row, int column, std::string_view text, bool lineEnd) {
@@ -204,12 +254,15 @@ void putTextAt(int row, int column, std::string_view text, bool lineEnd) {
 }
 
 void padTo(int column) {
-  if (state.column > column) screenLineEnd();
-  while (state.column < column) writeCharacter(' ');
+  if (state.column > column)
+    screenLineEnd();
+  while (state.column < column)
+    writeCharacter(' ');
 }
 
 void skipColumns(int count) {
-  for (int i = 0; i < count; ++i) writeCharacter(' ');
+  for (int i = 0; i < count; ++i)
+    writeCharacter(' ');
 }
 
 void clearScreen() {
@@ -219,7 +272,9 @@ void clearScreen() {
   state.column = 1;
 }
 
-void soundBell() { platform().bell(); }
+void soundBell() {
+  platform().bell();
+}
 
 // ---- keyboard ---------------------------------------------------------------
 
@@ -233,7 +288,8 @@ void serviceWait() {
 Key waitForKey() {
   for (;;) {
     serviceWait();
-    if (auto key = platform().readKey(kTickMilliseconds)) return *key;
+    if (auto key = platform().readKey(kTickMilliseconds))
+      return *key;
   }
 }
 
@@ -249,8 +305,10 @@ std::string waitKey() {
 
 std::string pollKey(bool idle) {
   auto key = pollForKey(idle);
-  if (!key) return {};
-  if (key->character != 0) return std::string(1, static_cast<char>(key->character));
+  if (!key)
+    return {};
+  if (key->character != 0)
+    return std::string(1, static_cast<char>(key->character));
   return std::string{'\0', static_cast<char>(key->scanCode)};
 }
 
@@ -258,7 +316,8 @@ std::string pollKey(bool idle) {
 
 void LineOutput::writeRaw(std::string_view bytes) {
   for (char c : bytes) {
-    if (width_ > 0 && column_ > width_) lineEnd();
+    if (width_ > 0 && column_ > width_)
+      lineEnd();
     emit(std::string_view(&c, 1));
     ++column_;
   }
@@ -267,19 +326,24 @@ void LineOutput::writeRaw(std::string_view bytes) {
 void LineOutput::putText(std::string_view text, bool endLine) {
   if (width_ > 0) {
     int columnsLeft = width_ - column_ + 1;
-    if (!text.empty() && static_cast<int>(text.size()) > columnsLeft && column_ != 1) lineEnd();
+    if (!text.empty() && static_cast<int>(text.size()) > columnsLeft && column_ != 1)
+      lineEnd();
   }
   writeRaw(text);
-  if (endLine) lineEnd();
+  if (endLine)
+    lineEnd();
 }
 
 void LineOutput::padTo(int column) {
-  if (column_ > column) lineEnd();
-  while (column_ < column) writeRaw(" ");
+  if (column_ > column)
+    lineEnd();
+  while (column_ < column)
+    writeRaw(" ");
 }
 
 void LineOutput::skipColumns(int count) {
-  for (int i = 0; i < count; ++i) writeRaw(" ");
+  for (int i = 0; i < count; ++i)
+    writeRaw(" ");
 }
 
 void LineOutput::lineEnd() {
@@ -289,19 +353,22 @@ void LineOutput::lineEnd() {
 
 void PrinterOutput::emit(std::string_view bytes) {
   pending_.append(bytes);
-  if (pending_.size() >= kPrinterBatchBytes && pending_.back() == '\n') flush();
+  if (pending_.size() >= kPrinterBatchBytes && pending_.back() == '\n')
+    flush();
 }
 
 void PrinterOutput::flush() {
   std::size_t end = pending_.rfind('\n');
-  if (end == std::string::npos) return;
+  if (end == std::string::npos)
+    return;
   std::string bytes = pending_.substr(0, end + 1);
   pending_.erase(0, end + 1);
   platform().printBytes(bytes);
 }
 
 void PrinterOutput::finish() {
-  if (pending_.empty()) return;
+  if (pending_.empty())
+    return;
   std::string bytes;
   bytes.swap(pending_);
   platform().printBytes(bytes);
@@ -312,7 +379,9 @@ PrinterOutput& printer() {
   return output;
 }
 
-void TextFileOutput::commit() { replaceFile(fileName_, contents_); }
+void TextFileOutput::commit() {
+  replaceFile(fileName_, contents_);
+}
 
 void resetConsole() {
   state = ConsoleState{};

@@ -15,24 +15,34 @@ void fail(const std::string& errorText, const std::string& concerning) {
 
 std::string errorTextForErrno(int errnoValue) {
   switch (errnoValue) {
-    case ENOENT: return "File not found";
-    case ENOTDIR: return "Path not found";
+    case ENOENT:
+      return "File not found";
+    case ENOTDIR:
+      return "Path not found";
     case EACCES:
     case EPERM:
-    case EROFS: return "Permission denied";
+    case EROFS:
+      return "Permission denied";
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return "Disk full";
+    case EFBIG:
+      return "Disk full";
     case ENAMETOOLONG:
-    case EINVAL: return "Bad file name";
+    case EINVAL:
+      return "Bad file name";
     case ETIMEDOUT:
-    case EAGAIN: return "Device timeout";
+    case EAGAIN:
+      return "Device timeout";
     case ENXIO:
     case ENODEV:
-    case ENOMEDIUM: return "Disk not ready";
-    case ENOMEM: return "Out of memory";
-    case EIO: return "Device I/O error";
-    default: return "Device fault";
+    case ENOMEDIUM:
+      return "Disk not ready";
+    case ENOMEM:
+      return "Out of memory";
+    case EIO:
+      return "Device I/O error";
+    default:
+      return "Device fault";
   }
 }
 

@@ -24,7 +24,8 @@ struct SignificantDigits {
 // The magnitude's 15 significant digits, a 16th digit of 5 or more rounding
 // up; the 16th digit is read from the exact expansion, never a rounded one.
 SignificantDigits significantDigits(double value) {
-  if (!std::isfinite(value)) fail("Overflow");
+  if (!std::isfinite(value))
+    fail("Overflow");
   SignificantDigits result;
   double magnitude = std::fabs(value);
   if (magnitude == 0) {
@@ -55,7 +56,8 @@ SignificantDigits significantDigits(double value) {
     ++result.exponent;
   }
   digits.resize(kSignificantDigits);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  while (digits.size() > 1 && digits.back() == '0')
+    digits.pop_back();
   result.digits = std::move(digits);
   return result;
 }
@@ -71,9 +73,11 @@ bool fitsPlainly(const SignificantDigits& s) {
 std::string plainDigits(const SignificantDigits& s) {
   const std::string& d = s.digits;
   int n = static_cast<int>(d.size());
-  if (s.exponent < 0) return "." + std::string(static_cast<std::size_t>(-s.exponent - 1), '0') + d;
+  if (s.exponent < 0)
+    return "." + std::string(static_cast<std::size_t>(-s.exponent - 1), '0') + d;
   int whole = s.exponent + 1;
-  if (n <= whole) return d + std::string(static_cast<std::size_t>(whole - n), '0');
+  if (n <= whole)
+    return d + std::string(static_cast<std::size_t>(whole - n), '0');
   return d.substr(0, static_cast<std::size_t>(whole)) + "." +
          d.substr(static_cast<std::size_t>(whole));
 }
@@ -81,10 +85,12 @@ std::string plainDigits(const SignificantDigits& s) {
 // The D exponent form: "1.5D+16", "1D-16".
 std::string exponentForm(const SignificantDigits& s) {
   std::string text(1, s.digits[0]);
-  if (s.digits.size() > 1) text += "." + s.digits.substr(1);
+  if (s.digits.size() > 1)
+    text += "." + s.digits.substr(1);
   text += s.exponent < 0 ? "D-" : "D+";
   int power = std::abs(s.exponent);
-  if (power < 10) text += '0';
+  if (power < 10)
+    text += '0';
   return text + std::to_string(power);
 }
 
@@ -101,8 +107,10 @@ void roundedDigits(double value, int decimals, std::string& whole, std::string& 
     } else {
       std::size_t w = static_cast<std::size_t>(s.exponent + 1);
       whole = s.digits.substr(0, w);
-      if (n < s.exponent + 1) whole.append(w - static_cast<std::size_t>(n), '0');
-      if (n > s.exponent + 1) fraction = s.digits.substr(w);
+      if (n < s.exponent + 1)
+        whole.append(w - static_cast<std::size_t>(n), '0');
+      if (n > s.exponent + 1)
+        fraction = s.digits.substr(w);
     }
   }
   std::size_t kept = static_cast<std::size_t>(decimals);
@@ -117,7 +125,8 @@ void roundedDigits(double value, int decimals, std::string& whole, std::string& 
       carry = whole[k] == '9';
       whole[k] = carry ? '0' : static_cast<char>(whole[k] + 1);
     }
-    if (carry) whole.insert(whole.begin(), '1');
+    if (carry)
+      whole.insert(whole.begin(), '1');
   }
   fraction.resize(kept, '0');
 }
@@ -126,7 +135,8 @@ void roundedDigits(double value, int decimals, std::string& whole, std::string& 
 std::string withCommas(const std::string& digits) {
   std::string text;
   for (std::size_t k = 0; k < digits.size(); ++k) {
-    if (k > 0 && (digits.size() - k) % 3 == 0) text += ',';
+    if (k > 0 && (digits.size() - k) % 3 == 0)
+      text += ',';
     text += digits[k];
   }
   return text;
@@ -146,7 +156,8 @@ struct MaskField {
 MaskField textFieldAt(std::string_view mask, std::size_t at) {
   MaskField field;
   std::size_t end = at + 1;
-  while (end < mask.size() && mask[end] == ' ') ++end;
+  while (end < mask.size() && mask[end] == ' ')
+    ++end;
   if (end < mask.size() && mask[end] == '\\') {
     field.kind = MaskField::kText;
     field.width = end - at + 1;
@@ -169,7 +180,8 @@ MaskField numberFieldAt(std::string_view mask, std::size_t at) {
   field.kind = MaskField::kNumber;
   while (k < mask.size()) {
     if (is(k, '#')) {
-      if (field.point) ++field.decimals;
+      if (field.point)
+        ++field.decimals;
     } else if (is(k, ',') && !field.point && (is(k + 1, '#') || is(k + 1, '.'))) {
       field.commas = true;
     } else if (is(k, '.') && !field.point) {
@@ -185,7 +197,8 @@ MaskField numberFieldAt(std::string_view mask, std::size_t at) {
 
 // The field that starts at `at`, if one does.
 MaskField fieldAt(std::string_view mask, std::size_t at) {
-  if (mask[at] == '\\') return textFieldAt(mask, at);
+  if (mask[at] == '\\')
+    return textFieldAt(mask, at);
   return numberFieldAt(mask, at);
 }
 
@@ -201,14 +214,16 @@ std::string numberFieldText(const MaskField& field, double value) {
   std::string whole, fraction;
   roundedDigits(value, field.decimals, whole, fraction);
   std::string prefix = value < 0 ? "-" : "";
-  if (field.dollar) prefix += '$';
+  if (field.dollar)
+    prefix += '$';
   std::string tail = field.point ? "." + fraction : "";
   std::string number = prefix + (field.commas ? withCommas(whole) : whole);
   std::string text = number + (whole.empty() ? "0" : "") + tail;
   // The zero before the point goes only where there is room for it.
   if (text.size() > field.width && whole.empty() && number.size() + tail.size() <= field.width)
     text = number + tail;
-  if (text.size() > field.width) return "%" + text;
+  if (text.size() > field.width)
+    return "%" + text;
   return std::string(field.width - text.size(), ' ') + text;
 }
 
@@ -216,14 +231,19 @@ std::string numberFieldText(const MaskField& field, double value) {
 
 std::string numberText(double value) {
   SignificantDigits s = significantDigits(value);
-  if (s.digits == "0") return "0";
+  if (s.digits == "0")
+    return "0";
   std::string sign = value < 0 ? "-" : "";
   return sign + (fitsPlainly(s) ? plainDigits(s) : exponentForm(s));
 }
 
-std::string numberText(std::int16_t value) { return std::to_string(value); }
+std::string numberText(std::int16_t value) {
+  return std::to_string(value);
+}
 
-std::string plainForm(double value) { return (value < 0 ? "" : " ") + numberText(value) + " "; }
+std::string plainForm(double value) {
+  return (value < 0 ? "" : " ") + numberText(value) + " ";
+}
 
 std::string plainForm(std::int16_t value) {
   return (value < 0 ? "" : " ") + numberText(value) + " ";
@@ -240,21 +260,26 @@ std::string formatUsing(std::string_view mask, const std::vector<FormatValue>& v
         out += mask[at++];
         continue;
       }
-      if (next == values.size()) return out;
+      if (next == values.size())
+        return out;
       anyField = true;
       const FormatValue& value = values[next++];
       if (field.kind == MaskField::kText) {
-        if (!std::holds_alternative<std::string>(value)) fail("Type mismatch");
+        if (!std::holds_alternative<std::string>(value))
+          fail("Type mismatch");
         out += textFieldText(field, std::get<std::string>(value));
       } else {
-        if (!std::holds_alternative<double>(value)) fail("Type mismatch");
+        if (!std::holds_alternative<double>(value))
+          fail("Type mismatch");
         out += numberFieldText(field, std::get<double>(value));
       }
       at += field.width;
     }
-    if (next == values.size()) return out;
+    if (next == values.size())
+      return out;
     // Values remain but the mask has no field to take them.
-    if (!anyField) fail("Illegal function call");
+    if (!anyField)
+      fail("Illegal function call");
   }
 }
 

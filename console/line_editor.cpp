@@ -17,8 +17,17 @@ constexpr int kMaxFieldLength = 255;
 constexpr int kTextWindowCells = 24 * kScreenColumns;
 
 enum class Scan : unsigned char {
-  Up = 72, Down = 80, Left = 75, Right = 77, Home = 71, End = 79, Insert = 82, Delete = 83,
-  CtrlLeft = 115, CtrlRight = 116, CtrlEnd = 117,
+  Up = 72,
+  Down = 80,
+  Left = 75,
+  Right = 77,
+  Home = 71,
+  End = 79,
+  Insert = 82,
+  Delete = 83,
+  CtrlLeft = 115,
+  CtrlRight = 116,
+  CtrlEnd = 117,
 };
 
 // F1-F12 alone and with Shift, Ctrl or Alt.
@@ -48,13 +57,14 @@ class LineEditor {
   int cursor_ = 0;
   bool insert_ = false;
   int pendingRow_;  // the row of the pending column 81 the entry started in, until the first echo
-  int start_;  // screen offset of the first character
+  int start_;       // screen offset of the first character
   int drawn_ = 0;
 };
 
 // Shows the text from the start position, scrolling the window when it runs past row 24.
 void LineEditor::show() {
-  if (pendingRow_ != 0 && !text_.empty()) leavePendingColumn();
+  if (pendingRow_ != 0 && !text_.empty())
+    leavePendingColumn();
   int needed = std::max<int>(static_cast<int>(text_.size()), cursor_) + 1;
   while (start_ + needed > kTextWindowCells && start_ >= kScreenColumns &&
          start_ < kTextWindowCells) {
@@ -69,7 +79,8 @@ void LineEditor::show() {
   int length = static_cast<int>(text_.size());
   for (int i = 0; i < std::max(length, drawn_); ++i) {
     int offset = start_ + i;
-    if (offset >= kScreenCells) break;
+    if (offset >= kScreenCells)
+      break;
     unsigned char c = i < length ? static_cast<unsigned char>(text_[i]) : ' ';
     cells[offset] = static_cast<std::uint16_t>(c | attribute);
   }
@@ -93,7 +104,8 @@ void LineEditor::insertOrOverwrite(unsigned char c) {
 
 void LineEditor::handleCharacter(unsigned char c) {
   switch (c) {
-    case 3: fail("*Break*");
+    case 3:
+      fail("*Break*");
     case 8:
       if (cursor_ > 0) {
         text_.erase(--cursor_, 1);
@@ -116,16 +128,22 @@ void LineEditor::handleCharacter(unsigned char c) {
       cursor_ = 0;
       insert_ = false;
       break;
-    default: insertOrOverwrite(c); break;
+    default:
+      insertOrOverwrite(c);
+      break;
   }
 }
 
-bool isBlank(char c) { return c == ' '; }
+bool isBlank(char c) {
+  return c == ' ';
+}
 
 void LineEditor::handleExtended(int scan) {
   int length = static_cast<int>(text_.size());
   switch (static_cast<Scan>(scan)) {
-    case Scan::Left: cursor_ = std::max(cursor_ - 1, 0); break;
+    case Scan::Left:
+      cursor_ = std::max(cursor_ - 1, 0);
+      break;
     case Scan::Right:
       if (cursor_ >= length) {
         if (length >= kMaxFieldLength) {
@@ -137,22 +155,36 @@ void LineEditor::handleExtended(int scan) {
       ++cursor_;
       break;
     case Scan::CtrlLeft:
-      while (cursor_ > 0 && isBlank(text_[cursor_ - 1])) --cursor_;
-      while (cursor_ > 0 && !isBlank(text_[cursor_ - 1])) --cursor_;
+      while (cursor_ > 0 && isBlank(text_[cursor_ - 1]))
+        --cursor_;
+      while (cursor_ > 0 && !isBlank(text_[cursor_ - 1]))
+        --cursor_;
       break;
     case Scan::CtrlRight:
-      while (cursor_ < length && !isBlank(text_[cursor_])) ++cursor_;
-      while (cursor_ < length && isBlank(text_[cursor_])) ++cursor_;
+      while (cursor_ < length && !isBlank(text_[cursor_]))
+        ++cursor_;
+      while (cursor_ < length && isBlank(text_[cursor_]))
+        ++cursor_;
       break;
-    case Scan::Home: cursor_ = 0; break;
-    case Scan::End: cursor_ = length; break;
-    case Scan::CtrlEnd: text_.erase(cursor_); break;
+    case Scan::Home:
+      cursor_ = 0;
+      break;
+    case Scan::End:
+      cursor_ = length;
+      break;
+    case Scan::CtrlEnd:
+      text_.erase(cursor_);
+      break;
     case Scan::Delete:
-      if (cursor_ < length) text_.erase(cursor_, 1);
+      if (cursor_ < length)
+        text_.erase(cursor_, 1);
       return;
-    case Scan::Insert: insert_ = !insert_; return;
+    case Scan::Insert:
+      insert_ = !insert_;
+      return;
     default:
-      if (!isFunctionKey(scan)) soundBell();
+      if (!isFunctionKey(scan))
+        soundBell();
       return;
   }
   insert_ = false;  // the movement keys switch back to overwrite
@@ -182,7 +214,8 @@ std::string LineEditor::run() {
   for (;;) {
     show();
     Key key = waitForKey();
-    if (key.character == 13) break;
+    if (key.character == 13)
+      break;
     if (key.character != 0) {
       handleCharacter(key.character);
     } else {
@@ -201,7 +234,8 @@ std::string LineEditor::run() {
 }
 
 void skipBlanks(const std::string& s, std::size_t& i) {
-  while (i < s.size() && s[i] == ' ') ++i;
+  while (i < s.size() && s[i] == ' ')
+    ++i;
 }
 
 bool onlyBlanksFrom(const std::string& s, std::size_t i) {
@@ -215,14 +249,18 @@ std::optional<std::string> parseText(const std::string& entry) {
   skipBlanks(entry, i);
   if (i < entry.size() && entry[i] == '"') {
     std::size_t close = entry.find('"', i + 1);
-    if (close == std::string::npos) return entry.substr(i + 1);
-    if (!onlyBlanksFrom(entry, close + 1)) return std::nullopt;
+    if (close == std::string::npos)
+      return entry.substr(i + 1);
+    if (!onlyBlanksFrom(entry, close + 1))
+      return std::nullopt;
     return entry.substr(i + 1, close - i - 1);
   }
   std::size_t comma = entry.find(',', i);
-  if (comma != std::string::npos) return std::nullopt;
+  if (comma != std::string::npos)
+    return std::nullopt;
   std::string value = entry.substr(i);
-  while (!value.empty() && value.back() == ' ') value.pop_back();
+  while (!value.empty() && value.back() == ' ')
+    value.pop_back();
   return value;
 }
 
@@ -237,7 +275,8 @@ NumberResult parseNumber(const std::string& entry, double& value) {
     return NumberResult::Ok;
   }
   std::string number;
-  if (entry[i] == '+' || entry[i] == '-') number.push_back(entry[i++]);
+  if (entry[i] == '+' || entry[i] == '-')
+    number.push_back(entry[i++]);
   int digits = 0;
   while (i < entry.size() && std::isdigit(static_cast<unsigned char>(entry[i]))) {
     number.push_back(entry[i++]);
@@ -250,42 +289,51 @@ NumberResult parseNumber(const std::string& entry, double& value) {
       ++digits;
     }
   }
-  if (digits == 0) return NumberResult::Redo;
-  if (i < entry.size() && (entry[i] == 'E' || entry[i] == 'e' || entry[i] == 'D' ||
-                           entry[i] == 'd')) {
+  if (digits == 0)
+    return NumberResult::Redo;
+  if (i < entry.size() &&
+      (entry[i] == 'E' || entry[i] == 'e' || entry[i] == 'D' || entry[i] == 'd')) {
     std::size_t j = i + 1;
     std::string exponent = "e";
-    if (j < entry.size() && (entry[j] == '+' || entry[j] == '-')) exponent.push_back(entry[j++]);
+    if (j < entry.size() && (entry[j] == '+' || entry[j] == '-'))
+      exponent.push_back(entry[j++]);
     int exponentDigits = 0;
     while (j < entry.size() && std::isdigit(static_cast<unsigned char>(entry[j]))) {
       exponent.push_back(entry[j++]);
       ++exponentDigits;
     }
-    if (exponentDigits == 0) return NumberResult::Redo;
+    if (exponentDigits == 0)
+      return NumberResult::Redo;
     number += exponent;
     i = j;
   }
-  if (!onlyBlanksFrom(entry, i)) return NumberResult::Redo;
+  if (!onlyBlanksFrom(entry, i))
+    return NumberResult::Redo;
   errno = 0;
   value = std::strtod(number.c_str(), nullptr);
-  if (std::isinf(value)) return NumberResult::Overflow;
+  if (std::isinf(value))
+    return NumberResult::Overflow;
   return NumberResult::Ok;
 }
 
 // The rejection of an entry: it is typed again from column 1 below.
 void showRedo(bool overflow) {
-  if (overflow) putText("Overflow", true);
+  if (overflow)
+    putText("Overflow", true);
   putText("", true);
   putText("Redo from start", true);
 }
 
-std::string typeEntry() { return LineEditor().run(); }
+std::string typeEntry() {
+  return LineEditor().run();
+}
 
 }  // namespace
 
 std::string readFieldText() {
   for (;;) {
-    if (auto value = parseText(typeEntry())) return *value;
+    if (auto value = parseText(typeEntry()))
+      return *value;
     showRedo(false);
   }
 }
@@ -294,7 +342,8 @@ double readFieldDouble() {
   for (;;) {
     double value = 0;
     NumberResult result = parseNumber(typeEntry(), value);
-    if (result == NumberResult::Ok) return value;
+    if (result == NumberResult::Ok)
+      return value;
     showRedo(result == NumberResult::Overflow);
   }
 }
@@ -305,7 +354,8 @@ std::int16_t readFieldInteger() {
     NumberResult result = parseNumber(typeEntry(), value);
     if (result == NumberResult::Ok) {
       double rounded = std::round(value);
-      if (rounded >= -32768 && rounded <= 32767) return static_cast<std::int16_t>(rounded);
+      if (rounded >= -32768 && rounded <= 32767)
+        return static_cast<std::int16_t>(rounded);
       result = NumberResult::Overflow;
     }
     showRedo(result == NumberResult::Overflow);

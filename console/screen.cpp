@@ -12,17 +12,23 @@ namespace {
 // ---- cells --------------------------------------------------------------
 
 // Word offset of (row, column) in screen memory.
-int offsetOf(int row, int column) { return (row - 1) * kScreenColumns + (column - 1); }
+int offsetOf(int row, int column) {
+  return (row - 1) * kScreenColumns + (column - 1);
+}
 
 // Whether an attribute argument is the keep-attribute value (255, or -1 as a 16-bit value).
-bool keepsAttribute(int attribute) { return (attribute & 0xFF) == kKeepAttribute; }
+bool keepsAttribute(int attribute) {
+  return (attribute & 0xFF) == kKeepAttribute;
+}
 
 // Writes character c into the cell at offset, with attribute or keeping the cell's.
 void writeCell(int offset, unsigned char c, int attribute) {
-  if (offset < 0 || offset >= kScreenCells) return;
+  if (offset < 0 || offset >= kScreenCells)
+    return;
   std::uint16_t& cell = screenMemory()[offset];
-  std::uint16_t high = keepsAttribute(attribute) ? (cell & 0xFF00)
-                                                 : static_cast<std::uint16_t>((attribute & 0xFF) << 8);
+  std::uint16_t high = keepsAttribute(attribute)
+                           ? (cell & 0xFF00)
+                           : static_cast<std::uint16_t>((attribute & 0xFF) << 8);
   cell = static_cast<std::uint16_t>(high | c);
 }
 
@@ -31,7 +37,8 @@ void copyOut(int top, int left, int bottom, int right, std::span<std::uint16_t> 
   const ScreenCells& cells = screenMemory();
   std::size_t word = 0;
   for (int row = top; row <= bottom; ++row)
-    for (int column = left; column <= right; ++column) buffer[word++] = cells[offsetOf(row, column)];
+    for (int column = left; column <= right; ++column)
+      buffer[word++] = cells[offsetOf(row, column)];
 }
 
 // Copies buffer back into a rectangle of screen memory, row by row.
@@ -39,7 +46,8 @@ void copyIn(int top, int left, int bottom, int right, std::span<const std::uint1
   ScreenCells& cells = screenMemory();
   std::size_t word = 0;
   for (int row = top; row <= bottom; ++row)
-    for (int column = left; column <= right; ++column) cells[offsetOf(row, column)] = buffer[word++];
+    for (int column = left; column <= right; ++column)
+      cells[offsetOf(row, column)] = buffer[word++];
 }
 
 // ---- clock ----------------------------------------------------------------
@@ -87,15 +95,18 @@ bool correctionTakesTick(int& counter, int startValue) {
     clockState.countdown = 1;
     return true;
   }
-  if (counter < 0) counter = startValue;
+  if (counter < 0)
+    counter = startValue;
   return false;
 }
 
 // Advances the clock's time by one second (hours wrap after 23).
 void advanceOneSecond() {
-  if (++clockState.seconds < 60) return;
+  if (++clockState.seconds < 60)
+    return;
   clockState.seconds = 0;
-  if (++clockState.minutes < 60) return;
+  if (++clockState.minutes < 60)
+    return;
   clockState.minutes = 0;
   clockState.hours = (clockState.hours + 1) % 24;
 }
@@ -113,7 +124,8 @@ void showClock() {
 void restartClockTime() {
   readClockTime();
   clockState.countdown = 1;
-  do clockTickStep();
+  do
+    clockTickStep();
   while (clockState.countdown == 1);
 }
 
@@ -137,7 +149,8 @@ constexpr BoxStyle kBoxStyles[] = {
 
 // The characters of box style n (any other value: n everywhere).
 BoxStyle boxStyle(int style) {
-  if (style >= 1 && style <= 4) return kBoxStyles[style - 1];
+  if (style >= 1 && style <= 4)
+    return kBoxStyles[style - 1];
   auto c = static_cast<unsigned char>(style);
   return {c, c, c, c, c, c};
 }
@@ -150,7 +163,11 @@ void saveRegion(int top, int left, int bottom, int right, std::span<std::uint16_
   copyOut(top, left, bottom, right, buffer);
 }
 
-void restoreRegion(int top, int left, int bottom, int right, std::span<const std::uint16_t> buffer) {
+void restoreRegion(int top,
+                   int left,
+                   int bottom,
+                   int right,
+                   std::span<const std::uint16_t> buffer) {
   copyIn(top, left, bottom, right, buffer);
 }
 
@@ -158,7 +175,10 @@ void saveRegionPage0(int top, int left, int bottom, int right, std::span<std::ui
   copyOut(top, left, bottom, right, buffer);
 }
 
-void restoreRegionPage0(int top, int left, int bottom, int right,
+void restoreRegionPage0(int top,
+                        int left,
+                        int bottom,
+                        int right,
                         std::span<const std::uint16_t> buffer) {
   copyIn(top, left, bottom, right, buffer);
 }
@@ -171,7 +191,8 @@ int makeAttribute(int foreground, int background) {
 
 void putTextAtCursor(std::string_view text, int attribute) {
   int offset = offsetOf(cursorRow(), cursorColumn());
-  for (char c : text) writeCell(offset++, static_cast<unsigned char>(c), attribute);
+  for (char c : text)
+    writeCell(offset++, static_cast<unsigned char>(c), attribute);
 }
 
 // ---- clock ----------------------------------------------------------------------
@@ -186,14 +207,21 @@ void clockOn(int row, int column, int attribute) {
   clockState.lastTicks = platform().ticks();
 }
 
-void clockOff() { clockState.installed = false; }
+void clockOff() {
+  clockState.installed = false;
+}
 
-bool clockRunning() { return clockState.installed; }
+bool clockRunning() {
+  return clockState.installed;
+}
 
 void clockTickStep() {
-  if (--clockState.countdown != 0) return;
-  if (correctionTakesTick(clockState.fiveSecondCounter, kFiveSecondCorrection)) return;
-  if (correctionTakesTick(clockState.longCounter, kLongCorrection)) return;
+  if (--clockState.countdown != 0)
+    return;
+  if (correctionTakesTick(clockState.fiveSecondCounter, kFiveSecondCorrection))
+    return;
+  if (correctionTakesTick(clockState.longCounter, kLongCorrection))
+    return;
   advanceOneSecond();
   showClock();
   clockState.countdown = kTicksPerSecond;
@@ -204,12 +232,14 @@ void clockCatchUp(std::int64_t nowTicks) {
   bool known = clockState.ticksKnown;
   clockState.ticksKnown = true;
   clockState.lastTicks = nowTicks;
-  if (!known || !clockState.installed || passed <= 0) return;
+  if (!known || !clockState.installed || passed <= 0)
+    return;
   if (passed > kMaxCatchUpTicks) {
     restartClockTime();
     return;
   }
-  for (std::int64_t i = 0; i < passed; ++i) clockTickStep();
+  for (std::int64_t i = 0; i < passed; ++i)
+    clockTickStep();
 }
 
 std::string clockText(int hours, int minutes, int seconds) {
@@ -221,7 +251,8 @@ std::string clockText(int hours, int minutes, int seconds) {
 // ---- devices --------------------------------------------------------------------
 
 bool printerReady(int printerNumber) {
-  if (printerNumber < 1) return false;
+  if (printerNumber < 1)
+    return false;
   return platform().printerReady(printerNumber);
 }
 
@@ -236,9 +267,13 @@ void showPrinterError() {
   waitKey();
 }
 
-void numLockOn() { platform().setNumLock(true); }
+void numLockOn() {
+  platform().setNumLock(true);
+}
 
-void numLockOff() { platform().setNumLock(false); }
+void numLockOff() {
+  platform().setNumLock(false);
+}
 
 // ---- rectangle routines ---------------------------------------------------------
 
@@ -260,7 +295,8 @@ void drawBox(int top, int left, int bottom, int right, int style, int attribute,
 
 void fillRect(int top, int left, int bottom, int right, int attribute, int /*page*/) {
   for (int row = top; row <= bottom; ++row)
-    for (int column = left; column <= right; ++column) writeCell(offsetOf(row, column), ' ', attribute);
+    for (int column = left; column <= right; ++column)
+      writeCell(offsetOf(row, column), ' ', attribute);
 }
 
 void colourRect(int top, int left, int bottom, int right, int attribute, int /*page*/) {
@@ -282,7 +318,8 @@ void readScreenText(int row, int column, std::string& text) {
 
 void scrollRectUp(int top, int left, int bottom, int right, int lines, int /*page*/) {
   lines = std::min(lines, bottom - top + 1);
-  if (lines <= 0) return;
+  if (lines <= 0)
+    return;
   ScreenCells& cells = screenMemory();
   for (int row = top; row <= bottom - lines; ++row)
     for (int column = left; column <= right; ++column)
@@ -294,6 +331,8 @@ void scrollRectUp(int top, int left, int bottom, int right, int lines, int /*pag
 
 // ---- reset ----------------------------------------------------------------------
 
-void resetScreenPrimitives() { clockState = ClockState{}; }
+void resetScreenPrimitives() {
+  clockState = ClockState{};
+}
 
 }  // namespace kv

@@ -23,7 +23,11 @@ void saveRegion(int top, int left, int bottom, int right, std::span<std::uint16_
 // Copies buffer back into the rectangle.
 void restoreRegion(int top, int left, int bottom, int right, std::span<const std::uint16_t> buffer);
 void saveRegionPage0(int top, int left, int bottom, int right, std::span<std::uint16_t> buffer);
-void restoreRegionPage0(int top, int left, int bottom, int right, std::span<const std::uint16_t> buffer);
+void restoreRegionPage0(int top,
+                        int left,
+                        int bottom,
+                        int right,
+                        std::span<const std::uint16_t> buffer);
 
 // (foreground mod 16) + 128 if foreground >= 16 + 16 * (background mod 8).
 int makeAttribute(int foreground, int background);

@@ -19,7 +19,9 @@ constexpr char kShadowBottom = '\xDF';
 constexpr char kShadowSide = '\xDB';
 
 // A run of n copies of c (none when n is not positive).
-std::string run(int n, char c) { return std::string(static_cast<std::size_t>(n > 0 ? n : 0), c); }
+std::string run(int n, char c) {
+  return std::string(static_cast<std::size_t>(n > 0 ? n : 0), c);
+}
 
 // A border row: first, width - 2 fill characters, last.
 std::string borderRow(int width, char first, char fill, char last) {
@@ -38,10 +40,16 @@ void drawShadow(int top, int left, int width, int height) {
 
 }  // namespace
 
-void drawWindow(std::string_view title, int top, int left, int width, int height, int borderColour,
+void drawWindow(std::string_view title,
+                int top,
+                int left,
+                int width,
+                int height,
+                int borderColour,
                 int background) {
   setColor(0, background);
-  for (int row = top; row <= top + height; ++row) putTextAt(row, left, run(width, ' '));
+  for (int row = top; row <= top + height; ++row)
+    putTextAt(row, left, run(width, ' '));
   setColor(borderColour, background);
   putTextAt(top, left, borderRow(width, kTopLeft, kHorizontal, kTopRight));
   for (int row = top + 1; row <= top + height - 1; ++row)

@@ -8,7 +8,12 @@ namespace kv {
 
 // Draws a window covering rows top..top+height, columns left..left+width-1;
 // leaves the colour 0 on background and the cursor at (top + 2, 1).
-void drawWindow(std::string_view title, int top, int left, int width, int height, int borderColour,
+void drawWindow(std::string_view title,
+                int top,
+                int left,
+                int width,
+                int height,
+                int borderColour,
                 int background);
 
 }  // namespace kv

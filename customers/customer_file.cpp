@@ -15,8 +15,8 @@ namespace {
 
 // The nine values of a customer in file order.
 std::array<std::string*, 9> fieldsOf(Customer& c) {
-  return {&c.code, &c.name, &c.address, &c.city, &c.state, &c.zip, &c.homePhone, &c.workPhone,
-          &c.computerType};
+  return {&c.code, &c.name,      &c.address,   &c.city,        &c.state,
+          &c.zip,  &c.homePhone, &c.workPhone, &c.computerType};
 }
 
 constexpr const char* kListingRule =
@@ -38,7 +38,8 @@ void writeListingLine(TextFileOutput& out, const Customer& c) {
 std::string customerFileLine(const Customer& customer) {
   Customer copy = customer;
   std::vector<FormatValue> values;
-  for (std::string* field : fieldsOf(copy)) values.emplace_back(*field);
+  for (std::string* field : fieldsOf(copy))
+    values.emplace_back(*field);
   return writeFormLine(values);
 }
 
@@ -53,7 +54,8 @@ void loadCustomers() {
   int n = 0;
   while (!reader.atEnd()) {
     Customer customer;
-    for (std::string* field : fieldsOf(customer)) *field = reader.readText();
+    for (std::string* field : fieldsOf(customer))
+      *field = reader.readText();
     if (n < kCustomerCapacity) {
       CustomerTable[++n] = std::move(customer);
     } else {
@@ -65,8 +67,10 @@ void loadCustomers() {
 
 void saveCustomers() {
   std::string contents;
-  for (int k = 1; k <= customerCount; ++k) contents += customerFileLine(CustomerTable[k]);
-  for (const std::string& line : customersBeyondCapacity) contents += line;
+  for (int k = 1; k <= customerCount; ++k)
+    contents += customerFileLine(CustomerTable[k]);
+  for (const std::string& line : customersBeyondCapacity)
+    contents += line;
   replaceFile(kCustomerFileName, contents);
 }
 

@@ -22,7 +22,8 @@ struct MaskLayout {
 // Reads a mask: "+", "$$", "**" with an optional "$", then "#", "," and ".".
 MaskLayout parseMask(std::string_view mask) {
   MaskLayout layout;
-  if (mask.empty() || mask == "+") return layout;
+  if (mask.empty() || mask == "+")
+    return layout;
   std::size_t k = 0;
   auto at = [&](std::size_t i) { return i < mask.size() ? mask[i] : '\0'; };
   if (at(k) == '+') {
@@ -30,13 +31,15 @@ MaskLayout parseMask(std::string_view mask) {
     ++k;
   }
   if (at(k) == '$') {
-    if (at(k + 1) != '$') return layout;
+    if (at(k + 1) != '$')
+      return layout;
     layout.dollar = true;
     layout.integerPositions += 1;
     k += 2;
   }
   if (at(k) == '*') {
-    if (at(k + 1) != '*') return layout;
+    if (at(k + 1) != '*')
+      return layout;
     layout.fill = '*';
     layout.integerPositions += 2;
     k += 2;
@@ -53,7 +56,8 @@ MaskLayout parseMask(std::string_view mask) {
       else
         ++layout.integerPositions;
     } else if (c == ',') {
-      if (at(k + 1) == ',') return layout;
+      if (at(k + 1) == ',')
+        return layout;
       ++layout.integerPositions;
       ++layout.commas;
     } else if (c == '.') {
@@ -78,7 +82,8 @@ struct DecimalValue {
 // introduced by a character from "D" upward, its sign and two digits.
 DecimalValue parseNumberText(std::string_view text) {
   DecimalValue value;
-  if (text.empty()) return value;
+  if (text.empty())
+    return value;
   value.negative = text[0] == '-';
   bool afterPoint = false;
   long integerDigits = 0;
@@ -89,14 +94,17 @@ DecimalValue parseNumberText(std::string_view text) {
       afterPoint = true;
     } else if (c >= '0' && c <= '9') {
       value.digits += static_cast<char>(c);
-      if (!afterPoint) ++integerDigits;
+      if (!afterPoint)
+        ++integerDigits;
     } else if (c >= 'D') {
       bool negativeExponent = k + 1 < text.size() && text[k + 1] == '-';
       for (std::size_t e = k + 2; e < k + 4 && e < text.size(); ++e) {
-        if (text[e] < '0' || text[e] > '9') break;
+        if (text[e] < '0' || text[e] > '9')
+          break;
         exponent = exponent * 10 + (text[e] - '0');
       }
-      if (negativeExponent) exponent = -exponent;
+      if (negativeExponent)
+        exponent = -exponent;
       break;
     }
   }
@@ -114,7 +122,8 @@ DecimalValue parseNumberText(std::string_view text) {
 // of the point, place -1 the units, and so on; zero outside the digits.
 int digitAt(const DecimalValue& value, long place) {
   long index = value.pointAt + place;
-  if (index < 0 || index >= static_cast<long>(value.digits.size())) return 0;
+  if (index < 0 || index >= static_cast<long>(value.digits.size()))
+    return 0;
   return value.digits[static_cast<std::size_t>(index)] - '0';
 }
 
@@ -124,9 +133,11 @@ class FieldWriter {
   explicit FieldWriter(std::size_t width) : field_(width, '\0'), free_(width) {}
   // Writes one character left of those written so far.
   void write(char c) {
-    if (overflowed_) return;
+    if (overflowed_)
+      return;
     if (free_ == 0) {
-      if (!field_.empty()) field_[0] = '%';
+      if (!field_.empty())
+        field_[0] = '%';
       overflowed_ = true;
       return;
     }
@@ -134,7 +145,8 @@ class FieldWriter {
   }
   // Fills the positions still empty and gives the field.
   std::string finish(char fill) {
-    for (std::size_t k = 0; k < free_; ++k) field_[k] = fill;
+    for (std::size_t k = 0; k < free_; ++k)
+      field_[k] = fill;
     return std::move(field_);
   }
 
@@ -161,7 +173,8 @@ bool writeDigit(FieldWriter& out, int digit, bool carry) {
 
 std::string maskFormat(std::string_view numberText, std::string_view mask) {
   MaskLayout layout = parseMask(mask);
-  if (!layout.valid) return "";
+  if (!layout.valid)
+    return "";
   DecimalValue value = parseNumberText(numberText);
   long digitCount = static_cast<long>(value.digits.size());
   long decimalDigits = digitCount > value.pointAt ? digitCount - value.pointAt : 0;
@@ -170,22 +183,27 @@ std::string maskFormat(std::string_view numberText, std::string_view mask) {
   bool carry = false;
   // Decimal places: rounded on the digit after the last kept one.
   long kept = layout.decimals;
-  if (decimalDigits > kept) carry = digitAt(value, kept) >= 5;
+  if (decimalDigits > kept)
+    carry = digitAt(value, kept) >= 5;
   for (long place = kept - 1; place >= 0; --place)
     carry = writeDigit(out, place < decimalDigits ? digitAt(value, place) : 0, carry);
-  if (layout.point) out.write('.');
+  if (layout.point)
+    out.write('.');
   // Integer digits, with separators when the mask has exactly one comma.
   bool separators = layout.commas == 1;
   for (long n = 1; n <= integerDigits; ++n) {
-    if (separators && n > 1 && n % 3 == 1) out.write(',');
+    if (separators && n > 1 && n % 3 == 1)
+      out.write(',');
     carry = writeDigit(out, digitAt(value, -n), carry);
   }
   if (integerDigits == 0 && layout.integerPositions > 0) {
     out.write(carry ? '1' : '0');
     carry = false;
   }
-  if (carry) out.write('1');
-  if (layout.dollar) out.write('$');
+  if (carry)
+    out.write('1');
+  if (layout.dollar)
+    out.write('$');
   if (value.negative) {
     out.write('-');
   } else if (layout.plus) {
@@ -195,15 +213,18 @@ std::string maskFormat(std::string_view numberText, std::string_view mask) {
 }
 
 std::string formatNumber(double value, int decimals) {
-  if (decimals < 0) decimals = 0;
+  if (decimals < 0)
+    decimals = 0;
   std::string text = (value < 0 ? "" : " ") + kv::numberText(value);
   std::string u = text.substr(text.find_first_not_of(' '));
   std::size_t point = u.find('.');
   std::size_t c = u.size();
-  if (point != std::string::npos) c = point > 0 ? point : 1;
+  if (point != std::string::npos)
+    c = point > 0 ? point : 1;
   std::string mask = value < 0 ? "+" : "";
   mask.append(c + 1, '#');
-  if (decimals != 0) mask += '.';
+  if (decimals != 0)
+    mask += '.';
   mask.append(static_cast<std::size_t>(decimals), '#');
   std::string result = maskFormat(text, mask);
   std::size_t first = result.find_first_not_of(' ');

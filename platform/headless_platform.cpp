@@ -3,17 +3,21 @@
 namespace kv {
 
 void HeadlessPlatform::type(std::string_view text) {
-  for (char c : text) script_.push_back({Key{static_cast<unsigned char>(c), 0}, 0});
+  for (char c : text)
+    script_.push_back({Key{static_cast<unsigned char>(c), 0}, 0});
 }
 
 void HeadlessPlatform::pressExtended(int scanCode) {
   script_.push_back({Key{0, static_cast<unsigned char>(scanCode)}, 0});
 }
 
-void HeadlessPlatform::press(Key key) { script_.push_back({key, 0}); }
+void HeadlessPlatform::press(Key key) {
+  script_.push_back({key, 0});
+}
 
 void HeadlessPlatform::passTicks(int count) {
-  if (count > 0) script_.push_back({Key{}, count});
+  if (count > 0)
+    script_.push_back({Key{}, count});
 }
 
 void HeadlessPlatform::present(const ScreenCells& cells, const CursorState& cursor) {
@@ -27,7 +31,8 @@ std::optional<Key> HeadlessPlatform::readKey(int timeoutMs) {
     Step& front = script_.front();
     if (front.ticks > 0) {
       ++tickCount;
-      if (--front.ticks == 0) script_.pop_front();
+      if (--front.ticks == 0)
+        script_.pop_front();
       return std::nullopt;
     }
     Key key = front.key;
@@ -43,7 +48,8 @@ std::optional<Key> HeadlessPlatform::readKey(int timeoutMs) {
 }
 
 bool HeadlessPlatform::printerReady(int number) {
-  if (printerReadyOverride) return *printerReadyOverride;
+  if (printerReadyOverride)
+    return *printerReadyOverride;
   return ShopDevices::printerReady(number);
 }
 

@@ -9,10 +9,13 @@ Platform* currentPlatform = nullptr;
 }
 
 Platform& platform() {
-  if (currentPlatform == nullptr) throw std::logic_error("no platform set");
+  if (currentPlatform == nullptr)
+    throw std::logic_error("no platform set");
   return *currentPlatform;
 }
 
-void setPlatform(Platform* p) { currentPlatform = p; }
+void setPlatform(Platform* p) {
+  currentPlatform = p;
+}
 
 }  // namespace kv

@@ -7,11 +7,14 @@
 namespace kv {
 
 std::string resolveShopName(const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos) return name;
+  if (name.empty() || name.find('/') != std::string::npos)
+    return name;
   struct stat st;
-  if (lstat(name.c_str(), &st) == 0) return name;
+  if (lstat(name.c_str(), &st) == 0)
+    return name;
   DIR* dir = opendir(".");
-  if (dir == nullptr) return name;
+  if (dir == nullptr)
+    return name;
   std::string found = name;
   while (dirent* entry = readdir(dir)) {
     if (strcasecmp(entry->d_name, name.c_str()) == 0) {

@@ -54,18 +54,22 @@ void installSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = restoreTerminalAndExit;
   sigemptyset(&action.sa_mask);
-  for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
-  for (int s : kEndingSignals) sigaction(s, &action, nullptr);
+  for (int s : kEndingSignals)
+    sigaddset(&action.sa_mask, s);
+  for (int s : kEndingSignals)
+    sigaction(s, &action, nullptr);
 }
 
 void restoreDefaultSignals() {
-  for (int s : kEndingSignals) std::signal(s, SIG_DFL);
+  for (int s : kEndingSignals)
+    std::signal(s, SIG_DFL);
 }
 
 // Makes the character type of the locale UTF-8, so every glyph can be shown.
 void useUtf8Locale() {
   std::setlocale(LC_ALL, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+    std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 // ---- colours --------------------------------------------------------------
@@ -79,7 +83,7 @@ std::size_t cellIndex(int row, int column) {
 }
 
 // Curses colour numbers of the PC colours 0-7 (curses counts in ANSI order).
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // The curses colour of PC colour 0-15 on a 16-colour terminal.
@@ -108,22 +112,27 @@ CellLook lookOf(std::uint16_t word, bool sixteen, bool eight) {
   int foreground = attribute & 0x0F;
   int background = (attribute >> 4) & 0x07;
   CellLook look{static_cast<wchar_t>(cp437Glyph(static_cast<unsigned char>(code))), A_NORMAL, 0};
-  if (attribute & 0x80) look.attributes |= A_BLINK;
+  if (attribute & 0x80)
+    look.attributes |= A_BLINK;
   if (sixteen) {
     look.pair = pairFor16(foreground, background);
   } else if (eight) {
-    if (foreground & 8) look.attributes |= A_BOLD;
+    if (foreground & 8)
+      look.attributes |= A_BOLD;
     look.pair = pairFor8(foreground, background);
     if (look.pair == 0) {
       // Pair 0 is the terminal's own: black on black is drawn as a blank in
       // white on black, dark grey on black as light grey.
-      if (foreground == 0) look.glyph = L' ';
+      if (foreground == 0)
+        look.glyph = L' ';
       look.attributes &= ~A_BOLD;
       look.pair = pairFor8(7, 0);
     }
   } else {
-    if (foreground & 8) look.attributes |= A_BOLD;
-    if (background != 0) look.attributes |= A_REVERSE;
+    if (foreground & 8)
+      look.attributes |= A_BOLD;
+    if (background != 0)
+      look.attributes |= A_REVERSE;
   }
   return look;
 }
@@ -136,22 +145,36 @@ struct StandardKeyCode {
 };
 
 constexpr StandardKeyCode kStandardKeyCodes[] = {
-    {TerminalKey::Up, KEY_UP},           {TerminalKey::Down, KEY_DOWN},
-    {TerminalKey::Left, KEY_LEFT},       {TerminalKey::Right, KEY_RIGHT},
-    {TerminalKey::Home, KEY_HOME},       {TerminalKey::End, KEY_END},
-    {TerminalKey::Insert, KEY_IC},       {TerminalKey::Delete, KEY_DC},
-    {TerminalKey::PageUp, KEY_PPAGE},    {TerminalKey::PageDown, KEY_NPAGE},
-    {TerminalKey::ShiftUp, KEY_SR},      {TerminalKey::ShiftDown, KEY_SF},
-    {TerminalKey::ShiftLeft, KEY_SLEFT}, {TerminalKey::ShiftRight, KEY_SRIGHT},
-    {TerminalKey::ShiftHome, KEY_SHOME}, {TerminalKey::ShiftEnd, KEY_SEND},
-    {TerminalKey::ShiftInsert, KEY_SIC}, {TerminalKey::ShiftDelete, KEY_SDC},
-    {TerminalKey::ShiftPageUp, KEY_SPREVIOUS}, {TerminalKey::ShiftPageDown, KEY_SNEXT},
+    {TerminalKey::Up, KEY_UP},
+    {TerminalKey::Down, KEY_DOWN},
+    {TerminalKey::Left, KEY_LEFT},
+    {TerminalKey::Right, KEY_RIGHT},
+    {TerminalKey::Home, KEY_HOME},
+    {TerminalKey::End, KEY_END},
+    {TerminalKey::Insert, KEY_IC},
+    {TerminalKey::Delete, KEY_DC},
+    {TerminalKey::PageUp, KEY_PPAGE},
+    {TerminalKey::PageDown, KEY_NPAGE},
+    {TerminalKey::ShiftUp, KEY_SR},
+    {TerminalKey::ShiftDown, KEY_SF},
+    {TerminalKey::ShiftLeft, KEY_SLEFT},
+    {TerminalKey::ShiftRight, KEY_SRIGHT},
+    {TerminalKey::ShiftHome, KEY_SHOME},
+    {TerminalKey::ShiftEnd, KEY_SEND},
+    {TerminalKey::ShiftInsert, KEY_SIC},
+    {TerminalKey::ShiftDelete, KEY_SDC},
+    {TerminalKey::ShiftPageUp, KEY_SPREVIOUS},
+    {TerminalKey::ShiftPageDown, KEY_SNEXT},
     {TerminalKey::BackTab, KEY_BTAB},
-    {TerminalKey::KeypadUpperLeft, KEY_A1},  {TerminalKey::KeypadUpperRight, KEY_A3},
-    {TerminalKey::KeypadCentre, KEY_B2},     {TerminalKey::KeypadLowerLeft, KEY_C1},
-    {TerminalKey::KeypadLowerRight, KEY_C3}, {TerminalKey::KeypadEnter, KEY_ENTER},
+    {TerminalKey::KeypadUpperLeft, KEY_A1},
+    {TerminalKey::KeypadUpperRight, KEY_A3},
+    {TerminalKey::KeypadCentre, KEY_B2},
+    {TerminalKey::KeypadLowerLeft, KEY_C1},
+    {TerminalKey::KeypadLowerRight, KEY_C3},
+    {TerminalKey::KeypadEnter, KEY_ENTER},
     {TerminalKey::Backspace, KEY_BACKSPACE},
-    {TerminalKey::Find, KEY_FIND},           {TerminalKey::Select, KEY_SELECT},
+    {TerminalKey::Find, KEY_FIND},
+    {TerminalKey::Select, KEY_SELECT},
     {TerminalKey::Begin, KEY_BEG},
 };
 
@@ -164,12 +187,16 @@ struct ExtendedKeyCapability {
 };
 
 constexpr ExtendedKeyCapability kExtendedKeys[] = {
-    {TerminalKey::CtrlLeft, "kLFT5", "\033[1;5D"},  {TerminalKey::CtrlRight, "kRIT5", "\033[1;5C"},
-    {TerminalKey::CtrlEnd, "kEND5", "\033[1;5F"},   {TerminalKey::CtrlHome, "kHOM5", "\033[1;5H"},
-    {TerminalKey::CtrlUp, "kUP5", "\033[1;5A"},     {TerminalKey::CtrlDown, "kDN5", "\033[1;5B"},
+    {TerminalKey::CtrlLeft, "kLFT5", "\033[1;5D"},
+    {TerminalKey::CtrlRight, "kRIT5", "\033[1;5C"},
+    {TerminalKey::CtrlEnd, "kEND5", "\033[1;5F"},
+    {TerminalKey::CtrlHome, "kHOM5", "\033[1;5H"},
+    {TerminalKey::CtrlUp, "kUP5", "\033[1;5A"},
+    {TerminalKey::CtrlDown, "kDN5", "\033[1;5B"},
     {TerminalKey::CtrlPageUp, "kPRV5", "\033[5;5~"},
     {TerminalKey::CtrlPageDown, "kNXT5", "\033[6;5~"},
-    {TerminalKey::CtrlInsert, "kIC5", "\033[2;5~"}, {TerminalKey::CtrlDelete, "kDC5", "\033[3;5~"},
+    {TerminalKey::CtrlInsert, "kIC5", "\033[2;5~"},
+    {TerminalKey::CtrlDelete, "kDC5", "\033[3;5~"},
 };
 
 // Home and End as terminals send them when the description names others
@@ -198,12 +225,16 @@ int extendedKeyCode(const ExtendedKeyCapability& entry, int& nextOwnCode) {
   char* value = tigetstr(const_cast<char*>(entry.capability));
   if (capabilityPresent(value)) {
     int code = key_defined(value);
-    if (code > 0) return code;
-    if (code == 0 && define_key(value, nextOwnCode) == OK) return nextOwnCode++;
+    if (code > 0)
+      return code;
+    if (code == 0 && define_key(value, nextOwnCode) == OK)
+      return nextOwnCode++;
   }
   int code = key_defined(entry.usualSequence);
-  if (code > 0) return code;
-  if (code == 0 && define_key(entry.usualSequence, nextOwnCode) == OK) return nextOwnCode++;
+  if (code > 0)
+    return code;
+  if (code == 0 && define_key(entry.usualSequence, nextOwnCode) == OK)
+    return nextOwnCode++;
   return -1;
 }
 
@@ -233,7 +264,8 @@ std::string loginShell() {
 // A text quoted for the shell.
 std::string shellQuoted(const std::string& text) {
   std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : text)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
 
@@ -248,7 +280,8 @@ std::string exitInAnyCase() {
   for (int upper = 1; upper < 16; ++upper) {
     std::string name = "exit";
     for (std::size_t i = 0; i < name.size(); ++i) {
-      if (upper & (1 << i)) name[i] = static_cast<char>(std::toupper(name[i]));
+      if (upper & (1 << i))
+        name[i] = static_cast<char>(std::toupper(name[i]));
     }
     text += name + "() { exit \"$@\"; }\n";
   }
@@ -268,7 +301,8 @@ bool readsEnvFile(const std::string& shellName) {
   static const char* const kNames[] = {"sh",    "dash",  "ash",  "ksh",    "mksh",
                                        "pdksh", "ksh93", "yash", "busybox"};
   for (const char* known : kNames) {
-    if (shellName == known) return true;
+    if (shellName == known)
+      return true;
   }
   return false;
 }
@@ -319,9 +353,11 @@ ShellLaunch prepareShell(const std::filesystem::path& folder) {
 std::filesystem::path makeShellFolder() {
   std::error_code ignored;
   std::filesystem::path base = std::filesystem::temp_directory_path(ignored);
-  if (base.empty()) base = "/tmp";
+  if (base.empty())
+    base = "/tmp";
   std::string pattern = (base / "kassavander-shell-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return {};
+  if (mkdtemp(pattern.data()) == nullptr)
+    return {};
   return pattern;
 }
 
@@ -345,7 +381,8 @@ void giveTerminalTo(pid_t group) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
+  for (const auto& [name, value] : launch.environment)
+    setenv(name.c_str(), value.c_str(), 1);
   std::vector<char*> argv;
   for (const std::string& argument : launch.arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
@@ -358,13 +395,15 @@ void giveTerminalTo(pid_t group) {
 
 // Runs the shell in the foreground and waits until it ends.
 void runShellInForeground(const ShellLaunch& launch) {
-  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  struct sigaction ignore {
+  }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &oldInt);
   sigaction(SIGQUIT, &ignore, &oldQuit);
   pid_t child = fork();
-  if (child == 0) becomeShell(launch);
+  if (child == 0)
+    becomeShell(launch);
   if (child > 0) {
     setpgid(child, child);
     giveTerminalTo(child);
@@ -392,7 +431,8 @@ bool startTone(int hertz) {
 }
 
 void sleepMilliseconds(int ms) {
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (ms > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 }  // namespace
@@ -407,12 +447,15 @@ TerminalPlatform::TerminalPlatform() : decoder_(TerminalKeyCodes{}) {
   startCurses();
 }
 
-TerminalPlatform::~TerminalPlatform() { close(); }
+TerminalPlatform::~TerminalPlatform() {
+  close();
+}
 
 // Starts curses: raw keys, no echo, the keypad, colours, our key codes.
 void TerminalPlatform::startCurses() {
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) throw std::runtime_error("the terminal type is unknown (TERM)");
+  if (screen == nullptr)
+    throw std::runtime_error("the terminal type is unknown (TERM)");
   screen_ = screen;
   cursesActive = 1;
   active_ = true;
@@ -437,7 +480,8 @@ void TerminalPlatform::startCurses() {
 
 void TerminalPlatform::setUpColours() {
   colourMode_ = ColourMode::None;
-  if (!has_colors() || start_color() != OK) return;
+  if (!has_colors() || start_color() != OK)
+    return;
   if (COLORS >= 16 && COLOR_PAIRS > 128) {
     colourMode_ = ColourMode::Sixteen;
     for (int fg = 0; fg < 16; ++fg) {
@@ -450,7 +494,8 @@ void TerminalPlatform::setUpColours() {
     for (int fg = 0; fg < 8; ++fg) {
       for (int bg = 0; bg < 8; ++bg) {
         short pair = pairFor8(fg, bg);
-        if (pair != 0) init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
+        if (pair != 0)
+          init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
       }
     }
   }
@@ -459,15 +504,18 @@ void TerminalPlatform::setUpColours() {
 // The terminal's code for each key, looked up in its description now.
 TerminalKeyCodes TerminalPlatform::lookUpKeyCodes() {
   TerminalKeyCodes codes;
-  for (const StandardKeyCode& entry : kStandardKeyCodes) codes[entry.key] = entry.code;
+  for (const StandardKeyCode& entry : kStandardKeyCodes)
+    codes[entry.key] = entry.code;
   // F13-F22 and F25-F34 are Shift and Ctrl with F1-F10 in xterm's way.
-  for (int n = 1; n <= 12; ++n) codes[nthKey(TerminalKey::F1, n)] = KEY_F(n);
+  for (int n = 1; n <= 12; ++n)
+    codes[nthKey(TerminalKey::F1, n)] = KEY_F(n);
   for (int n = 1; n <= 10; ++n) {
     codes[nthKey(TerminalKey::ShiftF1, n)] = KEY_F(12 + n);
     codes[nthKey(TerminalKey::CtrlF1, n)] = KEY_F(24 + n);
   }
   for (const ExtraSequence& extra : kHomeEndSequences) {
-    if (key_defined(extra.sequence) == 0) define_key(extra.sequence, extra.code);
+    if (key_defined(extra.sequence) == 0)
+      define_key(extra.sequence, extra.code);
   }
   int nextOwnCode = KEY_MAX + 1;
   for (const ExtendedKeyCapability& entry : kExtendedKeys) {
@@ -483,7 +531,8 @@ bool TerminalPlatform::switchesAlternateScreen() const {
 }
 
 void TerminalPlatform::close(bool keepScreenText) {
-  if (!active_) return;
+  if (!active_)
+    return;
   if (onVirtualConsole_ && initialLedFlags_ >= 0) {
     ioctl(STDIN_FILENO, KDSKBLED, static_cast<unsigned long>(initialLedFlags_));
   }
@@ -491,13 +540,15 @@ void TerminalPlatform::close(bool keepScreenText) {
   curs_set(1);
   refresh();
   endwin();
-  if (keepScreenText && !reprint) moveTerminalCursorTo(lastCursor_);
+  if (keepScreenText && !reprint)
+    moveTerminalCursorTo(lastCursor_);
   cursesActive = 0;
   active_ = false;
   delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
   restoreDefaultSignals();
-  if (reprint) printScreenText();
+  if (reprint)
+    printScreenText();
 }
 
 // After curses has ended on a terminal without a screen of its own, puts
@@ -505,7 +556,8 @@ void TerminalPlatform::close(bool keepScreenText) {
 // bottom), so what follows is written below the program's last text.
 void TerminalPlatform::moveTerminalCursorTo(const CursorState& cursor) const {
   char* address = tigetstr(const_cast<char*>("cup"));
-  if (!capabilityPresent(address)) return;
+  if (!capabilityPresent(address))
+    return;
   int row = std::clamp(cursor.row, 1, kScreenHeight);
   int column = std::clamp(cursor.column, 1, kScreenWidth);
   putp(tiparm(address, row - 1, column - 1));
@@ -524,11 +576,13 @@ void TerminalPlatform::printScreenText() const {
     }
     std::size_t end = text.find_last_not_of(std::string_view(" \0\xFF", 3));
     text.resize(end == std::string::npos ? 0 : end + 1);
-    if (!text.empty()) lastRow = row + 1;
+    if (!text.empty())
+      lastRow = row + 1;
     rows.push_back(cp437ToUtf8(text));
   }
   std::string out;
-  for (int row = 0; row < lastRow; ++row) out += rows[static_cast<std::size_t>(row)] + "\n";
+  for (int row = 0; row < lastRow; ++row)
+    out += rows[static_cast<std::size_t>(row)] + "\n";
   std::fputs(out.c_str(), stdout);
   std::fflush(stdout);
 }
@@ -538,7 +592,8 @@ void TerminalPlatform::printScreenText() const {
 void TerminalPlatform::present(const ScreenCells& cells, const CursorState& cursor) {
   last_ = cells;
   lastCursor_ = cursor;
-  if (!active_ || tooSmall_) return;
+  if (!active_ || tooSmall_)
+    return;
   drawChangedCells(cells);
   placeCursor(cursor);
   refresh();
@@ -557,7 +612,8 @@ void TerminalPlatform::drawChangedCells(const ScreenCells& cells) {
         continue;
       }
       int first = column;
-      while (column < kScreenWidth && changed(column)) ++column;
+      while (column < kScreenWidth && changed(column))
+        ++column;
       drawRun(row, first, column, cells);
     }
   }
@@ -591,8 +647,10 @@ void TerminalPlatform::placeCursor(const CursorState& cursor) {
 }
 
 void TerminalPlatform::setCursorVisibility(int visibility) {
-  if (visibility == cursorVisibility_) return;
-  if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
+  if (visibility == cursorVisibility_)
+    return;
+  if (curs_set(visibility) == ERR && visibility == 2)
+    curs_set(1);
   cursorVisibility_ = visibility;
 }
 
@@ -611,7 +669,8 @@ void TerminalPlatform::showEnlargeNotice() {
     mvaddnstr(row, std::max(0, (COLS - width) / 2), text.c_str(), width);
   };
   centred(std::max(0, LINES / 2 - 1), notice);
-  if (LINES > 1) centred(std::max(1, LINES / 2), size);
+  if (LINES > 1)
+    centred(std::max(1, LINES / 2), size);
   setCursorVisibility(0);
   refresh();
 }
@@ -633,7 +692,8 @@ void TerminalPlatform::redrawEverything() {
 
 void TerminalPlatform::handleResize() {
   tooSmall_ = terminalTooSmall();
-  if (tooSmall_) pendingKeys_.clear();
+  if (tooSmall_)
+    pendingKeys_.clear();
   redrawEverything();
 }
 
@@ -659,7 +719,8 @@ std::optional<Key> TerminalPlatform::readKey(int timeoutMs) {
         acceptDecoded(decoder_.feed(TerminalEvent::nothingQueued()));
         continue;
       }
-      if (left <= 0 || Clock::now() >= deadline) return std::nullopt;
+      if (left <= 0 || Clock::now() >= deadline)
+        return std::nullopt;
       continue;  // interrupted by a signal
     }
     if (result == KEY_CODE_YES && input == KEY_RESIZE) {
@@ -676,7 +737,8 @@ std::optional<Key> TerminalPlatform::readKey(int timeoutMs) {
 // While the terminal is too small keys are dropped.
 void TerminalPlatform::acceptDecoded(const std::vector<DecodedKey>& keys) {
   for (const DecodedKey& decoded : keys) {
-    if (tooSmall_) continue;
+    if (tooSmall_)
+      continue;
     if (decoded.refused) {
       beep();
       continue;
@@ -707,20 +769,23 @@ DateTime TerminalPlatform::now() {
 // (in any case: the shell's start-up file defines EXIT, Exit, ... as exit),
 // then takes the terminal back and draws the screen again.
 void TerminalPlatform::runCommandInterpreter() {
-  if (!active_) return;
+  if (!active_)
+    return;
   std::filesystem::path folder = makeShellFolder();
   ShellLaunch launch =
       folder.empty() ? ShellLaunch{"/bin/sh", {"sh", "-i"}, {}} : prepareShell(folder);
   def_prog_mode();
   endwin();
-  if (switchesAlternateScreen()) printScreenText();
+  if (switchesAlternateScreen())
+    printScreenText();
   runShellInForeground(launch);
   if (!folder.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
   reset_prog_mode();
-  if (numLock_) sendKeypadMode(*numLock_);
+  if (numLock_)
+    sendKeypadMode(*numLock_);
   tooSmall_ = terminalTooSmall();
   redrawEverything();
 }
@@ -728,20 +793,23 @@ void TerminalPlatform::runCommandInterpreter() {
 // ---- sound and Num Lock ------------------------------------------------------
 
 void TerminalPlatform::bell() {
-  if (active_) beep();
+  if (active_)
+    beep();
 }
 
 void TerminalPlatform::playTones(const std::vector<Tone>& tones) {
   if (onVirtualConsole_ && !tones.empty() && startTone(tones.front().hertz)) {
     for (std::size_t i = 0; i < tones.size(); ++i) {
-      if (i > 0) startTone(tones[i].hertz);
+      if (i > 0)
+        startTone(tones[i].hertz);
       sleepMilliseconds(tones[i].milliseconds);
     }
     startTone(0);
     return;
   }
   for (const Tone& tone : tones) {
-    if (tone.hertz > 0) bell();  // a tone of 0 Hz is a rest
+    if (tone.hertz > 0)
+      bell();  // a tone of 0 Hz is a rest
     sleepMilliseconds(tone.milliseconds);
   }
 }
@@ -762,7 +830,8 @@ void TerminalPlatform::setNumLock(bool on) {
 }
 
 void TerminalPlatform::sendKeypadMode(bool numeric) {
-  if (!active_) return;
+  if (!active_)
+    return;
   refresh();
   const char* sequence = numeric ? "\033>" : "\033=";
   ssize_t ignored = ::write(STDOUT_FILENO, sequence, 2);

@@ -65,10 +65,10 @@ class TerminalPlatform : public ShopDevices {
   bool tooSmall_ = false;
   int cursorVisibility_ = -1;
 
-  ScreenCells last_{};         // what the program presented last
+  ScreenCells last_{};  // what the program presented last
   CursorState lastCursor_;
-  ScreenCells shown_{};        // what the terminal shows
-  bool shownValid_ = false;    // false: draw every cell at the next present
+  ScreenCells shown_{};      // what the terminal shows
+  bool shownValid_ = false;  // false: draw every cell at the next present
 
   KeyDecoder decoder_;
   std::deque<Key> pendingKeys_;

@@ -4,10 +4,12 @@
 
 namespace kv {
 
-void appendSalesRecord(const std::string& customerCode, const std::string& saleDate,
-                       double totalSales, double taxes, double total) {
-  appendToFile(kSalesFileName,
-               writeFormLine({customerCode, saleDate, totalSales, taxes, total}));
+void appendSalesRecord(const std::string& customerCode,
+                       const std::string& saleDate,
+                       double totalSales,
+                       double taxes,
+                       double total) {
+  appendToFile(kSalesFileName, writeFormLine({customerCode, saleDate, totalSales, taxes, total}));
 }
 
 SalesRecord readSalesRecord(DataReader& salesFile) {
@@ -27,7 +29,8 @@ std::int16_t lastInvoiceNumber() {
 
 std::int16_t nextInvoiceNumber() {
   std::int16_t last = lastInvoiceNumber();
-  if (last == 32767) fail("Overflow", std::string(kInvoiceFileName) + " (no invoice number left)");
+  if (last == 32767)
+    fail("Overflow", std::string(kInvoiceFileName) + " (no invoice number left)");
   auto next = static_cast<std::int16_t>(last + 1);
   replaceFile(kInvoiceFileName, writeFormLine({static_cast<double>(next)}));
   return next;
@@ -36,7 +39,8 @@ std::int16_t nextInvoiceNumber() {
 void createSalesFiles(std::int16_t startValue) {
   if (!fileExists(kInvoiceFileName))
     replaceFile(kInvoiceFileName, writeFormLine({static_cast<double>(startValue)}));
-  if (!fileExists(kSalesFileName)) replaceFile(kSalesFileName, "");
+  if (!fileExists(kSalesFileName))
+    replaceFile(kSalesFileName, "");
 }
 
 }  // namespace kv

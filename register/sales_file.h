@@ -21,8 +21,11 @@ struct SalesRecord {
 };
 
 // Appends one sales record (one write, flushed); creates the file if missing.
-void appendSalesRecord(const std::string& customerCode, const std::string& saleDate,
-                       double totalSales, double taxes, double total);
+void appendSalesRecord(const std::string& customerCode,
+                       const std::string& saleDate,
+                       double totalSales,
+                       double taxes,
+                       double total);
 // Reads the next record of an open sales file.
 SalesRecord readSalesRecord(DataReader& salesFile);
 // The last invoice number issued, as the invoice-number file holds it.

@@ -64,7 +64,8 @@ class CalculatorTest : public ShopTest {
     resetProgram();
     std::filesystem::remove("lpt1");
     for (int row = 1; row <= 25; ++row)
-      for (int column = 1; column <= 80; ++column) setCellAt(row, column, patternWord(row, column));
+      for (int column = 1; column <= 80; ++column)
+        setCellAt(row, column, patternWord(row, column));
     moveCursor(12, 30);
   }
   // Runs the menu's calculator until the key script runs out.
@@ -134,7 +135,8 @@ TEST_F(CalculatorTest, F7WaitsForThePrinterOrAKey) {
     machine.type("5");  // typed, then dropped by F7
     machine.pressExtended(kF7);
     machine.passTicks(3);
-    if (!c.printerReady) machine.type("x");
+    if (!c.printerReady)
+      machine.type("x");
     machine.type("12+");
     runUntilScriptEnds();
     EXPECT_EQ(rowText(19, 54, 72), c.border);
@@ -208,8 +210,9 @@ TEST_F(CalculatorTest, ResultBeyondTheNumberRangeStaysOverflowOnScreenAndTape) {
   machine.printerReadyOverride = true;
   pressF7();
   machine.type("10000000000");
-  for (int k = 0; k < 31; ++k) machine.type("*10000000000");  // the product becomes infinite
-  machine.type("*0\r");                                        // infinity times 0 is not a number
+  for (int k = 0; k < 31; ++k)
+    machine.type("*10000000000");  // the product becomes infinite
+  machine.type("*0\r");            // infinity times 0 is not a number
   runUntilScriptEnds();
   EXPECT_EQ(inside(18), std::string("  =%%%%%%%%%%%%%%   "));
   std::string tape = readFile("lpt1");
@@ -243,7 +246,8 @@ TEST_F(CalculatorTest, AnotherClearsTheWindowAndKeepsTheTape) {
   EXPECT_EQ(rowText(19, 53, 72), "\xCD\xB5 F7 for Printer \xC6\xCD");
   EXPECT_EQ(inside(4), resultRow(' ', "3.00"));
   EXPECT_EQ(rowText(5, 53, 55), "  +");
-  for (int row = 6; row <= 18; ++row) EXPECT_EQ(inside(row), kEmptyInside) << row;
+  for (int row = 6; row <= 18; ++row)
+    EXPECT_EQ(inside(row), kEmptyInside) << row;
   EXPECT_EQ(readFile("lpt1"), tapeEntry(' ', "12.00") + tapeResult("  ", "12.00") +
                                   tapeEntry('+', "5.00") + tapeResult("= ", "17.00") +
                                   tapeEntry(' ', "3.00") + tapeResult("  ", "3.00"));
@@ -256,10 +260,8 @@ TEST_F(CalculatorTest, ClosingRestoresTheScreenAndTheCursor) {
     const char* afterTick;  // keys after a tick, at the end prompt
   };
   const Case cases[] = {
-      {"Esc at an entry", "12+5\x1b", ""},
-      {"Q at the end prompt", "12+5\r", "q"},
-      {"Esc at the end prompt", "12+5\r", "\x1b"},
-      {"other keys ignored", "12+5\r", "z\x01Q"},
+      {"Esc at an entry", "12+5\x1b", ""},         {"Q at the end prompt", "12+5\r", "q"},
+      {"Esc at the end prompt", "12+5\r", "\x1b"}, {"other keys ignored", "12+5\r", "z\x01Q"},
       {"a key typed ahead", "12+5\rx", ""},
   };
   for (const Case& c : cases) {

@@ -29,13 +29,15 @@ class CalendarTest : public ShopTest {
     for (int row = top + 5; row <= top + 10; ++row)
       for (int column = left + 2; column <= left + 20; column += 3) {
         std::string digits = rowText(row, column, column + 1);
-        if (digits != "  ") days.push_back(std::stoi(digits));
+        if (digits != "  ")
+          days.push_back(std::stoi(digits));
       }
     return days;
   }
   static std::vector<int> oneTo(int n) {
     std::vector<int> days;
-    for (int d = 1; d <= n; ++d) days.push_back(d);
+    for (int d = 1; d <= n; ++d)
+      days.push_back(d);
     return days;
   }
 };
@@ -63,7 +65,8 @@ TEST_F(CalendarTest, MayNinetyThreeStartsUnderSaturday) {
   EXPECT_EQ(attributeAt(7, 54), 4);  // the frame's blank before the title
   // 18 blank cells in the box attribute, then day 1 under "Sa".
   EXPECT_EQ(rowText(11, 53, 73), std::string(18, ' ') + "  1");
-  for (int column = 53; column <= 70; ++column) EXPECT_EQ(attributeAt(11, column), 4);
+  for (int column = 53; column <= 70; ++column)
+    EXPECT_EQ(attributeAt(11, column), 4);
   EXPECT_EQ(rowText(9, 72, 73), "Sa");
   EXPECT_EQ(rowText(12, 53, 73), "  2  3  4  5  6  7  8");
   EXPECT_EQ(rowText(16, 53, 73), " 30 31               ");  // the sixth day row
@@ -82,7 +85,8 @@ TEST_F(CalendarTest, AugustNinetyThreeStartsAtTheLeftColumn) {
   EXPECT_EQ(rowText(11, 11, 31), " 29 30 31            ");
   EXPECT_EQ(daysShown(2, 10), oneTo(31));
   for (int row = 7; row <= 12; ++row)  // day 0 highlights nothing
-    for (int column = 11; column <= 31; ++column) EXPECT_NE(attributeAt(row, column), 48);
+    for (int column = 11; column <= 31; ++column)
+      EXPECT_NE(attributeAt(row, column), 48);
 }
 
 TEST_F(CalendarTest, MonthLengthsAndTitles) {

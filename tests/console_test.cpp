@@ -93,7 +93,10 @@ TEST_F(ConsoleTest, CursorControlCharactersAtTheEdges) {
   EXPECT_EQ(screenCharAt(6, 80), 'y');
   EXPECT_EQ(screenCharAt(7, 1), 'R');
   moveCursor(25, 5);
-  putText("\x1f" "D", false);  // down on row 25 stays on row 25
+  putText(
+      "\x1f"
+      "D",
+      false);  // down on row 25 stays on row 25
   EXPECT_EQ(screenCharAt(25, 5), 'D');
   EXPECT_EQ(screenCharAt(24, 5), ' ');
 }
@@ -148,17 +151,25 @@ TEST_P(TypedTextTest, ParsesAsATextValue) {
   EXPECT_EQ(readFieldText(), c.value);
   int redos = 0;
   for (int row = 1; row <= 24; ++row)
-    if (rowText(row, 1, 15) == "Redo from start") ++redos;
+    if (rowText(row, 1, 15) == "Redo from start")
+      ++redos;
   EXPECT_EQ(redos, c.redos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Console, TypedTextTest,
-    ::testing::Values(TextCase{"abc\r", "abc", 0}, TextCase{"   padded   \r", "padded", 0},
-                      TextCase{"\"   padded   \"\r", "   padded   ", 0},
-                      TextCase{"Smith, John\r\"Smith, John\"\r", "Smith, John", 1},
-                      TextCase{"\"quoted\" tail\rplain\r", "plain", 1}, TextCase{"\r", "", 0},
-                      TextCase{"a\x01" "b\r", "a\x01" "b", 0}));
+INSTANTIATE_TEST_SUITE_P(Console,
+                         TypedTextTest,
+                         ::testing::Values(TextCase{"abc\r", "abc", 0},
+                                           TextCase{"   padded   \r", "padded", 0},
+                                           TextCase{"\"   padded   \"\r", "   padded   ", 0},
+                                           TextCase{"Smith, John\r\"Smith, John\"\r", "Smith, John",
+                                                    1},
+                                           TextCase{"\"quoted\" tail\rplain\r", "plain", 1},
+                                           TextCase{"\r", "", 0},
+                                           TextCase{"a\x01"
+                                                    "b\r",
+                                                    "a\x01"
+                                                    "b",
+                                                    0}));
 
 TEST_F(ConsoleTest, RedoFromStartStandsBelowAndTheEntryIsTypedAgainAtColumnOne) {
   machine.type("a,b\rok\r");
@@ -208,12 +219,17 @@ struct EditCase {
   const char* value;
 };
 
-Key ch(char c) { return Key{static_cast<unsigned char>(c), 0}; }
-Key ext(int scan) { return Key{0, static_cast<unsigned char>(scan)}; }
+Key ch(char c) {
+  return Key{static_cast<unsigned char>(c), 0};
+}
+Key ext(int scan) {
+  return Key{0, static_cast<unsigned char>(scan)};
+}
 
 std::vector<Key> keysOf(const std::string& text) {
   std::vector<Key> keys;
-  for (char c : text) keys.push_back(ch(c));
+  for (char c : text)
+    keys.push_back(ch(c));
   return keys;
 }
 
@@ -225,14 +241,16 @@ std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
 class LineEditorKeysTest : public ShopTest, public ::testing::WithParamInterface<EditCase> {};
 
 TEST_P(LineEditorKeysTest, EditsTheText) {
-  for (Key k : GetParam().keys) machine.press(k);
+  for (Key k : GetParam().keys)
+    machine.press(k);
   machine.type("\r");
   moveCursor(4, 10);
   EXPECT_EQ(readFieldText(), GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Console, LineEditorKeysTest,
+    Console,
+    LineEditorKeysTest,
     ::testing::Values(
         EditCase{"Overwrite", keysOf("abcd") + std::vector{ext(75), ext(75)} + keysOf("X"), "abXd"},
         EditCase{"Insert", keysOf("abcd") + std::vector{ext(75), ext(75), ext(82)} + keysOf("XY"),
@@ -240,12 +258,12 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"MovementEndsInsert",
                  keysOf("abcd") + std::vector{ext(82), ext(71), ext(77)} + keysOf("Z"), "aZcd"},
         EditCase{"BackspaceLeftOfCursor", keysOf("abc") + std::vector{ch(8)}, "ab"},
-        EditCase{"BackspaceAtStartDeletesUnderCursor",
-                 keysOf("abc") + std::vector{ext(71), ch(8)}, "bc"},
+        EditCase{"BackspaceAtStartDeletesUnderCursor", keysOf("abc") + std::vector{ext(71), ch(8)},
+                 "bc"},
         EditCase{"Delete", keysOf("abc") + std::vector{ext(71), ext(83)}, "bc"},
         EditCase{"RightAtEndAddsBlank", keysOf("ab") + std::vector{ext(77)} + keysOf("c"), "ab c"},
-        EditCase{"CtrlEndDeletesToEnd",
-                 keysOf("hello world") + std::vector{ext(115), ext(117)}, "hello"},
+        EditCase{"CtrlEndDeletesToEnd", keysOf("hello world") + std::vector{ext(115), ext(117)},
+                 "hello"},
         EditCase{"CtrlRightMovesAWord",
                  keysOf("one two") + std::vector{ext(71), ext(116)} + keysOf("T"), "one Two"},
         EditCase{"EscErases", keysOf("abc") + std::vector{ch(27)} + keysOf("z"), "z"},
@@ -263,7 +281,8 @@ TEST_F(ConsoleTest, LineEditorBellsOnUpAndPast255Characters) {
 }
 
 TEST_F(ConsoleTest, ShiftedCtrlAndAltFunctionKeysAreIgnored) {
-  for (int scan : {84, 93, 94, 103, 104, 113, 133, 140}) machine.pressExtended(scan);
+  for (int scan : {84, 93, 94, 103, 104, 113, 133, 140})
+    machine.pressExtended(scan);
   machine.type("a\r");
   EXPECT_EQ(readFieldText(), "a");
   EXPECT_EQ(machine.bellCount, 0);

@@ -1,9 +1,9 @@
 // The customer file, the table and the listing.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "console/errors.h"
 #include "customers/customer_file.h"
@@ -16,8 +16,10 @@ using testing::ShopTest;
 
 class CustomerFileTest : public ShopTest {};
 
-std::string record(const std::string& code, const std::string& name = "N",
-                   const std::string& phone = "P", const std::string& address = "Ad",
+std::string record(const std::string& code,
+                   const std::string& name = "N",
+                   const std::string& phone = "P",
+                   const std::string& address = "Ad",
                    const std::string& zip = "Z") {
   return "\"" + code + "\",\"" + name + "\",\"" + address + "\",\"C\",\"S\",\"" + zip + "\",\"" +
          phone + "\",\"W\",\"T\"\r\n";
@@ -26,7 +28,8 @@ std::string record(const std::string& code, const std::string& name = "N",
 std::string listingBody() {
   std::string listing = ShopTest::readFile("listfile.dat");
   std::size_t heading = 0;
-  for (int i = 0; i < 4; ++i) heading = listing.find("\r\n", heading) + 2;
+  for (int i = 0; i < 4; ++i)
+    heading = listing.find("\r\n", heading) + 2;
   return listing.substr(heading);
 }
 
@@ -52,8 +55,8 @@ TEST_F(CustomerFileTest, ListingLineColumnsAndALongNameSplittingIt) {
                       "1 Road" + std::string(20, ' ') + "12345\r\n";
   EXPECT_EQ(body.substr(0, first.size()), first);
   // The 30-character name reaches column 38: the phone starts at column 30 of a new line.
-  std::string second = "  B100  " + std::string(30, 'n') + "\r\n" + std::string(29, ' ') +
-                       "555-2" + std::string(9, ' ') + "2 Road" + std::string(20, ' ') + "999\r\n";
+  std::string second = "  B100  " + std::string(30, 'n') + "\r\n" + std::string(29, ' ') + "555-2" +
+                       std::string(9, ' ') + "2 Road" + std::string(20, ' ') + "999\r\n";
   EXPECT_EQ(body.substr(first.size()), second);
 }
 
@@ -73,7 +76,8 @@ TEST_F(CustomerFileTest, SaveAndLoadKeepCommasInsideValues) {
 
 TEST_F(CustomerFileTest, MoreThanSixHundredCustomersAreNeverLost) {
   std::string file;
-  for (int i = 1; i <= 605; ++i) file += record("C" + std::to_string(i));
+  for (int i = 1; i <= 605; ++i)
+    file += record("C" + std::to_string(i));
   writeFile("custfile.dat", file);
   loadCustomers();
   EXPECT_EQ(customerCount, 600);
@@ -88,16 +92,20 @@ TEST_F(CustomerFileTest, MoreThanSixHundredCustomersAreNeverLost) {
 
 TEST_F(CustomerFileTest, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
   std::string oldFile;
-  for (int i = 1; i <= 300; ++i) oldFile += record("O" + std::to_string(i), std::string(200, 'o'));
+  for (int i = 1; i <= 300; ++i)
+    oldFile += record("O" + std::to_string(i), std::string(200, 'o'));
   writeFile("custfile.dat", oldFile);
   loadCustomers();
-  for (int k = 1; k <= customerCount; ++k) CustomerTable[k].name = std::string(200, 'x');
+  for (int k = 1; k <= customerCount; ++k)
+    CustomerTable[k].name = std::string(200, 'x');
   std::string newFile;
-  for (int k = 1; k <= customerCount; ++k) newFile += customerFileLine(CustomerTable[k]);
+  for (int k = 1; k <= customerCount; ++k)
+    newFile += customerFileLine(CustomerTable[k]);
   for (int delayMicros : {0, 50, 200, 1000, 3000}) {
     pid_t child = fork();
     if (child == 0) {
-      for (;;) saveCustomers();
+      for (;;)
+        saveCustomers();
     }
     usleep(delayMicros);
     kill(child, SIGKILL);

@@ -66,7 +66,8 @@ class CustomerScreensTest : public ShopTest {
   static std::string messageRow() { return rowText(23, 11, 73); }
 };
 
-const std::string kQuoteMessage = " Double quotes (\") and Ctrl+Z cannot be stored - type it again ";
+const std::string kQuoteMessage =
+    " Double quotes (\") and Ctrl+Z cannot be stored - type it again ";
 
 // ---- the entry form ----------------------------------------------------
 
@@ -227,20 +228,18 @@ TEST_P(CustomerQuoteTest, EntryRefusesADoubleQuoteAndAsksTheFieldAgain) {
 INSTANTIATE_TEST_SUITE_P(
     CustomerFields,
     CustomerQuoteTest,
-    ::testing::Values(RefusedValue{"code", "", "A\"1", 7, 15, 7, 42,
-                                   formKeys("a1", {"N", "", "", "", "", "", "", ""}),
-                                   fileLine({"A1", "N", "", "", "", "", "", "", ""})},
-                      RefusedValue{"long name", "k1\r", "Robert \"Bobby\" Smithson-Whitfield Jr", 9,
-                                   15, 25, 42,
-                                   formKeys("Robert Smithson", {"", "", "", "", "", "", ""}),
-                                   fileLine({"K1", "Robert Smithson", "", "", "", "", "", "", ""})},
-                      RefusedValue{"computer type", "k2\rN\r\r\r\r\r\r\r",
-                                   "5.25\" drive for the old XT", 11, 58, 15, 74, "PC\r",
-                                   fileLine({"K2", "N", "", "", "", "", "", "", "PC"})},
-                      // Character 26 would mark the end of the customer file.
-                      RefusedValue{"end of file mark", "k3\rN\r\r\r\r\r\r\r", "486\x1a", 11,
-                                   58, 15, 74, "486\r",
-                                   fileLine({"K3", "N", "", "", "", "", "", "", "486"})}),
+    ::testing::Values(
+        RefusedValue{"code", "", "A\"1", 7, 15, 7, 42,
+                     formKeys("a1", {"N", "", "", "", "", "", "", ""}),
+                     fileLine({"A1", "N", "", "", "", "", "", "", ""})},
+        RefusedValue{"long name", "k1\r", "Robert \"Bobby\" Smithson-Whitfield Jr", 9, 15, 25, 42,
+                     formKeys("Robert Smithson", {"", "", "", "", "", "", ""}),
+                     fileLine({"K1", "Robert Smithson", "", "", "", "", "", "", ""})},
+        RefusedValue{"computer type", "k2\rN\r\r\r\r\r\r\r", "5.25\" drive for the old XT", 11, 58,
+                     15, 74, "PC\r", fileLine({"K2", "N", "", "", "", "", "", "", "PC"})},
+        // Character 26 would mark the end of the customer file.
+        RefusedValue{"end of file mark", "k3\rN\r\r\r\r\r\r\r", "486\x1a", 11, 58, 15, 74, "486\r",
+                     fileLine({"K3", "N", "", "", "", "", "", "", "486"})}),
     [](const auto& info) {
       std::string name = info.param.what;
       for (char& ch : name)

@@ -82,7 +82,8 @@ TEST(DataReader, SplitsValuesAtCommasAndLineEnds) {
   for (const TextsCase& c : cases) {
     SCOPED_TRACE(c.contents);
     DataReader reader("test.dat", c.contents);
-    for (const std::string& value : c.values) EXPECT_EQ(reader.readText(), value);
+    for (const std::string& value : c.values)
+      EXPECT_EQ(reader.readText(), value);
     EXPECT_TRUE(reader.atEnd());
   }
 }
@@ -156,7 +157,8 @@ class DataFileTest : public ShopTest {
   template <typename Action>
   static std::string inChildWithFileLimit(rlim_t limit, Action action) {
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return "no pipe";
+    if (pipe(pipeEnds) != 0)
+      return "no pipe";
     pid_t child = fork();
     if (child == 0) {
       close(pipeEnds[0]);
@@ -170,7 +172,8 @@ class DataFileTest : public ShopTest {
     close(pipeEnds[1]);
     std::string result;
     char buffer[256];
-    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+      result.append(buffer, n);
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);

@@ -141,7 +141,8 @@ TEST_F(DeskToolsTest, BackupWithoutADiskSaysSoAndGoesOn) {
   };
   for (Case c : {Case{"missing", false}, Case{"a plain file", true}}) {
     fs::remove_all("A:");
-    if (c.plainFile) writeFile("A:", "");
+    if (c.plainFile)
+      writeFile("A:", "");
     writeFile("custfile.dat", "\"A1\"\r\n");
     machine.type("xx");
     backupDataFiles();
@@ -172,7 +173,8 @@ TEST_F(DeskToolsTest, BackupReportsAFileItCannotWriteAndCopiesTheRest) {
 
 TEST_F(DeskToolsTest, BackupListScrollsInsideTheCopyWindow) {
   fs::create_directory("A:");
-  for (char c = 'a'; c <= 'g'; ++c) writeFile(std::string(1, c) + "file.dat", std::string(1, c));
+  for (char c = 'a'; c <= 'g'; ++c)
+    writeFile(std::string(1, c) + "file.dat", std::string(1, c));
   machine.type("xx");
   backupDataFiles();
   EXPECT_EQ(entriesOf("A:").size(), 7u);

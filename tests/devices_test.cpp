@@ -33,12 +33,14 @@ TEST_F(DevicesTest, PrinterEntryKinds) {
        [] { ASSERT_EQ(symlink("/dev/null", "lpt1"), 0); }, true},
       {"a link to a printer device that is not there",
        [] { ASSERT_EQ(symlink("/dev/usb/lp-unplugged", "lpt1"), 0); }, false},
-      {"a link to a spool file not yet written",
-       [] { ASSERT_EQ(symlink("spool.txt", "lpt1"), 0); }, true},
-      {"a link to a directory", [] {
+      {"a link to a spool file not yet written", [] { ASSERT_EQ(symlink("spool.txt", "lpt1"), 0); },
+       true},
+      {"a link to a directory",
+       [] {
          ASSERT_EQ(mkdir("spool", 0755), 0);
          ASSERT_EQ(symlink("spool", "lpt1"), 0);
-       }, false},
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -70,7 +72,8 @@ TEST_F(DevicesTest, NamedPipeIsReadyWhileASpoolerReadsIt) {
 }
 
 TEST_F(DevicesTest, UnwritableEntriesAreNotReady) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  if (geteuid() == 0)
+    GTEST_SKIP() << "permissions do not bind the superuser";
   writeFile("lpt1", "");
   ASSERT_EQ(chmod("lpt1", 0444), 0);
   EXPECT_FALSE(printerPathReady("lpt1"));

@@ -124,7 +124,8 @@ TEST(FormatFuzz, NumberTextsReadBackToThemselves) {
   RandomTexts random(1994);
   for (int round = 0; round < 200000; ++round) {
     double value = random.number();
-    if (!std::isfinite(value)) continue;
+    if (!std::isfinite(value))
+      continue;
     std::string text = numberText(value);
     EXPECT_EQ(numberText(DataReader("x", text).readDouble()), text);
     EXPECT_FALSE(formatNumber(value, static_cast<int>(random.pick(4))).empty()) << text;

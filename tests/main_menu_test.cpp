@@ -47,10 +47,10 @@ TEST_F(MainMenuTest, MenuCells) {
   machine.clock = DateTime{1993, 3, 15, 13, 5, 8};
   runMenuUntilScriptEnds();
   EXPECT_EQ(rowText(4, 15, 44), "  Kassavander Main System Menu");
-  const char* items[] = {"[S]ales Register",      "[A]dd Customer Data",
-                         "[C]ustomer Editing",    "[M]onthly Calendar",
-                         "[D]esktop Calculator",  "[L]ist Customers / Codes",
-                         "[R]eport Generator",    "c[U]stomer Mailing Labels",
+  const char* items[] = {"[S]ales Register",          "[A]dd Customer Data",
+                         "[C]ustomer Editing",        "[M]onthly Calendar",
+                         "[D]esktop Calculator",      "[L]ist Customers / Codes",
+                         "[R]eport Generator",        "c[U]stomer Mailing Labels",
                          "[P]rompt Line / Dos Shell", "[B]ackup Data"};
   for (int i = 0; i < 10; ++i) {
     std::string item = items[i];
@@ -58,7 +58,10 @@ TEST_F(MainMenuTest, MenuCells) {
     EXPECT_EQ(attributeAt(6 + i, 20), 0x70);
   }
   EXPECT_EQ(rowText(16, 37, 44), " [H]elp ");
-  struct Hot { int row, column; char key; };
+  struct Hot {
+    int row, column;
+    char key;
+  };
   for (Hot h : {Hot{6, 21, 'S'}, Hot{13, 22, 'U'}, Hot{15, 21, 'B'}, Hot{16, 39, 'H'}}) {
     EXPECT_EQ(screenCharAt(h.row, h.column), h.key);
     EXPECT_EQ(attributeAt(h.row, h.column), 0x7E);  // yellow on white

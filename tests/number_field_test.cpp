@@ -47,14 +47,30 @@ class NumberFieldTest : public ShopTest {
         continue;
       }
       switch (keys[++k]) {
-        case 'R': machine.pressExtended(77); break;
-        case 'L': machine.pressExtended(75); break;
-        case 'H': machine.pressExtended(71); break;
-        case 'E': machine.pressExtended(79); break;
-        case 'I': machine.pressExtended(82); break;
-        case 'D': machine.pressExtended(83); break;
-        case '7': machine.pressExtended(65); break;
-        default: machine.pressExtended(72); break;
+        case 'R':
+          machine.pressExtended(77);
+          break;
+        case 'L':
+          machine.pressExtended(75);
+          break;
+        case 'H':
+          machine.pressExtended(71);
+          break;
+        case 'E':
+          machine.pressExtended(79);
+          break;
+        case 'I':
+          machine.pressExtended(82);
+          break;
+        case 'D':
+          machine.pressExtended(83);
+          break;
+        case '7':
+          machine.pressExtended(65);
+          break;
+        default:
+          machine.pressExtended(72);
+          break;
       }
     }
   }
@@ -67,7 +83,9 @@ class NumberFieldTest : public ShopTest {
 };
 
 // The 13 positions of a field holding `text` from its start.
-std::string field(const std::string& text) { return text + std::string(13 - text.size(), ' '); }
+std::string field(const std::string& text) {
+  return text + std::string(13 - text.size(), ' ');
+}
 
 TEST_F(NumberFieldTest, EditingKeys) {
   struct Case {
@@ -79,19 +97,19 @@ TEST_F(NumberFieldTest, EditingKeys) {
       {"1~R2\r", "1 2", 12},
       {"1.2.3\r", "1.2.3", 1.2},
       {"1a2\r", "12", 12},
-      {"\b5\r", "5", 5},                                  // Backspace at the first position
-      {"~L7\r", "7", 7},                                  // Left at the first position
-      {"000000000001~R~R5\r", "0000000000015", 15},       // Right at the last position
+      {"\b5\r", "5", 5},                             // Backspace at the first position
+      {"~L7\r", "7", 7},                             // Left at the first position
+      {"000000000001~R~R5\r", "0000000000015", 15},  // Right at the last position
       {"123\b4\r", "124", 124},
-      {"0000000000012\b\b3\r", "000000000003", 3},        // Backspace at the last position
+      {"0000000000012\b\b3\r", "000000000003", 3},  // Backspace at the last position
       {"1234~H~D\r", "234", 234},
-      {"12~H~E5\r", "125", 125},                           // End: after the last character
+      {"12~H~E5\r", "125", 125},  // End: after the last character
       {"1~R3~H~E5\r", "1 35", 135},
-      {"0000000000012~H~E3\r", "0000000000013", 13},      // End in a full field
-      {"~E7\r", "7", 7},                                  // End in an empty field
+      {"0000000000012~H~E3\r", "0000000000013", 13},  // End in a full field
+      {"~E7\r", "7", 7},                              // End in an empty field
       {"123~H~I9\r", "9123", 9123},
       {"1.00000000034~H~I5\r", "51.0000000004", 51.0000000004},  // the last but one is lost
-      {"0000000000012~I3\r", "0000000000013", 13},       // inserting at the last position
+      {"0000000000012~I3\r", "0000000000013", 13},               // inserting at the last position
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -116,8 +134,8 @@ TEST_F(NumberFieldTest, EndingKeys) {
     int keyCode;
   };
   const Case cases[] = {
-      {"4+", kPlusKeyCode},   {"4-", kMinusKeyCode},  {"4*", kTimesKeyCode},
-      {"4/", kDivideKeyCode}, {"4=", kEqualsKeyCode}, {"4\r", kEnterKeyCode},
+      {"4+", kPlusKeyCode},      {"4-", kMinusKeyCode},    {"4*", kTimesKeyCode},
+      {"4/", kDivideKeyCode},    {"4=", kEqualsKeyCode},   {"4\r", kEnterKeyCode},
       {"4\x1b", kEscapeKeyCode}, {"4~7", kPrinterKeyCode},
   };
   for (const Case& c : cases) {
@@ -130,7 +148,8 @@ TEST_F(NumberFieldTest, EndingKeys) {
 }
 
 TEST_F(NumberFieldTest, FieldStartsBlankInItsAttribute) {
-  for (int column = kStart - 1; column <= kStart + 13; ++column) setCellAt(kRow, column, 0x0778);
+  for (int column = kStart - 1; column <= kStart + 13; ++column)
+    setCellAt(kRow, column, 0x0778);
   script("\r");
   FieldResult result = edit();
   EXPECT_EQ(result.text, field(""));

@@ -172,7 +172,8 @@ TEST_F(RegisterTest, SecondCustomerOfOneCodeIsShownOverTheFirstAndSold) {
 
 TEST_F(RegisterTest, CodeWithADoubleQuoteIsTypedAgain) {
   EXPECT_FALSE(runWith("a\"b\r"));
-  EXPECT_EQ(rowText(23, 11, 73), " Double quotes (\") and Ctrl+Z cannot be stored - type it again ");
+  EXPECT_EQ(rowText(23, 11, 73),
+            " Double quotes (\") and Ctrl+Z cannot be stored - type it again ");
   EXPECT_EQ(rowText(4, 13, 19), std::string(7, ' '));
   EXPECT_EQ(rowText(6, 13, 37), std::string(25, ' '));  // no add-customer box
 

@@ -18,18 +18,21 @@ using testing::ShopTest;
 
 // A different word in every cell: character and attribute vary by position.
 std::uint16_t patternWord(int row, int column) {
-  return static_cast<std::uint16_t>(((row * 7 + column) & 0xFF) | (((row * 13 + column * 3) & 0xFF) << 8));
+  return static_cast<std::uint16_t>(((row * 7 + column) & 0xFF) |
+                                    (((row * 13 + column * 3) & 0xFF) << 8));
 }
 
 void fillWithPattern() {
   for (int row = 1; row <= 25; ++row)
-    for (int column = 1; column <= 80; ++column) setCellAt(row, column, patternWord(row, column));
+    for (int column = 1; column <= 80; ++column)
+      setCellAt(row, column, patternWord(row, column));
 }
 
 // Fills one row with character c in attribute a.
 void fillRow(int row, char c, int attribute) {
   for (int column = 1; column <= 80; ++column)
-    setCellAt(row, column, static_cast<std::uint16_t>(static_cast<unsigned char>(c) | attribute << 8));
+    setCellAt(row, column,
+              static_cast<std::uint16_t>(static_cast<unsigned char>(c) | attribute << 8));
 }
 
 // ---- region copies, attributes, text at the cursor ------------------------------
@@ -48,7 +51,8 @@ TEST_F(ScreenRegionTest, WholeScreenSaveAndRestoreGivesBackEveryCellRow25Include
   screenMemory().fill(0x0720);
   restoreRegion(1, 1, 25, 80, buffer);
   for (int row = 1; row <= 25; ++row)
-    for (int column = 1; column <= 80; ++column) ASSERT_EQ(cellAt(row, column), patternWord(row, column));
+    for (int column = 1; column <= 80; ++column)
+      ASSERT_EQ(cellAt(row, column), patternWord(row, column));
 }
 
 TEST_F(ScreenRegionTest, RectangleCopiesRowByRowIntoRTimesCWords) {
@@ -62,10 +66,10 @@ TEST_F(ScreenRegionTest, RectangleCopiesRowByRowIntoRTimesCWords) {
     fillWithPattern();
     std::vector<std::uint16_t> buffer(8, 0xBEEF);
     pair.save(3, 78, 4, 80, buffer);
-    EXPECT_EQ(buffer, (std::vector<std::uint16_t>{patternWord(3, 78), patternWord(3, 79),
-                                                  patternWord(3, 80), patternWord(4, 78),
-                                                  patternWord(4, 79), patternWord(4, 80), 0xBEEF,
-                                                  0xBEEF}));
+    EXPECT_EQ(buffer,
+              (std::vector<std::uint16_t>{patternWord(3, 78), patternWord(3, 79),
+                                          patternWord(3, 80), patternWord(4, 78),
+                                          patternWord(4, 79), patternWord(4, 80), 0xBEEF, 0xBEEF}));
     screenMemory().fill(0x0720);
     pair.restore(3, 78, 4, 80, buffer);
     EXPECT_EQ(cellAt(3, 78), patternWord(3, 78));
@@ -80,8 +84,8 @@ TEST_F(ScreenRegionTest, MakeAttribute) {
   struct Case {
     int foreground, background, attribute;
   };
-  for (Case c : {Case{14, 3, 62}, Case{0, 15, 112}, Case{16, 1, 144}, Case{7, 0, 7}, Case{31, 7, 255},
-                 Case{15, 9, 31}}) {
+  for (Case c : {Case{14, 3, 62}, Case{0, 15, 112}, Case{16, 1, 144}, Case{7, 0, 7},
+                 Case{31, 7, 255}, Case{15, 9, 31}}) {
     EXPECT_EQ(makeAttribute(c.foreground, c.background), c.attribute)
         << c.foreground << " on " << c.background;
   }
@@ -115,7 +119,8 @@ TEST_F(ScreenRegionTest, PutTextAtCursorWritesCellsAndLeavesCursorAndColour) {
 class ScreenRectangleTest : public ShopTest {};
 
 TEST_F(ScreenRectangleTest, ScrollFifteenRowsByTwoKeepsTheColoursOfTheLastRows) {
-  for (int row = 1; row <= 25; ++row) fillRow(row, static_cast<char>('A' + row - 1), row);
+  for (int row = 1; row <= 25; ++row)
+    fillRow(row, static_cast<char>('A' + row - 1), row);
   scrollRectUp(5, 10, 19, 30, 2);
   for (int row = 5; row <= 17; ++row) {
     EXPECT_EQ(rowText(row, 10, 30), std::string(21, static_cast<char>('A' + row + 1))) << row;
@@ -137,7 +142,8 @@ TEST_F(ScreenRectangleTest, ScrollFifteenRowsByTwoKeepsTheColoursOfTheLastRows) 
 }
 
 TEST_F(ScreenRectangleTest, DoubleBoxOverRows2To19Columns52To73) {
-  for (int row = 1; row <= 25; ++row) fillRow(row, '.', 0x07);
+  for (int row = 1; row <= 25; ++row)
+    fillRow(row, '.', 0x07);
   drawBox(2, 52, 19, 73, 2, 0x1F);
   EXPECT_EQ(screenCharAt(2, 52), 201);
   EXPECT_EQ(screenCharAt(2, 73), 187);
@@ -172,7 +178,8 @@ TEST_F(ScreenRectangleTest, BoxStyles) {
       {65, "AAAA", "A..A", "AAAA"},
   };
   for (const Case& c : cases) {
-    for (int row = 1; row <= 3; ++row) fillRow(row, '.', 0x07);
+    for (int row = 1; row <= 3; ++row)
+      fillRow(row, '.', 0x07);
     drawBox(1, 5, 3, 8, c.style, 0x30);
     EXPECT_EQ(rowText(1, 5, 8), c.top) << c.style;
     EXPECT_EQ(rowText(2, 5, 8), c.middle) << c.style;
@@ -181,7 +188,8 @@ TEST_F(ScreenRectangleTest, BoxStyles) {
 }
 
 TEST_F(ScreenRectangleTest, KeepAttributeWritesCharactersOnly) {
-  for (int row = 1; row <= 25; ++row) fillRow(row, 'x', row);
+  for (int row = 1; row <= 25; ++row)
+    fillRow(row, 'x', row);
   drawBox(2, 2, 6, 10, 1, kKeepAttribute);
   EXPECT_EQ(screenCharAt(2, 2), 218);
   EXPECT_EQ(attributeAt(2, 2), 2);
@@ -197,7 +205,8 @@ TEST_F(ScreenRectangleTest, KeepAttributeWritesCharactersOnly) {
 }
 
 TEST_F(ScreenRectangleTest, FillAndColourRectangles) {
-  for (int row = 1; row <= 25; ++row) fillRow(row, 'x', 0x07);
+  for (int row = 1; row <= 25; ++row)
+    fillRow(row, 'x', 0x07);
   fillRect(3, 3, 4, 6, 0x4F);
   EXPECT_EQ(rowText(3, 2, 7), "x    x");
   EXPECT_EQ(attributeAt(4, 6), 0x4F);
@@ -276,7 +285,8 @@ TEST_F(ClockTest, ClockOnShowsTheNextSecondAtOnceInItsAttribute) {
     clockOn(2, 65, makeAttribute(14, 3));
     EXPECT_TRUE(clockRunning());
     EXPECT_EQ(rowText(2, 64, 76), std::string(".") + c.shown + ".");
-    for (int column = 65; column <= 75; ++column) EXPECT_EQ(attributeAt(2, column), 62);
+    for (int column = 65; column <= 75; ++column)
+      EXPECT_EQ(attributeAt(2, column), 62);
     EXPECT_EQ(attributeAt(2, 64), 0x07);
     EXPECT_EQ(attributeAt(2, 76), 0x07);
   }
@@ -335,7 +345,8 @@ TEST_F(ClockTest, LeavesCursorAndColour) {
   setColor(3, 1);
   moveCursor(10, 20);
   clockOn(2, 65, 0x3E);
-  for (int tick = 0; tick < 200; ++tick) clockTickStep();
+  for (int tick = 0; tick < 200; ++tick)
+    clockTickStep();
   clockCatchUp(machine.tickCount + 40);
   EXPECT_EQ(cursorRow(), 10);
   EXPECT_EQ(cursorColumn(), 20);

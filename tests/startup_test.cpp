@@ -26,7 +26,8 @@ class StartupTest : public ShopTest {
   // The names of the shop directory's entries.
   static std::set<std::string> entries() {
     std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(".")) names.insert(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      names.insert(e.path().filename());
     return names;
   }
   // Runs the start-up and gives the fatal error's text, or "" when none.
@@ -54,9 +55,10 @@ TEST_F(StartupTest, FirstStartCreatesTheDataFiles) {
   EXPECT_EQ(readFile("salefile.dat"), "");
   EXPECT_EQ(readFile("invfile.dat"), "1000\r\n");
   const std::string rule(79, '-');
-  EXPECT_EQ(readFile("listfile.dat"),
-            rule + "\r\n Code       Name             Phone           Address                ZipCode\r\n" +
-                rule + "\r\n\r\n");
+  EXPECT_EQ(
+      readFile("listfile.dat"),
+      rule + "\r\n Code       Name             Phone           Address                ZipCode\r\n" +
+          rule + "\r\n\r\n");
   EXPECT_EQ(customerCount, 0);
 }
 
@@ -69,9 +71,9 @@ TEST_F(StartupTest, AnExistingSalesFileIsKept) {
 }
 
 TEST_F(StartupTest, ElevenLinesAndOneLineGiveTheSameConfiguration) {
-  for (const char* cfg :
-       {"Shop\r\n\"1 Long Road, Unit 2\"\r\nTown\r\nST\r\n12345\r\n555\r\n1000\r\ny\r\n1\r\n1\r\n0.06\r\n",
-        "Shop,\"1 Long Road, Unit 2\",Town,ST,12345,555,1000,y,1,1,.06\r\n"}) {
+  for (const char* cfg : {"Shop\r\n\"1 Long Road, Unit "
+                          "2\"\r\nTown\r\nST\r\n12345\r\n555\r\n1000\r\ny\r\n1\r\n1\r\n0.06\r\n",
+                          "Shop,\"1 Long Road, Unit 2\",Town,ST,12345,555,1000,y,1,1,.06\r\n"}) {
     writeFile("posdata.cfg", cfg);
     writeFile("POSMSG.DAT", "Thanks, and come again\r\n");
     ASSERT_TRUE(runStartup());
@@ -110,7 +112,8 @@ class StartupFatalTest : public StartupTest, public ::testing::WithParamInterfac
 TEST_P(StartupFatalTest, StopsWithAClearReportAndCreatesNothing) {
   const FatalCase& c = GetParam();
   writeFile("posdata.cfg", c.config);
-  if (c.message) writeFile("POSMSG.DAT", c.message);
+  if (c.message)
+    writeFile("POSMSG.DAT", c.message);
   auto before = entries();
   EXPECT_EQ(startupError(), c.expected);
   EXPECT_EQ(entries(), before);
@@ -119,18 +122,18 @@ TEST_P(StartupFatalTest, StopsWithAClearReportAndCreatesNothing) {
 constexpr const char* kGood = "S,A,C,ST,Z,P,1000,N,1,1,0.06\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Startup, StartupFatalTest,
-    ::testing::Values(
-        FatalCase{"MissingMessage", kGood, nullptr, "File not found in POSMSG.DAT"},
-        FatalCase{"EmptyMessage", kGood, "", "Input past end of file in POSMSG.DAT"},
-        FatalCase{"TenValues", "S,A,C,ST,Z,P,1000,N,1,1\r\n", "m\r\n",
-                  "Input past end of file in posdata.cfg"},
-        FatalCase{"InvoiceOverflow", "S,A,C,ST,Z,P,40000,N,1,1,0.06\r\n", "m\r\n",
-                  "Overflow in posdata.cfg (value 7, first invoice number)"},
-        FatalCase{"PrinterNotANumber", "S,A,C,ST,Z,P,1000,N,1,lpt,0.06\r\n", "m\r\n",
-                  "Type mismatch in posdata.cfg (value 10, printer port)"},
-        FatalCase{"TaxNotANumber", "S,A,C,ST,Z,P,1000,N,1,1,six\r\n", "m\r\n",
-                  "Type mismatch in posdata.cfg (value 11, tax rate)"}),
+    Startup,
+    StartupFatalTest,
+    ::testing::Values(FatalCase{"MissingMessage", kGood, nullptr, "File not found in POSMSG.DAT"},
+                      FatalCase{"EmptyMessage", kGood, "", "Input past end of file in POSMSG.DAT"},
+                      FatalCase{"TenValues", "S,A,C,ST,Z,P,1000,N,1,1\r\n", "m\r\n",
+                                "Input past end of file in posdata.cfg"},
+                      FatalCase{"InvoiceOverflow", "S,A,C,ST,Z,P,40000,N,1,1,0.06\r\n", "m\r\n",
+                                "Overflow in posdata.cfg (value 7, first invoice number)"},
+                      FatalCase{"PrinterNotANumber", "S,A,C,ST,Z,P,1000,N,1,lpt,0.06\r\n", "m\r\n",
+                                "Type mismatch in posdata.cfg (value 10, printer port)"},
+                      FatalCase{"TaxNotANumber", "S,A,C,ST,Z,P,1000,N,1,1,six\r\n", "m\r\n",
+                                "Type mismatch in posdata.cfg (value 11, tax rate)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, TornCustomerFileStopsBeforeTheListingIsWritten) {
@@ -166,7 +169,8 @@ TEST_F(StartupTest, ASecondProgramOnTheShopIsRefused) {
 TEST_F(StartupTest, TemporaryFilesOfAKilledProgramAreRemoved) {
   writeStandardConfiguration();
   pid_t gone = fork();
-  if (gone == 0) _exit(0);
+  if (gone == 0)
+    _exit(0);
   waitpid(gone, nullptr, 0);
   std::string stale = ".custfile.dat.tmp-" + std::to_string(gone);
   std::string live = ".posdata.cfg.tmp-" + std::to_string(getpid());

@@ -17,7 +17,8 @@ namespace {
 class TerminalSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux missing";
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "tmux missing";
     socket_ = "kvsession-" + std::to_string(getpid());
     directory_ = std::filesystem::temp_directory_path() / ("kvsession-" + std::to_string(getpid()));
     std::filesystem::create_directories(directory_);
@@ -43,7 +44,8 @@ class TerminalSession : public ::testing::Test {
   // Waits up to five seconds for the pane to show a text.
   bool waitFor(const std::string& text) {
     for (int i = 0; i < 100; ++i) {
-      if (capture().find(text) != std::string::npos) return true;
+      if (capture().find(text) != std::string::npos)
+        return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -53,7 +55,8 @@ class TerminalSession : public ::testing::Test {
 };
 
 TEST_F(TerminalSession, TitleMenuAndLeaving) {
-  std::string script = "cd '" + directory_.string() + "' && " KV_BINARY_DIR
+  std::string script = "cd '" + directory_.string() +
+                       "' && " KV_BINARY_DIR
                        "/kassavander; echo EXITED:$?; stty -a | tr ' ' '\\n' | grep -x -e icanon "
                        "-e echo | tr '\\n' ' '; echo; sleep 30";
   ASSERT_EQ(tmux("-f /dev/null new-session -d -s kv -x 80 -y 25 \"sh -c \\\"" + script + "\\\"\""),

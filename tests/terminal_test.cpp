@@ -28,11 +28,10 @@ struct GlyphCase {
 
 TEST(Cp437Test, EveryKindOfCodeShowsItsGlyph) {
   const GlyphCase cases[] = {
-      {0x00, U' '},      {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x0D, U'\u266A'},
-      {0x1B, U'\u2190'}, {0x1F, U'\u25BC'}, {0x20, U' '},      {0x41, U'A'},
-      {0x7E, U'~'},      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x9E, U'\u20A7'},
-      {0xB0, U'\u2591'}, {0xB3, U'\u2502'}, {0xC9, U'\u2554'}, {0xCD, U'\u2550'},
-      {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'}, {0xFE, U'\u25A0'},
+      {0x00, U' '},      {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x0D, U'\u266A'}, {0x1B, U'\u2190'},
+      {0x1F, U'\u25BC'}, {0x20, U' '},      {0x41, U'A'},      {0x7E, U'~'},      {0x7F, U'\u2302'},
+      {0x80, U'\u00C7'}, {0x9E, U'\u20A7'}, {0xB0, U'\u2591'}, {0xB3, U'\u2502'}, {0xC9, U'\u2554'},
+      {0xCD, U'\u2550'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'}, {0xFE, U'\u25A0'},
       {0xFF, U'\u00A0'},
   };
   for (const GlyphCase& c : cases) {
@@ -42,7 +41,8 @@ TEST(Cp437Test, EveryKindOfCodeShowsItsGlyph) {
 
 TEST(Cp437Test, EveryPrintableCodeIsTypedBackAsItself) {
   for (int code = 0x20; code <= 0xFF; ++code) {
-    if (code == 0x7F) continue;
+    if (code == 0x7F)
+      continue;
     char32_t glyph = cp437Glyph(static_cast<unsigned char>(code));
     EXPECT_EQ(cp437FromUnicode(glyph), code) << "code " << code;
   }
@@ -50,10 +50,11 @@ TEST(Cp437Test, EveryPrintableCodeIsTypedBackAsItself) {
 
 TEST(Cp437Test, TypedControlCharactersAndMissingCharacters) {
   const std::pair<char32_t, int> cases[] = {
-      {3, 3},    {9, 9},  {13, 13}, {27, 27},  {8, 8},   {127, 8},  // Backspace either way
-      {U'\u20AC', -1},                                              // euro sign
-      {U'\u4E2D', -1},
-      {U'\u263A', -1}, {U'\u266A', -1},  // glyphs of control codes are not typed as them
+      {3, 3},          {9, 9},          {13, 13},        {27, 27},
+      {8, 8},          {127, 8},                          // Backspace either way
+      {U'\u20AC', -1},                                    // euro sign
+      {U'\u4E2D', -1}, {U'\u263A', -1}, {U'\u266A', -1},  // glyphs of control codes are not typed
+                                                          // as them
       {0, -1},
   };
   for (const auto& [typed, code] : cases) {
@@ -95,17 +96,20 @@ TerminalKeyCodes sampleCodes() {
   return codes;
 }
 
-constexpr Key ext(int scanCode) { return Key{0, static_cast<unsigned char>(scanCode)}; }
-constexpr Key chr(int code) { return Key{static_cast<unsigned char>(code), 0}; }
+constexpr Key ext(int scanCode) {
+  return Key{0, static_cast<unsigned char>(scanCode)};
+}
+constexpr Key chr(int code) {
+  return Key{static_cast<unsigned char>(code), 0};
+}
 
 TEST(KeyDecoderTest, TerminalKeyCodesBecomePcKeys) {
   const TerminalKeyCodes codes = sampleCodes();
   const std::pair<int, Key> cases[] = {
-      {259, ext(72)},  {258, ext(80)},  {260, ext(75)}, {261, ext(77)}, {262, ext(71)},
-      {360, ext(79)},  {331, ext(82)},  {330, ext(83)}, {339, ext(73)}, {338, ext(81)},
-      {353, ext(15)},  {265, ext(59)},  {267, ext(61)}, {271, ext(65)}, {274, ext(68)},
-      {555, ext(115)}, {570, ext(116)}, {544, ext(119)},
-      {263, chr(8)},   {343, chr(13)},
+      {259, ext(72)},  {258, ext(80)},  {260, ext(75)},  {261, ext(77)}, {262, ext(71)},
+      {360, ext(79)},  {331, ext(82)},  {330, ext(83)},  {339, ext(73)}, {338, ext(81)},
+      {353, ext(15)},  {265, ext(59)},  {267, ext(61)},  {271, ext(65)}, {274, ext(68)},
+      {555, ext(115)}, {570, ext(116)}, {544, ext(119)}, {263, chr(8)},  {343, chr(13)},
   };
   for (const auto& [code, key] : cases) {
     auto decoded = pcKeyForCode(code, codes);
@@ -136,9 +140,15 @@ TEST(KeyDecoderTest, AltWithEveryLetterGivesItsScanCode) {
 
 // ---- the decoder over sequences of events ------------------------------------
 
-TerminalEvent ch(char32_t c) { return TerminalEvent::character(c); }
-TerminalEvent code(int c) { return TerminalEvent::keyCode(c); }
-TerminalEvent none() { return TerminalEvent::nothingQueued(); }
+TerminalEvent ch(char32_t c) {
+  return TerminalEvent::character(c);
+}
+TerminalEvent code(int c) {
+  return TerminalEvent::keyCode(c);
+}
+TerminalEvent none() {
+  return TerminalEvent::nothingQueued();
+}
 
 struct SequenceCase {
   const char* what;
@@ -148,7 +158,8 @@ struct SequenceCase {
 
 std::vector<DecodedKey> keysOf(std::initializer_list<Key> keys) {
   std::vector<DecodedKey> out;
-  for (Key k : keys) out.push_back(DecodedKey{k});
+  for (Key k : keys)
+    out.push_back(DecodedKey{k});
   return out;
 }
 
@@ -181,7 +192,8 @@ TEST(KeyDecoderTest, EventSequencesGiveTheirKeys) {
     KeyDecoder decoder(sampleCodes());
     std::vector<DecodedKey> keys;
     for (const TerminalEvent& e : c.events) {
-      for (const DecodedKey& k : decoder.feed(e)) keys.push_back(k);
+      for (const DecodedKey& k : decoder.feed(e))
+        keys.push_back(k);
     }
     EXPECT_EQ(keys, c.keys) << c.what;
     EXPECT_FALSE(decoder.awaitingMore()) << c.what;
@@ -214,7 +226,8 @@ std::string outputOf(const std::string& command) {
 
 std::string shellQuoted(const std::string& text) {
   std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : text)
+    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
 
@@ -224,15 +237,19 @@ class TmuxSession {
   TmuxSession() {
     socket_ = "kvtest-" + std::to_string(::getpid());
     std::string pattern = (std::filesystem::temp_directory_path() / "kvterminal-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) directory_ = pattern;
+    if (::mkdtemp(pattern.data()) != nullptr)
+      directory_ = pattern;
   }
   ~TmuxSession() {
     std::string socketPath = tmux("display-message -p '#{socket_path}'");
     tmux("kill-server");
-    if (!socketPath.empty() && socketPath.back() == '\n') socketPath.pop_back();
+    if (!socketPath.empty() && socketPath.back() == '\n')
+      socketPath.pop_back();
     std::error_code ignored;
-    if (!socketPath.empty()) std::filesystem::remove(socketPath, ignored);
-    if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
+    if (!socketPath.empty())
+      std::filesystem::remove(socketPath, ignored);
+    if (!directory_.empty())
+      std::filesystem::remove_all(directory_, ignored);
   }
   std::string tmux(const std::string& arguments) const {
     return outputOf("tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null");
@@ -247,12 +264,14 @@ class TmuxSession {
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
   return lines;
 }
 
 TEST(RealTerminalTest, NotConfiguredMessageStaysOnTheTerminalAfterTheProgramEnds) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "tmux is not installed";
   const std::string binary = KV_BINARY_DIR "/kassavander";
   ASSERT_TRUE(std::filesystem::exists(binary)) << binary;
   TmuxSession session;
@@ -268,7 +287,8 @@ TEST(RealTerminalTest, NotConfiguredMessageStaysOnTheTerminalAfterTheProgramEnds
   }
   std::vector<std::string> lines = linesOf(screen);
   ASSERT_GE(lines.size(), 6u) << screen;
-  for (int row = 0; row < 4; ++row) EXPECT_EQ(lines[static_cast<std::size_t>(row)], "") << screen;
+  for (int row = 0; row < 4; ++row)
+    EXPECT_EQ(lines[static_cast<std::size_t>(row)], "") << screen;
   const std::string message = " POS System Is Not Configured, Type TILLCONF To Configure...";
   EXPECT_EQ(lines[4], std::string(9, ' ') + message) << screen;
   EXPECT_NE(screen.find("kv-exit=0\n"), std::string::npos) << screen;  // a normal end

@@ -42,19 +42,24 @@ void ShopTest::writeFile(const std::string& name, const std::string& contents) {
   out << contents;
 }
 
-bool ShopTest::exists(const std::string& name) { return std::filesystem::exists(name); }
+bool ShopTest::exists(const std::string& name) {
+  return std::filesystem::exists(name);
+}
 
 std::string ShopTest::rowText(int row, int first, int last) {
   return screenTextAt(row, first, last - first + 1);
 }
 
-int ShopTest::attributeAt(int row, int column) { return screenAttributeAt(row, column); }
+int ShopTest::attributeAt(int row, int column) {
+  return screenAttributeAt(row, column);
+}
 
 void writeStandardConfiguration(const std::string& taxRate, const std::string& drawer) {
   std::ofstream cfg("posdata.cfg", std::ios::binary | std::ios::trunc);
   cfg << "Corner Computer Shop\r\n12 Main Street\r\nSpringfield\r\nIL\r\n62701\r\n"
          "(217) 555-0100\r\n1000\r\n"
-      << drawer << "\r\n1\r\n1\r\n" << taxRate << "\r\n";
+      << drawer << "\r\n1\r\n1\r\n"
+      << taxRate << "\r\n";
   std::ofstream msg("POSMSG.DAT", std::ios::binary | std::ios::trunc);
   msg << "Thank you for shopping with us\r\n";
 }

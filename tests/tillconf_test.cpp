@@ -18,8 +18,8 @@ class TillconfTest : public ShopTest {
  protected:
   // Runs tillconf in the shop directory with arguments (and input); its exit status.
   static int tillconf(const std::string& arguments, const std::string& input = "") {
-    std::string command = "printf '" + input + "' | " KV_BINARY_DIR "/tillconf " + arguments +
-                          " >tillconf.out 2>&1";
+    std::string command =
+        "printf '" + input + "' | " KV_BINARY_DIR "/tillconf " + arguments + " >tillconf.out 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

@@ -37,18 +37,25 @@ Cell mainMenuWindowCell(int row, int column, const std::string& title) {
   bool inWindow = row >= 3 && row <= 16 && column >= 14 && column <= 47;
   if (inWindow) {
     bool leftEdge = column == 14, rightEdge = column == 47;
-    if (row == 3) return {leftEdge ? 201 : rightEdge ? 187 : 205, kWindow};
-    if (row == 16) return {leftEdge ? 200 : rightEdge ? 188 : 205, kWindow};
-    if (leftEdge || rightEdge) return {186, kWindow};
-    if (row == 5) return {205, kWindow};
+    if (row == 3)
+      return {leftEdge ? 201 : rightEdge ? 187 : 205, kWindow};
+    if (row == 16)
+      return {leftEdge ? 200 : rightEdge ? 188 : 205, kWindow};
+    if (leftEdge || rightEdge)
+      return {186, kWindow};
+    if (row == 5)
+      return {205, kWindow};
     int titleIndex = column - 15;
     if (row == 4 && titleIndex < static_cast<int>(title.size()))
       return {static_cast<unsigned char>(title[titleIndex]), kWindow};
     return {' ', kWindow};
   }
-  if (row == 17 && column >= 15 && column <= 48) return {223, 0};
-  if (column == 48 && row >= 4 && row <= 16) return {219, 0};
-  if (column == 49 && row >= 4 && row <= 17) return {219, 0};
+  if (row == 17 && column >= 15 && column <= 48)
+    return {223, 0};
+  if (column == 48 && row >= 4 && row <= 16)
+    return {219, 0};
+  if (column == 49 && row >= 4 && row <= 17)
+    return {219, 0};
   return {kDeskCharacter, kDeskAttribute};
 }
 

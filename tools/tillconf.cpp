@@ -40,8 +40,8 @@ std::vector<Setting> defaultSettings() {
       {"state", "State", Kind::Text, "IL"},
       {"zip", "Zip code", Kind::Text, "62701"},
       {"phone", "Phone", Kind::Text, "(555) 555-0100"},
-      {"first-invoice", "Last invoice number before the first sale (-32768..32767)",
-       Kind::Integer, "1000"},
+      {"first-invoice", "Last invoice number before the first sale (-32768..32767)", Kind::Integer,
+       "1000"},
       {"drawer", "Cash drawer attached (Y/N)", Kind::Drawer, "N"},
       {"drawer-port", "Serial port number of the drawer (1 for com1)", Kind::Text, "1"},
       {"printer", "Printer number (1 for lpt1, -32768..32767)", Kind::Integer, "1"},
@@ -65,18 +65,23 @@ std::optional<std::string> refusal(const Setting& s, const std::string& v) {
       char* end = nullptr;
       errno = 0;
       long n = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0' || errno != 0) return "a whole number is needed, got \"" + v + "\"";
-      if (n < -32768 || n > 32767) return "the number must lie in -32768..32767, got " + v;
+      if (v.empty() || *end != '\0' || errno != 0)
+        return "a whole number is needed, got \"" + v + "\"";
+      if (n < -32768 || n > 32767)
+        return "the number must lie in -32768..32767, got " + v;
       return std::nullopt;
     }
     case Kind::Drawer:
-      if (v == "Y" || v == "y" || v == "N" || v == "n") return std::nullopt;
+      if (v == "Y" || v == "y" || v == "N" || v == "n")
+        return std::nullopt;
       return "answer Y or N, got \"" + v + "\"";
     case Kind::Rate: {
       char* end = nullptr;
       double r = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end != '\0' || !std::isfinite(r)) return "a number is needed, got \"" + v + "\"";
-      if (r < 0 || r >= 1) return "the tax rate is a fraction from 0 to below 1, got " + v;
+      if (v.empty() || *end != '\0' || !std::isfinite(r))
+        return "a number is needed, got \"" + v + "\"";
+      if (r < 0 || r >= 1)
+        return "the tax rate is a fraction from 0 to below 1, got " + v;
       return std::nullopt;
     }
   }
@@ -89,11 +94,15 @@ void readExistingFiles(std::vector<Setting>& settings) {
     kv::DataReader cfg("posdata.cfg", kv::readWholeFile("posdata.cfg"));
     std::vector<std::string> values;
     for (int i = 0; i < 11; ++i) {
-      if (settings[i].kind == Kind::Integer) values.push_back(std::to_string(cfg.readInteger()));
-      else if (settings[i].kind == Kind::Rate) values.push_back(kv::numberText(cfg.readDouble()));
-      else values.push_back(cfg.readText());
+      if (settings[i].kind == Kind::Integer)
+        values.push_back(std::to_string(cfg.readInteger()));
+      else if (settings[i].kind == Kind::Rate)
+        values.push_back(kv::numberText(cfg.readDouble()));
+      else
+        values.push_back(cfg.readText());
     }
-    for (int i = 0; i < 11; ++i) settings[i].value = values[i];
+    for (int i = 0; i < 11; ++i)
+      settings[i].value = values[i];
   } catch (const FatalError&) {
   }
   try {
@@ -108,13 +117,17 @@ void readExistingFiles(std::vector<Setting>& settings) {
 // Asks for every value not given as an option.
 bool askQuestions(std::vector<Setting>& settings) {
   for (Setting& s : settings) {
-    if (s.given) continue;
+    if (s.given)
+      continue;
     for (;;) {
       std::cout << s.question << " [" << s.value << "]: " << std::flush;
       std::string answer;
-      if (!std::getline(std::cin, answer)) return false;
-      if (!answer.empty() && answer.back() == '\r') answer.pop_back();
-      if (answer.empty()) answer = s.value;
+      if (!std::getline(std::cin, answer))
+        return false;
+      if (!answer.empty() && answer.back() == '\r')
+        answer.pop_back();
+      if (answer.empty())
+        answer = s.value;
       if (auto why = refusal(s, answer)) {
         std::cout << "Refused: " << *why << ".\n";
         continue;
@@ -132,7 +145,8 @@ std::string configurationFile(const std::vector<Setting>& settings) {
   for (std::size_t i = 0; i < 11; ++i) {
     const Setting& s = settings[i];
     if (s.kind == Kind::Text || s.kind == Kind::Drawer) {
-      std::string v = s.kind == Kind::Drawer ? std::string(1, char(std::toupper(s.value[0]))) : s.value;
+      std::string v =
+          s.kind == Kind::Drawer ? std::string(1, char(std::toupper(s.value[0]))) : s.value;
       file += kv::writeFormLine({v});
     } else {
       file += s.value + "\r\n";
@@ -147,8 +161,8 @@ void printHelp() {
                "in the current directory. Each value not given as an option is asked for, with\n"
                "the current value (from the existing files) as the default.\n\n";
   for (const Setting& s : defaultSettings())
-    std::cout << "  --" << s.option << "=VALUE" << std::string(16 - std::string(s.option).size(), ' ')
-              << s.question << "\n";
+    std::cout << "  --" << s.option << "=VALUE"
+              << std::string(16 - std::string(s.option).size(), ' ') << s.question << "\n";
   std::cout << "  --batch                     ask nothing: keep the current value of every\n"
                "                              value not given\n"
                "  --help                      show this help\n";
@@ -159,7 +173,8 @@ void printHelp() {
 int main(int argc, char** argv) {
   std::vector<Setting> settings = defaultSettings();
   std::vector<option> options;
-  for (const Setting& s : settings) options.push_back({s.option, required_argument, nullptr, 0});
+  for (const Setting& s : settings)
+    options.push_back({s.option, required_argument, nullptr, 0});
   options.push_back({"batch", no_argument, nullptr, 0});
   options.push_back({"help", no_argument, nullptr, 0});
   options.push_back({nullptr, 0, nullptr, 0});
@@ -191,7 +206,8 @@ int main(int argc, char** argv) {
     s.given = true;
   }
   if (optind < argc) {
-    std::cerr << "tillconf: unexpected argument \"" << argv[optind] << "\". Try 'tillconf --help'.\n";
+    std::cerr << "tillconf: unexpected argument \"" << argv[optind]
+              << "\". Try 'tillconf --help'.\n";
     return 2;
   }
   for (const Setting& s : settings) {
