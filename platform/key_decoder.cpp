@@ -7,6 +7,8 @@ namespace kv {
 namespace {
 
 constexpr int kEsc = 27;
+constexpr int kLineFeed = 10;
+constexpr int kEnter = 13;
 
 constexpr Key extended(int scanCode) {
   return Key{0, static_cast<unsigned char>(scanCode)};
@@ -197,6 +199,10 @@ std::vector<DecodedKey> KeyDecoder::feed(TerminalEvent event) {
 std::vector<DecodedKey> KeyDecoder::feedIdle(TerminalEvent event) const {
   switch (event.kind) {
     case TerminalEvent::Kind::Character:
+      // tmux sends the keypad's Enter as a line feed while the keypad is
+      // numeric (Num Lock on, as in the register and the calculator).
+      if (event.value == kLineFeed)
+        return {DecodedKey{character(kEnter)}};
       return {keyForCharacter(static_cast<char32_t>(event.value))};
     case TerminalEvent::Kind::KeyCode:
       if (auto key = pcKeyForCode(event.value, codes_))

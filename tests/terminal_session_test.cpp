@@ -73,4 +73,22 @@ TEST_F(TerminalSession, TitleMenuAndLeaving) {
   EXPECT_TRUE(waitFor("icanon echo")) << capture();
 }
 
+// The register and the calculator make the keypad numeric; tmux then sends
+// the keypad's Enter as a line feed, which must still end the entry.
+TEST_F(TerminalSession, KeypadEnterEndsACalculation) {
+  std::string script =
+      "cd '" + directory_.string() + "' && " KV_BINARY_DIR "/kassavander; sleep 30";
+  ASSERT_EQ(tmux("-f /dev/null new-session -d -s kv -x 80 -y 25 \"sh -c \\\"" + script + "\\\"\""),
+            0);
+  tmux("set -g escape-time 0");
+  ASSERT_TRUE(waitFor("[ Press Any Key ]")) << capture();
+  tmux("send-keys -t kv x");
+  ASSERT_TRUE(waitFor("[S]ales Register")) << capture();
+  tmux("send-keys -t kv d");
+  ASSERT_TRUE(waitFor("F7 for Printer")) << capture();
+  tmux("send-keys -t kv KP1 KP2 KP+ KP5 KPEnter");
+  ASSERT_TRUE(waitFor("(A)nother / (Q)uit")) << capture();
+  EXPECT_NE(capture().find("17.00"), std::string::npos) << capture();
+}
+
 }  // namespace

@@ -181,6 +181,7 @@ TEST(KeyDecoderTest, EventSequencesGiveTheirKeys) {
       {"Alt+O", {ch(27), ch('O'), none()}, keysOf({ext(24)})},
       {"application keypad 1 is End", {ch(27), ch('O'), ch('q')}, keysOf({ext(79)})},
       {"application keypad Enter", {ch(27), ch('O'), ch('M')}, keysOf({chr(13)})},
+      {"numeric keypad Enter under tmux (a line feed)", {ch(10)}, keysOf({chr(13)})},
       {"nothing queued with nothing pending", {none()}, {}},
       {"typed accented letter", {ch(U'\u00FC')}, keysOf({chr(0x81)})},
       {"Backspace byte 127", {ch(127)}, keysOf({chr(8)})},
