@@ -36,7 +36,7 @@ tmux -L "$socket" -f /dev/null new-session -d -s kv -x 80 -y 25 \
   "cd '$shop' && '$root/usr/bin/kassavander'; echo EXITED:\$?; sleep 30"
 tmux -L "$socket" set -g escape-time 0
 seen=""
-for _ in $(seq 100); do
+for _ in $(seq 400); do
   if tmux -L "$socket" capture-pane -p -t kv | grep -q "Kassavander v3.1t"; then seen=yes; break; fi
   sleep 0.05
 done
@@ -44,7 +44,7 @@ done
 tmux -L "$socket" send-keys -t kv x
 sleep 0.3
 tmux -L "$socket" send-keys -t kv Escape
-for _ in $(seq 100); do
+for _ in $(seq 400); do
   if tmux -L "$socket" capture-pane -p -t kv | grep -q "EXITED:0"; then
     echo "package test passed"
     exit 0

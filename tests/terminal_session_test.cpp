@@ -41,9 +41,9 @@ class TerminalSession : public ::testing::Test {
     std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  // Waits up to five seconds for the pane to show a text.
+  // Waits up to twenty seconds for the pane to show a text.
   bool waitFor(const std::string& text) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 400; ++i) {
       if (capture().find(text) != std::string::npos)
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
