@@ -192,9 +192,7 @@ void copyDataFiles() {
 
 void showHelp() {
   clearScreen();
-  moveCursor(1, 1);
-  setColor(1, 3);
-  putText(std::string(2000, '\xB0'));
+  paintShade(1, 3);
   int attribute = makeAttribute(14, 1);
   moveCursor(3, 3);
   viewTextFile(kHelpFileName, 74, 19, attribute);

@@ -77,16 +77,9 @@ constexpr MenuChoice kMenuChoices[] = {
 };
 // clang-format on
 
-// Writes 2000 light-shade characters from (1, 1): rows 1-23 patterned, row 24 blank.
-void paintShade(int foreground, int background) {
-  clearScreen();
-  setColor(foreground, background);
-  moveCursor(1, 1);
-  putText(std::string(2000, '\xB0'));
-}
-
 // The menu window, its items and hot keys, the exit button, the clock box and the banner.
 void drawMainMenu() {
+  clearScreen();
   paintShade(0, 1);
   drawWindow("  Kassavander Main System Menu", 3, 14, 34, 13, 0, 15);
   setColor(0, 15);

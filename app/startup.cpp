@@ -98,9 +98,7 @@ void showNotConfigured() {
 // Paints the patterned desk: rows 1-23 shaded black on blue, row 24 blank.
 void paintDesk() {
   clearScreen();
-  moveCursor(1, 1);
-  setColor(0, 9);
-  putText(std::string(2000, '\xB0'));
+  paintShade(0, 9);
 }
 
 }  // namespace

@@ -272,6 +272,12 @@ void clearScreen() {
   state.column = 1;
 }
 
+void paintShade(int foreground, int background, int count) {
+  setColor(foreground, background);
+  moveCursor(1, 1);
+  putText(std::string(count, '\xB0'));
+}
+
 void soundBell() {
   platform().bell();
 }

@@ -68,6 +68,9 @@ void padTo(int column);
 void skipColumns(int count);
 // Fills rows 1-24 with blanks in the current colour; cursor to (1, 1).
 void clearScreen();
+// The patterned desk: `count` light shades (character 176) written from (1, 1)
+// in the colour, then a line end; 2000 leave rows 1-23 patterned, row 24 blank.
+void paintShade(int foreground, int background, int count = 2000);
 
 // ---- keyboard ---------------------------------------------------------
 

@@ -35,9 +35,7 @@ constexpr std::string_view kQuoteRefused =
 // Paints the patterned desk: rows 1-23 of light shade on light blue, row 24 blank.
 void paintDesk() {
   clearScreen();
-  setColor(0, 9);
-  moveCursor(1, 1);
-  putText(std::string(2000, '\xB0'));
+  paintShade(0, 9);
 }
 
 // Shows the refusal message under the window, keeping the typing colour.

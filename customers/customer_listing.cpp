@@ -17,7 +17,6 @@ namespace kv {
 
 namespace {
 
-constexpr char kShade = '\xB0';
 constexpr std::string_view kEsc = "\x1b";
 // The left margin of the label lines.
 constexpr std::string_view kLabelIndent = "    ";
@@ -46,12 +45,6 @@ void checkPrinter() {
     showPrinterError();
 }
 
-// Writes `count` light shades from (1, 1) in the current colour, then a line end.
-void paintShade(int count) {
-  moveCursor(1, 1);
-  putText(std::string(count, kShade));
-}
-
 // Reports at the cursor, as a command interpreter would, that the listing could not be
 // copied, and waits for a key so that the message can be read.
 void reportCopyFailure(const std::string& error) {
@@ -76,8 +69,7 @@ void copyListingToPrinter() {
 // The listing in the viewer over the light-shade desk, until Esc.
 void showListingOnScreen() {
   clearScreen();
-  setColor(1, 3);
-  paintShade(2001);
+  paintShade(1, 3, 2001);
   moveCursor(2, 7);
   viewTextFile(kListingFileName, 65, 19, makeAttribute(14, 1));
 }
@@ -112,8 +104,7 @@ std::string askPrintAnother() {
 // The mailing-label window on the dark desk; true unless the key pressed is Esc.
 bool askToPrintLabels() {
   clearScreen();
-  setColor(0, 1);
-  paintShade(2000);
+  paintShade(0, 1);
   drawWindow("    ] MAILING LIST PRINT [", 11, 16, 32, 5, 0, 3);
   setColor(1, 3);
   putTextAt(14, 21, "Ready To Print Labels....");

@@ -22,7 +22,6 @@ ScreenBuffer registerScreenBuffer{};
 namespace {
 
 constexpr std::string_view kRegisterTitle = "                        ] CASH REGISTER SCREEN [";
-constexpr char kShade = '\xB0';
 constexpr char kDoubleLine = '\xCD';
 
 // Where the customer code is typed.
@@ -69,9 +68,7 @@ enum class SaleOutcome { kRestart, kFinished };
 
 // The patterned desk in black on blue: rows 1-23, row 24 blank.
 void paintRegisterDesk() {
-  moveCursor(1, 1);
-  setColor(0, 9);
-  putText(std::string(2000, kShade));
+  paintShade(0, 9);
 }
 
 // The code and date line, the customer labels with their cleared value areas, the line heading.

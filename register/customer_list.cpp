@@ -21,9 +21,7 @@ constexpr int kListHeight = 17;
 // The light-shade desk in blue on cyan: rows 1-23 patterned, row 24 blank.
 void paintListDesk() {
   clearScreen();
-  moveCursor(1, 1);
-  setColor(1, 3);
-  putText(std::string(2001, '\xB0'));
+  paintShade(1, 3, 2001);
 }
 
 }  // namespace

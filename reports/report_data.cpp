@@ -159,9 +159,7 @@ std::string reportCustomerName(const ReportParametersRecord& parameters) {
 // The report screen: the patterned desk, the title row with the customer's name.
 void drawReportScreen(const ReportParametersRecord& parameters) {
   clearScreen();
-  setColor(9, 0);
-  moveCursor(1, 1);
-  putText(std::string(2000, '\xB0'));
+  paintShade(9, 0);
   setColor(3, 1);
   putTextAt(1, 1, std::string(80, '\xB0'), false);
   setColor(1, 7);

@@ -19,13 +19,7 @@ namespace {
 using testing::ShopTest;
 using testing::writeStandardConfiguration;
 
-// One customer file line: the values in double quotes, separated by commas.
-std::string fileLine(std::initializer_list<std::string> values) {
-  std::string line;
-  for (const std::string& value : values)
-    line += (line.empty() ? "\"" : ",\"") + value + "\"";
-  return line + "\r\n";
-}
+using testing::fileLine;
 
 class CustomerListTest : public ShopTest {
  protected:

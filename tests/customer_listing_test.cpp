@@ -21,13 +21,7 @@ using testing::writeStandardConfiguration;
 
 constexpr char kShade = '\xB0';
 
-// One customer file line: the values in double quotes, separated by commas.
-std::string fileLine(std::initializer_list<std::string> values) {
-  std::string line;
-  for (const std::string& value : values)
-    line += (line.empty() ? "\"" : ",\"") + value + "\"";
-  return line + "\r\n";
-}
+using testing::fileLine;
 
 // The five printed lines of a label.
 std::string label(const std::string& name,

@@ -25,13 +25,7 @@ constexpr int kTypedAttribute = 0x0E;   // yellow on black
 constexpr int kWindowAttribute = 0x70;  // the window's inside
 constexpr char kShade = '\xB0';
 
-// One customer file line: the values in double quotes, separated by commas.
-std::string fileLine(std::initializer_list<std::string> values) {
-  std::string line;
-  for (const std::string& value : values)
-    line += (line.empty() ? "\"" : ",\"") + value + "\"";
-  return line + "\r\n";
-}
+using testing::fileLine;
 
 const std::string kAnnLine =
     fileLine({"A12", "Ann Lee", "1 Elm St", "Dayton", "OH", "45402", "555-0101", "555-0102", "XT"});

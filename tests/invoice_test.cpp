@@ -40,19 +40,6 @@ class InvoiceTest : public ShopTest {
   static void setLine(int n, std::int16_t quantity, const std::string& description, double price) {
     lineSlots[n] = LineSlot{quantity, description, price, quantity * price};
   }
-  // The printed lines of lpt1, without their CR LF.
-  static std::vector<std::string> printedLines() {
-    std::vector<std::string> lines;
-    std::string printed = readFile("lpt1");
-    for (std::size_t at = 0; at < printed.size();) {
-      std::size_t end = printed.find("\r\n", at);
-      if (end == std::string::npos)
-        end = printed.size();
-      lines.push_back(printed.substr(at, end - at));
-      at = end + 2;
-    }
-    return lines;
-  }
 };
 
 TEST_F(InvoiceTest, HeadingColumnsRoundHalvesToEven) {

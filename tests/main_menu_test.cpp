@@ -96,6 +96,16 @@ TEST_F(MainMenuTest, TheClockRunsWhileTheMenuWaits) {
   EXPECT_EQ(rowText(2, 65, 75), "12:00:00 pm");
 }
 
+TEST_F(MainMenuTest, TheClockRunsOverTheScreenAKeyOpened) {
+  machine.clock = DateTime{1993, 3, 15, 9, 59, 58};
+  machine.type("a");  // the customer entry form, waiting at its code
+  machine.passTicks(18);
+  runMenuUntilScriptEnds();
+  EXPECT_EQ(rowText(4, 5, 53), "                        ] CUSTOMER ENTRY SCREEN [");
+  EXPECT_EQ(rowText(2, 65, 75), "10:00:00 am");
+  EXPECT_EQ(attributeAt(2, 65), makeAttribute(14, 3));
+}
+
 TEST_F(MainMenuTest, LeavingWithEscOrLowerCaseE) {
   for (const char* key : {"\x1b", "e"}) {
     moveCursor(25, 1);

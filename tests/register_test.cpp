@@ -25,13 +25,7 @@ using testing::writeStandardConfiguration;
 constexpr char kShade = '\xB0';
 const std::string kDoubleLines(70, '\xCD');
 
-// One customer file line: the values in double quotes, separated by commas.
-std::string fileLine(std::initializer_list<std::string> values) {
-  std::string line;
-  for (const std::string& value : values)
-    line += (line.empty() ? "\"" : ",\"") + value + "\"";
-  return line + "\r\n";
-}
+using testing::fileLine;
 
 const std::string kAnn = fileLine(
     {"C100", "Ann Lee", "1 Elm St", "Dayton", "OH", "45402", "555-0101", "555-0102", "XT"});
@@ -75,19 +69,6 @@ class RegisterTest : public ShopTest {
     } catch (const ScriptExhausted&) {
       return false;
     }
-  }
-  // The printed lines of lpt1, without their CR LF.
-  static std::vector<std::string> printedLines() {
-    std::vector<std::string> lines;
-    std::string printed = readFile("lpt1");
-    for (std::size_t at = 0; at < printed.size();) {
-      std::size_t end = printed.find("\r\n", at);
-      if (end == std::string::npos)
-        end = printed.size();
-      lines.push_back(printed.substr(at, end - at));
-      at = end + 2;
-    }
-    return lines;
   }
 };
 

@@ -54,6 +54,26 @@ int ShopTest::attributeAt(int row, int column) {
   return screenAttributeAt(row, column);
 }
 
+std::vector<std::string> ShopTest::printedLines() {
+  std::vector<std::string> lines;
+  std::string printed = readFile("lpt1");
+  for (std::size_t at = 0; at < printed.size();) {
+    std::size_t end = printed.find("\r\n", at);
+    if (end == std::string::npos)
+      end = printed.size();
+    lines.push_back(printed.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::string fileLine(std::initializer_list<std::string> values) {
+  std::string line;
+  for (const std::string& value : values)
+    line += (line.empty() ? "\"" : ",\"") + value + "\"";
+  return line + "\r\n";
+}
+
 void writeStandardConfiguration(const std::string& taxRate, const std::string& drawer) {
   std::ofstream cfg("posdata.cfg", std::ios::binary | std::ios::trunc);
   cfg << "Corner Computer Shop\r\n12 Main Street\r\nSpringfield\r\nIL\r\n62701\r\n"

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/headless_platform.h"
 
@@ -25,6 +27,8 @@ class ShopTest : public ::testing::Test {
   static std::string rowText(int row, int first = 1, int last = 80);
   // Attribute of a cell.
   static int attributeAt(int row, int column);
+  // The lines printed to lpt1, without their CR LF.
+  static std::vector<std::string> printedLines();
 
  protected:
   HeadlessPlatform machine;
@@ -33,6 +37,9 @@ class ShopTest : public ::testing::Test {
  private:
   std::string previousDirectory_;
 };
+
+// A data-file line of quoted texts, as the customer file holds them.
+std::string fileLine(std::initializer_list<std::string> values);
 
 // Writes a standard posdata.cfg and POSMSG.DAT into the current directory.
 void writeStandardConfiguration(const std::string& taxRate = "0.06",
