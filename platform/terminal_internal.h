@@ -1,0 +1,17 @@
+// What the terminal backend's files share: the screen's size in cells and
+// two questions about the terminal.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace kv {
+
+constexpr int kScreenWidth = kScreenColumns;
+constexpr int kScreenHeight = kScreenRows;
+
+// Whether a terminal description's string capability is present.
+bool capabilityPresent(const char* value);
+// Whether the program runs on a Linux virtual console.
+bool isVirtualConsole();
+
+}  // namespace kv
