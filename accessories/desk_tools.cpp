@@ -13,13 +13,13 @@
 
 #include "accessories/desk_tools.h"
 #include "accessories/text_viewer.h"
-#include "app/startup.h"
 #include "console/console.h"
 #include "console/data_file.h"
 #include "console/errors.h"
 #include "console/screen.h"
 #include "console/window.h"
 #include "platform/platform.h"
+#include "shop/shop_config.h"
 
 namespace kv {
 

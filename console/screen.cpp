@@ -7,6 +7,8 @@
 
 namespace kv {
 
+ScreenBuffer menuScreenBuffer{};
+
 namespace {
 
 // ---- cells --------------------------------------------------------------
@@ -332,6 +334,7 @@ void scrollRectUp(int top, int left, int bottom, int right, int lines, int /*pag
 // ---- reset ----------------------------------------------------------------------
 
 void resetScreenPrimitives() {
+  menuScreenBuffer.fill(0);
   clockState = ClockState{};
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "shop/shop_files.h"
 
 namespace kv {
 
@@ -30,9 +31,6 @@ extern std::int16_t customerCount;
 // File lines of customers beyond the table's capacity, kept as read so
 // that a save never loses them.
 extern std::vector<std::string> customersBeyondCapacity;
-
-inline constexpr const char* kCustomerFileName = "custfile.dat";
-inline constexpr const char* kListingFileName = "listfile.dat";
 
 // Reads the customer file into the table.
 void loadCustomers();

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "accessories/text_viewer.h"
-#include "app/startup.h"
 #include "console/console.h"
 #include "console/data_file.h"
 #include "console/errors.h"
@@ -12,6 +11,7 @@
 #include "console/window.h"
 #include "customers/customer_file.h"
 #include "platform/platform.h"
+#include "shop/shop_config.h"
 
 namespace kv {
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/startup.h"
 #include "console/console.h"
 #include "console/window.h"
 #include "customers/customer_screens.h"
@@ -13,6 +12,7 @@
 #include "register/line_items.h"
 #include "register/payment.h"
 #include "register/sales_file.h"
+#include "shop/shop_config.h"
 
 namespace kv {
 

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/startup.h"
 #include "console/console.h"
 #include "console/format.h"
 #include "console/screen.h"
@@ -10,6 +9,7 @@
 #include "register/cash_register.h"
 #include "register/line_items.h"
 #include "register/sales_file.h"
+#include "shop/shop_config.h"
 
 namespace kv {
 

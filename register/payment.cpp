@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "app/startup.h"
 #include "console/console.h"
 #include "console/format.h"
 #include "console/window.h"
 #include "customers/customer_screens.h"
 #include "register/line_items.h"
+#include "shop/shop_config.h"
 
 namespace kv {
 

@@ -5,11 +5,9 @@
 #include <string>
 
 #include "console/data_file.h"
+#include "shop/shop_files.h"
 
 namespace kv {
-
-inline constexpr const char* kSalesFileName = "salefile.dat";
-inline constexpr const char* kInvoiceFileName = "invfile.dat";
 
 // One sales record.
 struct SalesRecord {

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "app/startup.h"
 #include "console/console.h"
 #include "console/format.h"
 #include "console/screen.h"
 #include "customers/customer_file.h"
 #include "platform/platform.h"
 #include "reports/report_data.h"
+#include "shop/shop_config.h"
 
 namespace kv {
 

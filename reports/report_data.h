@@ -8,6 +8,7 @@
 
 #include "register/sales_file.h"
 #include "reports/report_selection.h"
+#include "shop/shop_files.h"
 
 namespace kv {
 
@@ -35,9 +36,6 @@ ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
 
 // Report A on the screen: written to the work file, shown in the viewer, deleted.
 void customerReportToScreen(const ReportParametersRecord& parameters);
-
-// The report's work file.
-inline constexpr const char* kReportWorkFileName = "tempfile.dat";
 
 // How much of the sales file is read at a time.
 inline constexpr std::size_t kSalesFileBlockSize = 1 << 20;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "app/startup.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "console/window.h"
@@ -11,6 +10,7 @@
 #include "customers/customer_screens.h"
 #include "reports/printed_reports.h"
 #include "reports/report_data.h"
+#include "shop/shop_config.h"
 
 namespace kv {
 
