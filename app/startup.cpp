@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,28 +14,17 @@
 #include "customers/customer_file.h"
 #include "platform/shop_directory.h"
 #include "register/sales_file.h"
+#include "shop/shop_lock.h"
 
 namespace kv {
 
 namespace {
 
-// The descriptor holding the shop directory's lock (the configuration file).
-int lockDescriptor = -1;
-
-// Refuses a second program on the same shop directory: an exclusive lock on
-// the configuration file, released by the system when the program ends.
+// Refuses a second program on the same shop directory: the shop directory's
+// lock, shared with tillconf, released by the system when the program ends.
 void lockShopDirectory() {
-  if (lockDescriptor >= 0)
-    return;
-  std::string name = shopFileName(kConfigFileName);
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    failWithErrno(errno, kConfigFileName);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    fail("Kassavander is already running in this shop directory");
-  }
-  lockDescriptor = fd;
+  if (!takeShopLock())
+    fail("Kassavander (or tillconf) is already running in this shop directory");
 }
 
 // Removes the temporary files that a program killed while replacing a data
@@ -106,10 +94,7 @@ bool runStartup() {
 
 void resetStartup() {
   resetShop();
-  if (lockDescriptor >= 0) {
-    ::close(lockDescriptor);
-    lockDescriptor = -1;
-  }
+  releaseShopLock();
 }
 
 }  // namespace kv

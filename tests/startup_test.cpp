@@ -11,6 +11,7 @@
 
 #include "app/startup.h"
 #include "console/console.h"
+#include "console/data_file.h"
 #include "console/errors.h"
 #include "customers/customer_file.h"
 #include "tests/test_support.h"
@@ -149,6 +150,9 @@ TEST_F(StartupTest, ASecondProgramOnTheShopIsRefused) {
   writeStandardConfiguration();
   ASSERT_TRUE(runStartup());
   writeFile("salefile.dat", "kept");
+  // A configuration replaced by rename, as tillconf writes it, keeps the lock.
+  replaceFile("posdata.cfg", readFile("posdata.cfg"));
+  auto before = entries();
   pid_t child = fork();
   if (child == 0) {
     // A second program on the same shop directory while the first one runs.
@@ -156,7 +160,8 @@ TEST_F(StartupTest, ASecondProgramOnTheShopIsRefused) {
     try {
       runStartup();
     } catch (const FatalError& e) {
-      _exit(e.error == "Kassavander is already running in this shop directory" ? 7 : 8);
+      _exit(e.error == "Kassavander (or tillconf) is already running in this shop directory" ? 7
+                                                                                             : 8);
     }
     _exit(0);
   }
@@ -164,6 +169,7 @@ TEST_F(StartupTest, ASecondProgramOnTheShopIsRefused) {
   waitpid(child, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 7);
   EXPECT_EQ(readFile("salefile.dat"), "kept");
+  EXPECT_EQ(entries(), before);  // the lock creates no file
 }
 
 TEST_F(StartupTest, TemporaryFilesOfAKilledProgramAreRemoved) {
