@@ -112,8 +112,8 @@ bool noInvoiceNumberLeft() {
     return false;
   drawWindow("  No Invoice Numbers Left", 8, 22, 36, 6, 15, 4);
   setColor(15, 4);
-  putTextAt(11, 25, "Invoice number 32767 has been");
-  putTextAt(12, 25, "used. Reset invfile.dat.");
+  putTextAt(11, 25, "Invoice number 32767 was used.");
+  putTextAt(12, 25, "Run: tillconf --next-invoice=N");
   putTextAt(13, 25, "Press any key", false);
   waitKey();
   return true;

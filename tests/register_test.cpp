@@ -205,8 +205,8 @@ TEST_F(RegisterTest, LastInvoiceNumberIsIssuedOnceThenTheBoxShows) {
   EXPECT_TRUE(runWith(" "));
   EXPECT_TRUE(machine.scriptEmpty());
   EXPECT_EQ(rowText(9, 23, 47), "  No Invoice Numbers Left");
-  EXPECT_EQ(rowText(11, 25, 53), "Invoice number 32767 has been");
-  EXPECT_EQ(rowText(12, 25, 48), "used. Reset invfile.dat.");
+  EXPECT_EQ(rowText(11, 25, 54), "Invoice number 32767 was used.");
+  EXPECT_EQ(rowText(12, 25, 54), "Run: tillconf --next-invoice=N");
   EXPECT_EQ(rowText(13, 25, 37), "Press any key");
   EXPECT_EQ(readFile("invfile.dat"), "32767\r\n");
   EXPECT_EQ(printedLines().size(), 29u);
