@@ -168,8 +168,8 @@ bool isControl(char32_t c) {
 std::optional<std::string> toShopText(const std::string& typed, std::string& stored) {
   std::optional<std::u32string> characters = decodeTerminalText(typed);
   if (!characters)
-    return std::string("it is not text in the terminal's character set (") + nl_langinfo(CODESET) +
-           ")";
+    return std::string("it is not text in the terminal's character set (") +
+           (terminalIsUtf8 ? "UTF-8" : nl_langinfo(CODESET)) + ")";
   stored.clear();
   for (char32_t c : *characters) {
     if (isControl(c))
