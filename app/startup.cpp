@@ -39,32 +39,6 @@ void lockShopDirectory() {
   lockDescriptor = fd;
 }
 
-// Removes the temporary files that a program killed while replacing a data
-// file left behind (".NAME.tmp-PID" of a process that no longer runs). The
-// shop directory's lock is held, so no other program here is writing one.
-void removeStaleTemporaryFiles() {
-  DIR* dir = ::opendir(".");
-  if (dir == nullptr)
-    return;
-  std::vector<std::string> stale;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    std::size_t mark = name.rfind(".tmp-");
-    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark == 0)
-      continue;
-    std::string digits = name.substr(mark + 5);
-    if (digits.empty() || digits.size() > 9 ||
-        digits.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    pid_t pid = static_cast<pid_t>(std::stol(digits));
-    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
-      stale.push_back(name);
-  }
-  ::closedir(dir);
-  for (const std::string& name : stale)
-    ::unlink(name.c_str());
-}
-
 // The not-configured message; the program then ends normally.
 void showNotConfigured() {
   clearScreen();
@@ -89,7 +63,8 @@ bool runStartup() {
     return false;
   }
   lockShopDirectory();
-  removeStaleTemporaryFiles();
+  // The shop directory's lock is held, so no other program here is writing one.
+  removeStaleTemporaryFiles(".");
   readConfiguration();
   readInvoiceMessage();
   if (!fileExists(kCustomerFileName)) {
