@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "console/data_file.h"
 #include "console/errors.h"
+#include "console/window.h"
 #include "customers/customer_file.h"
 #include "platform/shop_directory.h"
 #include "register/sales_file.h"
@@ -47,6 +49,33 @@ void showNotConfigured() {
   putText(" POS System Is Not Configured, Type TILLCONF To Configure...");
 }
 
+// When the customer file holds lines that are kept but not loaded, a box
+// says so before the title screen; a key goes on.
+void showKeptLinesNotice() {
+  int kept = keptCustomerLines();
+  if (kept == 0)
+    return;
+  int beyond = static_cast<int>(customersBeyondCapacity.size());
+  std::vector<std::string> lines = {
+      std::string(kCustomerFileName) + " holds " + std::to_string(kept) +
+          " line(s) that are not loaded:",
+  };
+  if (beyond > 0)
+    lines.push_back("  " + std::to_string(beyond) + " customer(s) beyond the first " +
+                    std::to_string(kCustomerCapacity));
+  if (kept > beyond)
+    lines.push_back("  " + std::to_string(kept - beyond) + " line(s) after character 26");
+  lines.push_back("They are kept in the file as they are and are safe.");
+  lines.push_back("");
+  lines.push_back("Press Any Key To Continue..");
+  int height = static_cast<int>(lines.size()) + 3;
+  drawWindow(" Customer File", 7, 12, 57, height, 15, 4);
+  setColor(15, 4);
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    putTextAt(10 + static_cast<int>(k), 14, lines[k], false);
+  waitKey();
+}
+
 // Paints the patterned desk: rows 1-23 shaded black on blue, row 24 blank.
 void paintDesk() {
   clearScreen();
@@ -76,6 +105,10 @@ bool runStartup() {
   setShopLines();
   setStartDate();
   paintDesk();
+  if (keptCustomerLines() > 0) {
+    showKeptLinesNotice();
+    paintDesk();
+  }
   return true;
 }
 

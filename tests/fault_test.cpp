@@ -22,6 +22,8 @@
 #include "console/data_file.h"
 #include "console/errors.h"
 #include "customers/customer_file.h"
+#include "platform/headless_platform.h"
+#include "platform/platform.h"
 #include "register/sales_file.h"
 #include "tests/test_support.h"
 
@@ -340,6 +342,8 @@ bool startAndCheck(const std::string& damaged, const std::string& what) {
   auto before = directorySnapshot();
   resetProgram();
   bool started = false;
+  // A key for the notice of lines kept unused, when there is one.
+  dynamic_cast<HeadlessPlatform&>(platform()).type(" ");
   try {
     started = runStartup();
   } catch (const FatalError& e) {

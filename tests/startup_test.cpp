@@ -9,15 +9,18 @@
 #include <filesystem>
 #include <set>
 
+#include "app/program.h"
 #include "app/startup.h"
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/screen.h"
 #include "customers/customer_file.h"
 #include "tests/test_support.h"
 
 namespace kv {
 namespace {
 
+using testing::fileLine;
 using testing::ShopTest;
 using testing::writeStandardConfiguration;
 
@@ -40,6 +43,42 @@ class StartupTest : public ShopTest {
     return "";
   }
 };
+
+// Customers beyond the table and text after a character 26 are kept but not
+// loaded: a box says so before the title screen, and a key goes on.
+TEST_F(StartupTest, LinesKeptUnusedAreNamedInANoticeBeforeTheTitle) {
+  writeStandardConfiguration();
+  std::string file;
+  for (int i = 1; i <= 603; ++i)
+    file += fileLine({"C" + std::to_string(i), "N", "", "", "", "", "", "", ""});
+  writeFile("custfile.dat", file + "\x1a" + fileLine({"B2", "N", "", "", "", "", "", "", ""}));
+  std::string before = readFile("custfile.dat");
+  EXPECT_THROW(runStartup(), ScriptExhausted);  // the notice waits for a key
+  auto textAt = [](int row, const std::string& text) {
+    return rowText(row, 14, 13 + static_cast<int>(text.size())) == text;
+  };
+  EXPECT_EQ(rowText(8, 13, 26), " Customer File");
+  EXPECT_TRUE(textAt(10, "custfile.dat holds 4 line(s) that are not loaded:"));
+  EXPECT_TRUE(textAt(11, "  3 customer(s) beyond the first 600"));
+  EXPECT_TRUE(textAt(12, "  1 line(s) after character 26"));
+  EXPECT_TRUE(textAt(13, "They are kept in the file as they are and are safe."));
+  EXPECT_TRUE(textAt(15, "Press Any Key To Continue.."));
+  EXPECT_EQ(attributeAt(10, 14), makeAttribute(15, 4));
+
+  resetProgram();
+  machine.type(" ");
+  ASSERT_TRUE(runStartup());
+  EXPECT_TRUE(machine.scriptEmpty());
+  EXPECT_EQ(rowText(10), std::string(80, '\xB0'));  // the desk again, for the title screen
+  EXPECT_EQ(readFile("custfile.dat"), before);
+}
+
+TEST_F(StartupTest, NoNoticeWhenEveryLineIsLoaded) {
+  writeStandardConfiguration();
+  writeFile("custfile.dat", fileLine({"A1", "N", "", "", "", "", "", "", ""}) + "\x1a\r\n");
+  ASSERT_TRUE(runStartup());  // no key is asked for
+  EXPECT_EQ(customerCount, 1);
+}
 
 TEST_F(StartupTest, NotConfiguredShowsTheMessageAndTouchesNoFile) {
   EXPECT_FALSE(runStartup());
