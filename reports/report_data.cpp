@@ -174,16 +174,7 @@ void drawReportScreen(const ReportParametersRecord& parameters) {
 
 SalesFileReader::SalesFileReader(std::string fileName, std::size_t blockSize)
     : fileName_(std::move(fileName)), blockSize_(blockSize == 0 ? 1 : blockSize) {
-  std::string path = shopFileName(fileName_);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0)
-    failWithErrno(errno, fileName_);
-  struct stat st;
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    fail("File not found", fileName_);
-  }
+  fd_ = openDataFile(fileName_, O_RDONLY);  // a regular file, opened without blocking
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 

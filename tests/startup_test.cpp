@@ -211,15 +211,27 @@ TEST_F(StartupTest, TemporaryFilesOfAKilledProgramAreRemoved) {
   if (gone == 0)
     _exit(0);
   waitpid(gone, nullptr, 0);
-  std::string stale = ".custfile.dat.tmp-" + std::to_string(gone);
+  std::string stale =
+      ".custfile.dat.tmp-" + std::to_string(gone);  // as earlier versions named them
+  std::string staleNow = ".invfile.dat.tmp-" + std::to_string(gone) + "-00ff00ff00ff00ff";
   std::string live = ".posdata.cfg.tmp-" + std::to_string(getpid());
+  std::string planted = ".salefile.dat.tmp-" + std::to_string(gone) + "-0123456789abcdef";
+  std::string folder = ".listfile.dat.tmp-" + std::to_string(gone);
   writeFile(stale, "half a customer file");
+  writeFile(staleNow, "half an invoice file");
   writeFile(live, "being written");
   writeFile("notes.tmp-1", "not ours");
+  writeFile("victim", "precious");
+  std::filesystem::create_symlink("victim", planted);  // only regular files are removed
+  std::filesystem::create_directory(folder);
   ASSERT_TRUE(runStartup());
   EXPECT_FALSE(exists(stale));
+  EXPECT_FALSE(exists(staleNow));
   EXPECT_TRUE(exists(live));
   EXPECT_TRUE(exists("notes.tmp-1"));
+  EXPECT_TRUE(std::filesystem::is_symlink(planted));
+  EXPECT_EQ(readFile("victim"), "precious");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 TEST_F(StartupTest, TheLockGoesWithTheProgram) {
