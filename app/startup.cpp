@@ -49,6 +49,20 @@ void showNotConfigured() {
   putText(" POS System Is Not Configured, Type TILLCONF To Configure...");
 }
 
+// Removes the temporary files that a program killed while replacing a data
+// file left behind: in the shop directory (whose lock is held, so no other
+// program here is writing one) and beside the targets of data files that
+// are links.
+void removeAllStaleTemporaryFiles() {
+  removeStaleTemporaryFiles(".");
+  for (const char* name : {kCustomerFileName, kInvoiceFileName, kSalesFileName, kListingFileName}) {
+    std::string target = replacedFilePath(name);
+    std::size_t slash = target.rfind('/');
+    if (slash != std::string::npos)
+      removeStaleTemporaryFiles(slash == 0 ? "/" : target.substr(0, slash));
+  }
+}
+
 // When the customer file holds lines that are kept but not loaded, a box
 // says so before the title screen; a key goes on.
 void showKeptLinesNotice() {
@@ -92,8 +106,7 @@ bool runStartup() {
     return false;
   }
   lockShopDirectory();
-  // The shop directory's lock is held, so no other program here is writing one.
-  removeStaleTemporaryFiles(".");
+  removeAllStaleTemporaryFiles();
   readConfiguration();
   readInvoiceMessage();
   if (!fileExists(kCustomerFileName)) {

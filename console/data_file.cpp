@@ -458,9 +458,13 @@ std::string readWholeFile(const std::string& name) {
   return contents;
 }
 
+std::string replacedFilePath(const std::string& name) {
+  return linkTarget(shopFileName(name));
+}
+
 void replaceFile(const std::string& name, std::string_view contents) {
   // A link stays a link: its target is what is replaced.
-  std::string target = linkTarget(shopFileName(name));
+  std::string target = replacedFilePath(name);
   auto [directory, base] = splitPath(target);
   struct stat old;
   bool hadOld = ::lstat(target.c_str(), &old) == 0;

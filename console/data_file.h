@@ -84,6 +84,9 @@ std::string readWholeFile(const std::string& name);
 // contents are written beside the link's target and renamed over it.
 // Failures are fatal and leave the old file.
 void replaceFile(const std::string& name, std::string_view contents);
+// The file that a save of `name` replaces: the shop directory's entry, or
+// the target of the link it is (followed to its end).
+std::string replacedFilePath(const std::string& name);
 // Appends bytes with one write and flushes them; creates the file if
 // missing. An end-of-file mark that ends the file (only line ends after
 // it) is cut off first, so that the bytes are read after the old ones. A

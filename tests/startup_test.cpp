@@ -234,6 +234,26 @@ TEST_F(StartupTest, TemporaryFilesOfAKilledProgramAreRemoved) {
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
+// The shop's data kept as links into another directory: a killed save left
+// its temporary file there, beside the link's target.
+TEST_F(StartupTest, TemporaryFilesBesideLinkTargetsAreRemoved) {
+  writeStandardConfiguration();
+  std::filesystem::create_directory("data-disk");
+  writeFile("data-disk/custfile.dat", "");
+  std::filesystem::create_symlink("data-disk/custfile.dat", "custfile.dat");
+  pid_t gone = fork();
+  if (gone == 0)
+    _exit(0);
+  waitpid(gone, nullptr, 0);
+  std::string stale = "data-disk/.custfile.dat.tmp-" + std::to_string(gone) + "-00000000deadbeef";
+  writeFile(stale, "half a customer file");
+  writeFile("data-disk/other.txt", "kept");
+  ASSERT_TRUE(runStartup());
+  EXPECT_FALSE(exists(stale));
+  EXPECT_TRUE(exists("data-disk/other.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink("custfile.dat"));
+}
+
 TEST_F(StartupTest, TheLockGoesWithTheProgram) {
   writeStandardConfiguration();
   pid_t child = fork();
