@@ -289,6 +289,8 @@ bool DataReader::readBlock() {
 
 bool DataReader::has(std::size_t k) {
   while (k >= contents_.size()) {
+    if (ended_)
+      return false;
     // A value and its line end within the bound; more is never read.
     if (k - valueStart_ > kMaxDataLineBytes + 2)
       fail("Line too long", fileName_);
