@@ -187,6 +187,9 @@ bool SalesFileReader::readUpTo(std::size_t k) {
   while (k >= buffer_.size()) {
     if (ended_)
       return false;
+    // A record past the data files' line bound is never read whole.
+    if (buffer_.size() > kMaxDataLineBytes + 2 * blockSize_)
+      fail("Line too long", fileName_);
     std::size_t old = buffer_.size();
     buffer_.resize(old + blockSize_);
     ssize_t n;

@@ -65,6 +65,18 @@ TEST_F(SalesFileTest, ASaleAfterAnEndMarkIsSeenByTheReports) {
   EXPECT_EQ(totals.total, 26.2);
 }
 
+// No record can make the reports' memory grow without end.
+TEST_F(SalesFileTest, ARecordPastTheLineBoundStopsTheReport) {
+  writeFile("salefile.dat", "\"A1\",\"01-01-2000\",5,0,5\r\n\"" + std::string(8 << 20, 'x'));
+  std::string report;
+  try {
+    forEachReportedSale(ReportParametersRecord{}, ReportKind::kSalesTax, [](const SalesRecord&) {});
+  } catch (const FatalError& e) {
+    report = e.what();
+  }
+  EXPECT_EQ(report, "Line too long in salefile.dat");
+}
+
 TEST_F(SalesFileTest, TheInvoiceFileKeepsTextAfterAnEndMark) {
   const std::pair<const char*, const char*> cases[] = {
       {"1000\r\n\x1a", "1001\r\n"},
