@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cerrno>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "accessories/desk_tools.h"
@@ -81,11 +80,19 @@ std::vector<std::string> dataFileNames() {
   return names;
 }
 
-// The shop directory's drive A: entry when it is a folder (or a link to one).
+// The shop directory's drive A: entry when a disk stands there: a folder,
+// or a link to a folder on another file system than the shop directory's
+// (a link to a folder of the shop's own file system is a mount point with
+// no disk mounted on it).
 bool driveFolder(std::string& folder) {
   folder = shopFileName("A:");
-  struct stat st;
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  struct stat entry, target, shop;
+  if (::lstat(folder.c_str(), &entry) != 0 || ::stat(folder.c_str(), &target) != 0 ||
+      !S_ISDIR(target.st_mode))
+    return false;
+  if (!S_ISLNK(entry.st_mode))
+    return true;
+  return ::stat(".", &shop) == 0 && target.st_dev != shop.st_dev;
 }
 
 // The entry of `folder` matching `name` without regard to case, else `name`.
@@ -105,38 +112,75 @@ std::string entryInFolder(const std::string& folder, const std::string& name) {
   return found;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+// The bytes copied at once.
+constexpr std::size_t kCopyPieceBytes = 1 << 20;
+
+// Copies what is left of `from` to `to` in pieces, through the kernel where
+// it can (copy_file_range), else through one buffer; false with errno set.
+bool copyContents(int from, int to) {
+  bool kernelCopy = true;
+  std::vector<char> buffer;
+  while (true) {
+    if (kernelCopy) {
+      ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kCopyPieceBytes, 0);
+      if (n > 0)
+        continue;
+      if (n == 0)
+        return true;
+      if (errno == EINTR)
+        continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+          errno != EPERM)
+        return false;
+      kernelCopy = false;  // the file systems cannot: the plain way
+      buffer.resize(kCopyPieceBytes);
+    }
+    ssize_t n = ::read(from, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR)
       continue;
-    if (n <= 0) {
-      if (n == 0)
-        errno = ENOSPC;
+    if (n < 0)
       return false;
+    if (n == 0)
+      return true;
+    for (std::size_t done = 0; done < static_cast<std::size_t>(n);) {
+      ssize_t w = ::write(to, buffer.data() + done, static_cast<std::size_t>(n) - done);
+      if (w < 0 && errno == EINTR)
+        continue;
+      if (w <= 0) {
+        if (w == 0)
+          errno = ENOSPC;
+        return false;
+      }
+      done += static_cast<std::size_t>(w);
     }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
 }
 
 // Copies one file byte for byte into `folder` through a temporary file that
 // is renamed into place; the reason when it failed, else nullptr.
 const char* copyIntoFolder(const std::string& name, const std::string& folder) {
-  std::string contents;
+  int from;
   try {
-    contents = readWholeFile(name);
+    from = openDataFile(name, O_RDONLY);
   } catch (const FatalError&) {
     return "Read error";
   }
   std::string target = folder + "/" + entryInFolder(folder, name);
-  std::string temporary = folder + "/." + name + ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return failureReason(errno);
-  bool copied = writeAll(fd, contents) && ::fsync(fd) == 0;
+  std::string temporary;
+  int to = createTemporaryFile(target, temporary);
+  if (to < 0) {
+    int error = errno;
+    ::close(from);
+    return failureReason(error);
+  }
+  bool copied = copyContents(from, to);
   int error = errno;
-  if (::close(fd) != 0 && copied) {
+  ::close(from);
+  if (copied && ::fsync(to) != 0) {
+    copied = false;
+    error = errno;
+  }
+  if (::close(to) != 0 && copied) {
     copied = false;
     error = errno;
   }
@@ -168,24 +212,69 @@ void listCopyLine(std::vector<std::string>& lines, const std::string& text) {
   serviceWait();
 }
 
+// What a backup did: whether drive A: was there, the files copied, and
+// each file that was not with the reason.
+struct BackupResult {
+  bool driveReady = false;
+  int copied = 0;
+  std::vector<std::string> notCopied;
+};
+
 // Copies the data files to drive A:, listing them in the copy window.
-void copyDataFiles() {
+BackupResult copyDataFiles() {
+  BackupResult result;
   std::vector<std::string> lines;
   std::string folder;
-  int copied = 0;
-  if (!driveFolder(folder)) {
+  result.driveReady = driveFolder(folder);
+  if (!result.driveReady) {
     listCopyLine(lines, "Drive A: not ready");
   } else {
+    // What a backup killed midway left in A: goes first.
+    removeStaleTemporaryFiles(folder);
     for (const std::string& name : dataFileNames()) {
       listCopyLine(lines, upperCased(name));
-      if (const char* reason = copyIntoFolder(name, folder))
+      if (const char* reason = copyIntoFolder(name, folder)) {
         listCopyLine(lines, std::string(reason) + " - not copied");
-      else
-        ++copied;
+        result.notCopied.push_back(upperCased(name) + "  " + reason);
+      } else {
+        ++result.copied;
+      }
     }
   }
-  putTextAt(kCountRow, kListColumn, listLine("   " + std::to_string(copied) + " file(s) copied"),
-            false);
+  putTextAt(kCountRow, kListColumn,
+            listLine("   " + std::to_string(result.copied) + " file(s) copied"), false);
+  return result;
+}
+
+// The rows of the failure window's list at most (more are summed up), and
+// the columns of its lines.
+constexpr std::size_t kFailureRows = 10;
+constexpr std::size_t kFailureWidth = 40;
+
+// The window that follows a backup that did not copy every file: what was
+// copied and what was not, right of the copy window.
+void showBackupFailure(const BackupResult& result) {
+  std::vector<std::string> lines;
+  if (!result.driveReady) {
+    lines = {"Drive A: not ready", "No file was copied."};
+  } else {
+    int total = result.copied + static_cast<int>(result.notCopied.size());
+    lines.push_back(std::to_string(result.copied) + " of " + std::to_string(total) +
+                    " file(s) copied. Not copied:");
+    for (std::size_t k = 0; k < result.notCopied.size(); ++k) {
+      if (k + 1 == kFailureRows && result.notCopied.size() > kFailureRows) {
+        lines.push_back("  and " + std::to_string(result.notCopied.size() - k) + " more");
+        break;
+      }
+      lines.push_back("  " + result.notCopied[k]);
+    }
+  }
+  lines.push_back("");
+  lines.push_back("Press Any Key To Continue..");
+  drawWindow(" POS Data Backup Failed", 3, 32, 44, static_cast<int>(lines.size()) + 3, 15, 4);
+  setColor(15, 4);
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    putTextAt(6 + static_cast<int>(k), 34, lines[k].substr(0, kFailureWidth), false);
 }
 
 }  // namespace
@@ -220,10 +309,14 @@ void backupDataFiles() {
   drawWindow(" Copying Data Files To A:", 2, 1, 28, 9, 15, 4);
   moveCursor(5, 3);
   setColor(15, 4);
-  copyDataFiles();
-  drawWindow(" POS Data Backup Successfull", 3, 11, 31, 4, 1, 7);
-  setColor(1, 7);
-  putTextAt(6, 13, "Press Any Key To Continue..");
+  BackupResult result = copyDataFiles();
+  if (!result.driveReady || !result.notCopied.empty()) {
+    showBackupFailure(result);
+  } else {
+    drawWindow(" POS Data Backup Successfull", 3, 11, 31, 4, 1, 7);
+    setColor(1, 7);
+    putTextAt(6, 13, "Press Any Key To Continue..");
+  }
   waitKey();
 }
 

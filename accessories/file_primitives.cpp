@@ -34,6 +34,7 @@ constexpr std::array<std::int16_t, 13> kCodeForDeviceError = {
 // Error numbers the primitives raise themselves.
 constexpr int kInvalidFunction = 1;
 constexpr int kPathNotFound = 3;
+constexpr int kAccessDenied = 5;
 constexpr int kNoHandleLeft = 4;
 constexpr int kInvalidHandle = 6;
 constexpr int kBadFileName = 19;
@@ -247,9 +248,18 @@ void openFileHandle(const std::string& fileName, int& handle) {
   if (free == openFiles.end())
     return failWithNumber(kNoHandleLeft);
   std::string spelled = spelledInDirectory(fileName);
-  int fd = open(spelled.c_str(), O_RDWR | O_CLOEXEC);
+  // A pipe, a device or a directory is never opened (opening one may block
+  // or act): it cannot be had, as a directory cannot.
+  struct stat st;
+  if (stat(spelled.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return failWithNumber(kAccessDenied);
+  int fd = open(spelled.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0)
     return failOnName(spelled, errno);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return failWithNumber(kAccessDenied);
+  }
   *free = OpenFile{};
   free->fd = fd;
   handle = kFirstFileHandle + static_cast<int>(free - openFiles.begin());

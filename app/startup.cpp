@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "console/data_file.h"
 #include "console/errors.h"
+#include "console/window.h"
 #include "customers/customer_file.h"
 #include "platform/shop_directory.h"
 #include "register/sales_file.h"
@@ -27,38 +29,53 @@ void lockShopDirectory() {
     fail("Kassavander (or tillconf) is already running in this shop directory");
 }
 
-// Removes the temporary files that a program killed while replacing a data
-// file left behind (".NAME.tmp-PID" of a process that no longer runs). The
-// shop directory's lock is held, so no other program here is writing one.
-void removeStaleTemporaryFiles() {
-  DIR* dir = ::opendir(".");
-  if (dir == nullptr)
-    return;
-  std::vector<std::string> stale;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    std::size_t mark = name.rfind(".tmp-");
-    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark == 0)
-      continue;
-    std::string digits = name.substr(mark + 5);
-    if (digits.empty() || digits.size() > 9 ||
-        digits.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    pid_t pid = static_cast<pid_t>(std::stol(digits));
-    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
-      stale.push_back(name);
-  }
-  ::closedir(dir);
-  for (const std::string& name : stale)
-    ::unlink(name.c_str());
-}
-
 // The not-configured message; the program then ends normally.
 void showNotConfigured() {
   clearScreen();
   moveCursor(5, 10);
   setColor(15, 0);
   putText(" POS System Is Not Configured, Type TILLCONF To Configure...");
+}
+
+// Removes the temporary files that a program killed while replacing a data
+// file left behind: in the shop directory (whose lock is held, so no other
+// program here is writing one) and beside the targets of data files that
+// are links.
+void removeAllStaleTemporaryFiles() {
+  removeStaleTemporaryFiles(".");
+  for (const char* name : {kCustomerFileName, kInvoiceFileName, kSalesFileName, kListingFileName}) {
+    std::string target = replacedFilePath(name);
+    std::size_t slash = target.rfind('/');
+    if (slash != std::string::npos)
+      removeStaleTemporaryFiles(slash == 0 ? "/" : target.substr(0, slash));
+  }
+}
+
+// When the customer file holds lines that are kept but not loaded, a box
+// says so before the title screen; a key goes on.
+void showKeptLinesNotice() {
+  int kept = keptCustomerLines();
+  if (kept == 0)
+    return;
+  int beyond = static_cast<int>(customersBeyondCapacity.size());
+  std::vector<std::string> lines = {
+      std::string(kCustomerFileName) + " holds " + std::to_string(kept) +
+          " line(s) that are not loaded:",
+  };
+  if (beyond > 0)
+    lines.push_back("  " + std::to_string(beyond) + " customer(s) beyond the first " +
+                    std::to_string(kCustomerCapacity));
+  if (kept > beyond)
+    lines.push_back("  " + std::to_string(kept - beyond) + " line(s) after character 26");
+  lines.push_back("They are kept in the file as they are and are safe.");
+  lines.push_back("");
+  lines.push_back("Press Any Key To Continue..");
+  int height = static_cast<int>(lines.size()) + 3;
+  drawWindow(" Customer File", 7, 12, 57, height, 15, 4);
+  setColor(15, 4);
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    putTextAt(10 + static_cast<int>(k), 14, lines[k], false);
+  waitKey();
 }
 
 // Paints the patterned desk: rows 1-23 shaded black on blue, row 24 blank.
@@ -77,7 +94,7 @@ bool runStartup() {
     return false;
   }
   lockShopDirectory();
-  removeStaleTemporaryFiles();
+  removeAllStaleTemporaryFiles();
   readConfiguration();
   readInvoiceMessage();
   if (!fileExists(kCustomerFileName)) {
@@ -89,6 +106,10 @@ bool runStartup() {
   setShopLines();
   setStartDate();
   paintDesk();
+  if (keptCustomerLines() > 0) {
+    showKeptLinesNotice();
+    paintDesk();
+  }
   return true;
 }
 

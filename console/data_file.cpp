@@ -1,13 +1,20 @@
 #include "console/data_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <system_error>
+#include <vector>
 
 #include "console/errors.h"
 #include "platform/shop_directory.h"
@@ -15,11 +22,46 @@
 namespace kv {
 namespace {
 
+// The end-of-file mark of the shop's older files: nothing after it is read.
 constexpr char kEndOfFileMark = 26;
+
+// Bytes read from a data file at once.
+constexpr std::size_t kBlockBytes = 65536;
 
 // True for the characters that may stand after the last value.
 bool isTrailing(char c) {
   return c == ' ' || c == '\r' || c == '\n';
+}
+
+// True for the characters that end an unquoted value.
+bool endsValue(char c) {
+  return c == ',' || c == '\r' || c == '\n';
+}
+
+// True for what may follow an end-of-file mark that merely ends a file.
+bool endsFile(char c) {
+  return c == '\r' || c == '\n' || c == kEndOfFileMark;
+}
+
+// Counts the length of the line that goes on over `bytes`; false when it
+// passes kMaxDataLineBytes.
+bool lineWithinBound(std::string_view bytes, std::size_t& lineLength) {
+  for (char c : bytes) {
+    if (c != '\r')
+      lineLength = c == '\n' ? 0 : lineLength + 1;
+    if (lineLength > kMaxDataLineBytes)
+      return false;
+  }
+  return true;
+}
+
+// Reads up to `count` bytes, going on after interruptions; -1 on failure.
+ssize_t readSome(int fd, char* buffer, std::size_t count) {
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, count);
+  } while (n < 0 && errno == EINTR);
+  return n;
 }
 
 // A number value: blanks, sign, digits, point, digits, D or E exponent,
@@ -129,6 +171,64 @@ std::pair<std::string, std::string> splitPath(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// The file a path names after following its links (the path itself when it
+// is no link); a link that dangles gives the path it points to.
+std::string linkTarget(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+      return path;
+    std::vector<char> buffer(PATH_MAX + 1);
+    ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size() - 1);
+    if (n <= 0)
+      return path;
+    std::string pointed(buffer.data(), static_cast<std::size_t>(n));
+    if (pointed[0] != '/') {
+      auto [directory, base] = splitPath(path);
+      pointed = directory + "/" + pointed;
+    }
+    path = pointed;
+  }
+  return path;
+}
+
+// 64 random bits for a name nobody can guess beforehand.
+std::uint64_t randomBits() {
+  std::uint64_t bits = 0;
+  ssize_t n;
+  do {
+    n = ::getrandom(&bits, sizeof bits, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(sizeof bits)) {
+    std::random_device device;
+    bits = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  }
+  return bits;
+}
+
+// The length the file keeps when an end-of-file mark that ends it is cut
+// off: the offset of the first mark of the run of marks and line ends that
+// ends the file, else its size. -1 (errno set) when it cannot be read.
+off_t lengthWithoutEndMark(int fd, off_t size) {
+  off_t keep = size;
+  char block[4096];
+  for (off_t end = size; end > 0;) {
+    off_t start =
+        end > static_cast<off_t>(sizeof block) ? end - static_cast<off_t>(sizeof block) : 0;
+    ssize_t n = ::pread(fd, block, static_cast<std::size_t>(end - start), start);
+    if (n != end - start)
+      return n < 0 ? -1 : keep;
+    for (off_t k = end - start; k-- > 0;) {
+      if (!endsFile(block[k]))
+        return keep;
+      if (block[k] == kEndOfFileMark)
+        keep = start + k;
+    }
+    end = start;
+  }
+  return keep;
+}
+
 }  // namespace
 
 std::string writeFormLine(const std::vector<FormatValue>& values) {
@@ -148,12 +248,69 @@ std::string writeFormLine(const std::vector<FormatValue>& values) {
 DataReader::DataReader(std::string fileName, std::string contents)
     : fileName_(std::move(fileName)), contents_(std::move(contents)) {
   std::size_t mark = contents_.find(kEndOfFileMark);
-  if (mark != std::string::npos)
+  if (mark != std::string::npos) {
+    afterMark_ = contents_.substr(mark);
     contents_.resize(mark);
+    markSeen_ = true;
+  }
 }
 
-bool DataReader::atEnd() const {
-  for (std::size_t k = position_; k < contents_.size(); ++k)
+DataReader::DataReader(std::string fileName)
+    : fileName_(std::move(fileName)), fd_(openDataFile(fileName_, O_RDONLY)), ended_(false) {}
+
+DataReader::~DataReader() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+bool DataReader::readBlock() {
+  if (ended_)
+    return false;
+  std::size_t old = contents_.size();
+  contents_.resize(old + kBlockBytes);
+  ssize_t n = readSome(fd_, contents_.data() + old, kBlockBytes);
+  if (n < 0) {
+    int error = errno;
+    contents_.resize(old);
+    failWithErrno(error, fileName_);
+  }
+  contents_.resize(old + static_cast<std::size_t>(n));
+  if (n == 0)
+    ended_ = true;
+  std::size_t mark = contents_.find(kEndOfFileMark, old);
+  if (mark != std::string::npos) {
+    afterMark_ = contents_.substr(mark);
+    contents_.resize(mark);
+    markSeen_ = true;
+    ended_ = true;
+  }
+  return contents_.size() > old;
+}
+
+bool DataReader::has(std::size_t k) {
+  while (k >= contents_.size()) {
+    if (ended_)
+      return false;
+    // A value and its line end within the bound; more is never read.
+    if (k - valueStart_ > kMaxDataLineBytes + 2)
+      fail("Line too long", fileName_);
+    if (!readBlock())
+      return false;
+  }
+  return true;
+}
+
+void DataReader::dropReadBytes() {
+  if (fd_ >= 0 && position_ >= kBlockBytes) {
+    contents_.erase(0, position_);
+    position_ = 0;
+  }
+  valueStart_ = position_;
+}
+
+bool DataReader::atEnd() {
+  valueStart_ = position_;
+  for (std::size_t k = position_; has(k); ++k)
     if (!isTrailing(contents_[k]))
       return false;
   return true;
@@ -162,39 +319,74 @@ bool DataReader::atEnd() const {
 std::string DataReader::readText() {
   if (atEnd())
     fail("Input past end of file", fileName_);
+  dropReadBytes();
   const std::string& s = contents_;
   std::size_t& k = position_;
-  while (k < s.size() && s[k] == ' ')
+  while (has(k) && s[k] == ' ')
     ++k;
   std::string value;
-  if (k < s.size() && s[k] == '"') {
-    std::size_t close = s.find('"', k + 1);
-    if (close == std::string::npos)
-      close = s.size();
+  if (has(k) && s[k] == '"') {
+    std::size_t close = k + 1;
+    while (has(close) && s[close] != '"')
+      ++close;
     value = s.substr(k + 1, close - k - 1);
-    k = close < s.size() ? close + 1 : close;
+    k = has(close) ? close + 1 : close;
     // Whatever stands between the closing quote and the separator is skipped.
-    while (k < s.size() && s[k] != ',' && s[k] != '\r' && s[k] != '\n')
+    while (has(k) && !endsValue(s[k]))
       ++k;
   } else {
     std::size_t start = k;
-    while (k < s.size() && s[k] != ',' && s[k] != '\r' && s[k] != '\n')
+    while (has(k) && !endsValue(s[k]))
       ++k;
     value = s.substr(start, k - start);
     while (!value.empty() && value.back() == ' ')
       value.pop_back();
   }
   // The separator: a comma or one line end (CR, LF or CR LF).
-  if (k < s.size() && s[k] == ',') {
+  if (has(k) && s[k] == ',') {
     ++k;
-  } else if (k < s.size() && s[k] == '\r') {
+  } else if (has(k) && s[k] == '\r') {
     ++k;
-    if (k < s.size() && s[k] == '\n')
+    if (has(k) && s[k] == '\n')
       ++k;
-  } else if (k < s.size() && s[k] == '\n') {
+  } else if (has(k) && s[k] == '\n') {
     ++k;
   }
   return value;
+}
+
+std::string DataReader::textAfterMark() {
+  // The unread values before the mark are passed over.
+  while (!markSeen_ && !ended_) {
+    contents_.clear();
+    position_ = valueStart_ = 0;
+    readBlock();
+  }
+  if (!markSeen_)
+    return {};
+  std::size_t lineLength = 0;
+  if (!lineWithinBound(afterMark_, lineLength))
+    fail("Line too long", fileName_);
+  if (fd_ >= 0) {
+    char block[kBlockBytes];
+    while (true) {
+      ssize_t n = readSome(fd_, block, sizeof block);
+      if (n < 0)
+        failWithErrno(errno, fileName_);
+      if (n == 0)
+        break;
+      std::string_view bytes(block, static_cast<std::size_t>(n));
+      if (!lineWithinBound(bytes, lineLength))
+        fail("Line too long", fileName_);
+      afterMark_.append(bytes);
+    }
+    ::close(fd_);
+    fd_ = -1;
+  }
+  for (char c : afterMark_)
+    if (!endsFile(c))
+      return afterMark_;
+  return {};
 }
 
 double DataReader::readDouble() {
@@ -226,22 +418,30 @@ bool fileExists(const std::string& name) {
   return ::stat(shopFileName(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-std::string readWholeFile(const std::string& name) {
+int openDataFile(const std::string& name, int flags) {
   std::string path = shopFileName(name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A pipe or a device is never opened: opening one may block or act.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    fail("Not a regular file", name);
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0)
     failWithErrno(errno, name);
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    fail("File not found", name);
+    fail("Not a regular file", name);
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::string readWholeFile(const std::string& name) {
+  int fd = openDataFile(name, O_RDONLY);
   std::string contents;
-  char buffer[65536];
+  std::size_t lineLength = 0;
+  char buffer[kBlockBytes];
   while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
+    ssize_t n = readSome(fd, buffer, sizeof buffer);
     if (n < 0) {
       int error = errno;
       ::close(fd);
@@ -249,20 +449,31 @@ std::string readWholeFile(const std::string& name) {
     }
     if (n == 0)
       break;
-    contents.append(buffer, static_cast<std::size_t>(n));
+    std::string_view bytes(buffer, static_cast<std::size_t>(n));
+    if (!lineWithinBound(bytes, lineLength)) {
+      ::close(fd);
+      fail("Line too long", name);
+    }
+    contents.append(bytes);
   }
   ::close(fd);
   return contents;
 }
 
+std::string replacedFilePath(const std::string& name) {
+  return linkTarget(shopFileName(name));
+}
+
 void replaceFile(const std::string& name, std::string_view contents) {
-  std::string target = shopFileName(name);
+  // A link stays a link: its target is what is replaced.
+  std::string target = replacedFilePath(name);
   auto [directory, base] = splitPath(target);
-  std::string temporary =
-      (directory == "." ? "" : directory + "/") + "." + base + ".tmp-" + std::to_string(::getpid());
   struct stat old;
-  bool hadOld = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool hadOld = ::lstat(target.c_str(), &old) == 0;
+  if (hadOld && !S_ISREG(old.st_mode))
+    fail("Not a regular file", name);
+  std::string temporary;
+  int fd = createTemporaryFile(target, temporary);
   if (fd < 0)
     failWithErrno(errno, name);
   // Keeps the old file's permissions on the new one.
@@ -294,17 +505,36 @@ void replaceFile(const std::string& name, std::string_view contents) {
 }
 
 void appendToFile(const std::string& name, std::string_view contents) {
-  std::string path = shopFileName(name);
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0)
-    failWithErrno(errno, name);
+  int fd = openDataFile(name, O_RDWR | O_APPEND | O_CREAT);
   struct stat before;
-  bool sized = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-  bool written = writeAll(fd, contents) && flushToDisk(fd);
+  bool written = ::fstat(fd, &before) == 0;
   int error = errno;
-  // A record that did not go down whole is taken back off the file.
-  if (!written && sized && ::ftruncate(fd, before.st_size) != 0) {
-    // Nothing more can be done for the file.
+  // An end-of-file mark that ends the file is cut off; a last line without
+  // its line end gets one, so the new bytes stand on lines of their own.
+  off_t keep = written ? lengthWithoutEndMark(fd, before.st_size) : -1;
+  std::string bytes;
+  if (keep < 0) {
+    written = false;
+    error = errno;
+  } else {
+    char last = '\n';
+    if (keep > 0 && ::pread(fd, &last, 1, keep - 1) != 1)
+      last = '\n';
+    if (last != '\n')
+      bytes = "\r\n";
+    bytes.append(contents);
+    if (keep < before.st_size && ::ftruncate(fd, keep) != 0) {
+      written = false;
+      error = errno;
+    }
+  }
+  if (written) {
+    written = writeAll(fd, bytes) && flushToDisk(fd);
+    error = errno;
+    // A record that did not go down whole is taken back off the file.
+    if (!written && ::ftruncate(fd, keep) != 0) {
+      // Nothing more can be done for the file.
+    }
   }
   if (::close(fd) != 0 && written) {
     written = false;
@@ -312,6 +542,64 @@ void appendToFile(const std::string& name, std::string_view contents) {
   }
   if (!written)
     failWithErrno(error, name);
+}
+
+int createTemporaryFile(const std::string& path, std::string& temporary) {
+  auto [directory, base] = splitPath(path);
+  std::string prefix =
+      (directory == "." ? "" : directory + "/") + "." + base + ".tmp-" + std::to_string(::getpid());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char random[17];
+    std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(randomBits()));
+    temporary = prefix + "-" + random;
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool isTemporaryFileName(const std::string& name, pid_t& pid) {
+  std::size_t mark = name.rfind(".tmp-");
+  if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2)
+    return false;
+  std::string rest = name.substr(mark + 5);
+  std::size_t dash = rest.find('-');
+  std::string digits = rest.substr(0, dash);
+  if (digits.empty() || digits.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  // The random part; names without one come from earlier versions.
+  if (dash != std::string::npos) {
+    std::string random = rest.substr(dash + 1);
+    if (random.size() != 16 || random.find_first_not_of("0123456789abcdef") != std::string::npos)
+      return false;
+  }
+  pid = static_cast<pid_t>(std::stol(digits));
+  return pid > 0;
+}
+
+void removeStaleTemporaryFiles(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr)
+    return;
+  std::vector<std::string> stale;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    pid_t pid;
+    if (!isTemporaryFileName(name, pid) || pid == ::getpid())
+      continue;
+    std::string path = folder + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+      stale.push_back(path);
+  }
+  ::closedir(dir);
+  for (const std::string& path : stale)
+    ::unlink(path.c_str());
 }
 
 }  // namespace kv

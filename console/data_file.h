@@ -2,6 +2,8 @@
 // numbers, CR LF), their reading, and the shop directory's files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,13 +17,23 @@ namespace kv {
 // texts in double quotes, numbers as their number text, then CR LF.
 std::string writeFormLine(const std::vector<FormatValue>& values);
 
+// The longest line a data file may hold; a longer one is "Line too long".
+inline constexpr std::size_t kMaxDataLineBytes = 1 << 20;
+
 // Reads values from the contents of one data file by the comma-separated
 // reading rules. Errors are fatal and name the file.
 class DataReader {
  public:
+  // Reads from bytes already in memory.
   DataReader(std::string fileName, std::string contents);
+  // Reads a file of the shop directory a block at a time (see
+  // openDataFile); no line may be longer than kMaxDataLineBytes.
+  explicit DataReader(std::string fileName);
+  ~DataReader();
+  DataReader(const DataReader&) = delete;
+  DataReader& operator=(const DataReader&) = delete;
   // True when nothing but blanks, line ends and end-of-file marks remain.
-  bool atEnd() const;
+  bool atEnd();
   // Reads the next value as a text.
   std::string readText();
   // Reads the next value as a number: "Type mismatch" when it is not one.
@@ -29,11 +41,27 @@ class DataReader {
   // Reads the next value as a 16-bit integer (rounded); "Overflow" outside
   // -32768..32767.
   std::int16_t readInteger();
+  // What stands from the end-of-file mark on (the mark included), when
+  // anything but line ends and further marks follows it; empty otherwise.
+  // Reads the rest of the file.
+  std::string textAfterMark();
 
  private:
+  // True when byte k of the unread part is there (reading more as needed).
+  bool has(std::size_t k);
+  // Reads the next block of the file; false at its end.
+  bool readBlock();
+  // Drops the bytes already read.
+  void dropReadBytes();
+
   std::string fileName_;
-  std::string contents_;
+  std::string contents_;  // unread bytes up to the mark
   std::size_t position_ = 0;
+  std::size_t valueStart_ = 0;  // where the value being read began
+  int fd_ = -1;
+  bool ended_ = true;      // nothing more comes from the file
+  std::string afterMark_;  // bytes read from the mark on
+  bool markSeen_ = false;
 };
 
 // ---- the shop directory ------------------------------------------------
@@ -44,12 +72,40 @@ class DataReader {
 std::string shopFileName(const std::string& name);
 // True when a file (not a directory) of that name exists, any case.
 bool fileExists(const std::string& name);
-// The whole contents of a file; "File not found" (etc.) when it cannot be read.
+// Opens a file of the shop directory (any case) without ever blocking:
+// a pipe, a device or a directory is refused with "Not a regular file";
+// other failures are fatal with the error's text. Returns the descriptor.
+int openDataFile(const std::string& name, int flags);
+// The whole contents of a regular file; "File not found" (etc.) when it
+// cannot be read, "Line too long" past kMaxDataLineBytes in one line.
 std::string readWholeFile(const std::string& name);
 // Replaces a file safely: temporary file in the same directory, flushed,
-// renamed over the old one. Failures are fatal and leave the old file.
+// renamed over the old one. A file that is a link keeps its link: the new
+// contents are written beside the link's target and renamed over it.
+// Failures are fatal and leave the old file.
 void replaceFile(const std::string& name, std::string_view contents);
-// Appends bytes with one write and flushes them; creates the file if missing.
+// The file that a save of `name` replaces: the shop directory's entry, or
+// the target of the link it is (followed to its end).
+std::string replacedFilePath(const std::string& name);
+// Appends bytes with one write and flushes them; creates the file if
+// missing. An end-of-file mark that ends the file (only line ends after
+// it) is cut off first, so that the bytes are read after the old ones. A
+// write that fails (a full disk, a file-size limit) is taken back off.
 void appendToFile(const std::string& name, std::string_view contents);
+
+// ---- temporary files ---------------------------------------------------
+
+// Creates a new temporary file beside `path` (in its directory), named
+// ".NAME.tmp-PID-RANDOM" with a random part nobody can guess; an existing
+// name, a link included, is never opened. Returns the descriptor (write
+// only) and sets `temporary`; -1 with errno set on failure.
+int createTemporaryFile(const std::string& path, std::string& temporary);
+// True when `name` is a temporary file name of this program; sets `pid` to
+// the process that made it.
+bool isTemporaryFileName(const std::string& name, pid_t& pid);
+// Removes the temporary files in `folder` that a program killed while
+// writing left behind: regular files of this user, named as this program
+// names them, whose process no longer runs.
+void removeStaleTemporaryFiles(const std::string& folder);
 
 }  // namespace kv

@@ -4,12 +4,14 @@
 
 #include "console/console.h"
 #include "console/data_file.h"
+#include "console/errors.h"
 
 namespace kv {
 
 std::vector<Customer> CustomerTable(kCustomerCapacity + 1);
 std::int16_t customerCount = 0;
 std::vector<std::string> customersBeyondCapacity;
+std::string customerTextAfterMark;
 
 namespace {
 
@@ -33,7 +35,54 @@ void writeListingLine(TextFileOutput& out, const Customer& c) {
   out.putText(c.zip, true);
 }
 
+// The lines of the text after the mark that hold anything but the mark.
+std::vector<std::string> linesAfterMark() {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < customerTextAfterMark.size()) {
+    std::size_t end = customerTextAfterMark.find('\n', start);
+    if (end == std::string::npos)
+      end = customerTextAfterMark.size();
+    std::string line = customerTextAfterMark.substr(start, end - start);
+    if (line.find_first_not_of("\r\x1a") != std::string::npos)
+      lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The customer one kept line holds, as far as its values go.
+Customer customerOfLine(const std::string& line) {
+  std::size_t first = line.find_first_not_of('\x1a');
+  DataReader reader(kCustomerFileName, first == std::string::npos ? "" : line.substr(first));
+  Customer customer;
+  try {
+    for (std::string* field : fieldsOf(customer))
+      *field = reader.readText();
+  } catch (const FatalError&) {
+    // A line of fewer values keeps the values it has.
+  }
+  return customer;
+}
+
 }  // namespace
+
+int keptCustomerLines() {
+  return static_cast<int>(customersBeyondCapacity.size() + linesAfterMark().size());
+}
+
+std::optional<Customer> keptCustomerWithCode(const std::string& code) {
+  std::optional<Customer> found;
+  std::vector<std::string> lines = customersBeyondCapacity;
+  for (std::string& line : linesAfterMark())
+    lines.push_back(std::move(line));
+  for (const std::string& line : lines) {
+    Customer customer = customerOfLine(line);
+    if (customer.code == code)
+      found = std::move(customer);
+  }
+  return found;
+}
 
 std::string customerFileLine(const Customer& customer) {
   Customer copy = customer;
@@ -50,7 +99,7 @@ bool storableValue(const std::string& value) {
 
 void loadCustomers() {
   resetCustomers();
-  DataReader reader(kCustomerFileName, readWholeFile(kCustomerFileName));
+  DataReader reader(kCustomerFileName);
   int n = 0;
   while (!reader.atEnd()) {
     Customer customer;
@@ -62,6 +111,7 @@ void loadCustomers() {
       customersBeyondCapacity.push_back(customerFileLine(customer));
     }
   }
+  customerTextAfterMark = reader.textAfterMark();
   customerCount = static_cast<std::int16_t>(n);
 }
 
@@ -71,6 +121,7 @@ void saveCustomers() {
     contents += customerFileLine(CustomerTable[k]);
   for (const std::string& line : customersBeyondCapacity)
     contents += line;
+  contents += customerTextAfterMark;
   replaceFile(kCustomerFileName, contents);
 }
 
@@ -91,6 +142,7 @@ void resetCustomers() {
   CustomerTable.assign(kCustomerCapacity + 1, Customer{});
   customerCount = 0;
   customersBeyondCapacity.clear();
+  customerTextAfterMark.clear();
 }
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 #include "shop/shop_files.h"
@@ -31,6 +32,16 @@ extern std::int16_t customerCount;
 // File lines of customers beyond the table's capacity, kept as read so
 // that a save never loses them.
 extern std::vector<std::string> customersBeyondCapacity;
+// What stands from an end-of-file mark (character 26) on in the customer
+// file, kept as read (the mark included) so that a save never loses it;
+// empty when nothing but line ends follows the mark.
+extern std::string customerTextAfterMark;
+
+// The number of lines of the customer file kept as they are but not
+// loaded: customers beyond the capacity and lines after an end-of-file mark.
+int keptCustomerLines();
+// The customer of the kept lines whose code is `code` (the last such), if any.
+std::optional<Customer> keptCustomerWithCode(const std::string& code);
 
 // Reads the customer file into the table.
 void loadCustomers();

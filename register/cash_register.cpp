@@ -1,5 +1,6 @@
 #include "register/cash_register.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -189,6 +190,31 @@ bool addMissingCustomer() {
   return true;
 }
 
+// For a code found only among the customer file's kept lines (customers
+// not loaded): says so instead of offering to add the customer; any key but
+// Esc goes on with that customer's details. False on Esc.
+bool useKeptCustomer(const Customer& customer) {
+  drawWindow(" Customer Not Loaded", 5, 12, 33, 5, 15, 4);
+  setColor(15, 4);
+  putTextAt(8, 14, "Kept unused in custfile.dat", false);
+  putTextAt(9, 14, "Esc Exits, Any Key Goes On", false);
+  if (waitKey() == "\x1b")
+    return false;
+  restoreRegion(1, 1, 25, 80, registerScreenBuffer);
+  moveCursor(kCodeRow, kCodeColumn);
+  setColor(15, 0);
+  putText(currentSale.enteredCode);
+  showCustomer(customer);
+  return true;
+}
+
+// The customer of a code that is not in the table: a kept one, or a new one.
+bool findMissingCustomer() {
+  if (std::optional<Customer> kept = keptCustomerWithCode(currentSale.enteredCode))
+    return useKeptCustomer(*kept);
+  return addMissingCustomer();
+}
+
 // One pass: the form, the customer, the lines, and on "Y" the rest of the sale.
 SaleOutcome runSale() {
   numLockOn();
@@ -198,7 +224,7 @@ SaleOutcome runSale() {
   if (noInvoiceNumberLeft())
     return SaleOutcome::kFinished;
   currentSale.enteredCode = readCustomerCode();
-  if (!lookUpCustomer(currentSale.enteredCode) && !addMissingCustomer())
+  if (!lookUpCustomer(currentSale.enteredCode) && !findMissingCustomer())
     return SaleOutcome::kFinished;
   enterLineItems();
   char answer = confirmSale();

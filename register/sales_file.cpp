@@ -23,16 +23,19 @@ SalesRecord readSalesRecord(DataReader& salesFile) {
 }
 
 std::int16_t lastInvoiceNumber() {
-  DataReader reader(kInvoiceFileName, readWholeFile(kInvoiceFileName));
+  DataReader reader(kInvoiceFileName);
   return reader.readInteger();
 }
 
 std::int16_t nextInvoiceNumber() {
-  std::int16_t last = lastInvoiceNumber();
+  DataReader reader(kInvoiceFileName);
+  std::int16_t last = reader.readInteger();
   if (last == 32767)
     fail("Overflow", std::string(kInvoiceFileName) + " (no invoice number left)");
   auto next = static_cast<std::int16_t>(last + 1);
-  replaceFile(kInvoiceFileName, writeFormLine({static_cast<double>(next)}));
+  // Text after an end-of-file mark is written back as it was.
+  std::string kept = reader.textAfterMark();
+  replaceFile(kInvoiceFileName, writeFormLine({static_cast<double>(next)}) + kept);
   return next;
 }
 

@@ -174,16 +174,7 @@ void drawReportScreen(const ReportParametersRecord& parameters) {
 
 SalesFileReader::SalesFileReader(std::string fileName, std::size_t blockSize)
     : fileName_(std::move(fileName)), blockSize_(blockSize == 0 ? 1 : blockSize) {
-  std::string path = shopFileName(fileName_);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0)
-    failWithErrno(errno, fileName_);
-  struct stat st;
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    fail("File not found", fileName_);
-  }
+  fd_ = openDataFile(fileName_, O_RDONLY);  // a regular file, opened without blocking
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
@@ -196,6 +187,9 @@ bool SalesFileReader::readUpTo(std::size_t k) {
   while (k >= buffer_.size()) {
     if (ended_)
       return false;
+    // A record past the data files' line bound is never read whole.
+    if (buffer_.size() > kMaxDataLineBytes + 2 * blockSize_)
+      fail("Line too long", fileName_);
     std::size_t old = buffer_.size();
     buffer_.resize(old + blockSize_);
     ssize_t n;

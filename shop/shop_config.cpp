@@ -39,7 +39,7 @@ std::string dateText(int month, int day, int year) {
 }
 
 void readConfiguration() {
-  DataReader reader(kConfigFileName, readWholeFile(kConfigFileName));
+  DataReader reader(kConfigFileName);
   ShopConfigRecord& c = ShopConfig;
   c.shopName = reader.readText();
   c.shopAddress = reader.readText();
@@ -55,7 +55,7 @@ void readConfiguration() {
 }
 
 void readInvoiceMessage() {
-  DataReader reader(kMessageFileName, readWholeFile(kMessageFileName));
+  DataReader reader(kMessageFileName);
   invoiceMessage = reader.readText();
 }
 

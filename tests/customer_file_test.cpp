@@ -90,6 +90,57 @@ TEST_F(CustomerFileTest, MoreThanSixHundredCustomersAreNeverLost) {
             file.substr(record("C1").size()));  // every other line, the five beyond included
 }
 
+// A character 26 (the end mark of files from older programs): what follows
+// it is not loaded but is kept and written back on every save; a mark with
+// only line ends after it is cut off.
+TEST_F(CustomerFileTest, TextAfterCharacter26IsKeptThroughEverySave) {
+  struct Case {
+    std::string file;
+    std::string savedTail;  // what the save writes after the table
+    int kept;
+  };
+  const Case cases[] = {
+      {record("A1") + "\x1a", "", 0},
+      {record("A1") + "\x1a\r\n\x1a", "", 0},
+      {record("A1") + "\x1a" + record("B2"), "\x1a" + record("B2"), 1},
+      {record("A1") + "\x1a" + record("B2") + "\x1a not a record\r\n\r\n",
+       "\x1a" + record("B2") + "\x1a not a record\r\n\r\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    writeFile("custfile.dat", c.file);
+    loadCustomers();
+    EXPECT_EQ(customerCount, 1);
+    EXPECT_EQ(keptCustomerLines(), c.kept);
+    Customer added;
+    added.code = "C3";
+    added.name = "Added";
+    CustomerTable[++customerCount] = added;
+    saveCustomers();
+    std::string table = record("A1") + customerFileLine(added);
+    EXPECT_EQ(readFile("custfile.dat"), table + c.savedTail);
+    loadCustomers();  // and again: nothing after the mark is lost
+    saveCustomers();
+    EXPECT_EQ(readFile("custfile.dat"), table + c.savedTail);
+  }
+}
+
+TEST_F(CustomerFileTest, KeptCustomersAreFoundByCode) {
+  std::string file;
+  for (int i = 1; i <= 601; ++i)
+    file += record("C" + std::to_string(i), "Name " + std::to_string(i));
+  writeFile("custfile.dat", file + "\x1a" + record("B2", "After the mark") + "junk\r\n");
+  loadCustomers();
+  EXPECT_EQ(keptCustomerLines(), 3);
+  ASSERT_TRUE(keptCustomerWithCode("C601").has_value());
+  EXPECT_EQ(keptCustomerWithCode("C601")->name, "Name 601");
+  ASSERT_TRUE(keptCustomerWithCode("B2").has_value());
+  EXPECT_EQ(keptCustomerWithCode("B2")->name, "After the mark");
+  EXPECT_EQ(keptCustomerWithCode("junk")->name, "");
+  EXPECT_FALSE(keptCustomerWithCode("C600").has_value());  // loaded, not kept
+  EXPECT_FALSE(keptCustomerWithCode("X9").has_value());
+}
+
 TEST_F(CustomerFileTest, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
   std::string oldFile;
   for (int i = 1; i <= 300; ++i)

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,7 +187,8 @@ TEST_F(DataFileTest, MissingFileIsNotFound) {
   EXPECT_FALSE(fileExists("POSMSG.DAT"));
   std::filesystem::create_directory("custfile.dat");
   EXPECT_FALSE(fileExists("custfile.dat"));
-  EXPECT_EQ(fatalErrorOf([] { readWholeFile("custfile.dat"); }), "File not found | custfile.dat");
+  EXPECT_EQ(fatalErrorOf([] { readWholeFile("custfile.dat"); }),
+            "Not a regular file | custfile.dat");
 }
 
 TEST_F(DataFileTest, NamesMatchWithoutRegardToCase) {
@@ -229,6 +231,199 @@ TEST_F(DataFileTest, AFailedAppendLeavesNoTornRecord) {
       16, [] { appendToFile("salefile.dat", "\"B\",\"01-02-1991\",100,6,106\r\n"); });
   EXPECT_EQ(error, "Disk full | salefile.dat");
   EXPECT_EQ(readFile("salefile.dat"), "\"A\",1\r\n");
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DataFileKindsTest : public DataFileTest {};
+
+// A pipe, a device and a directory in place of a data file: every way of
+// opening one is refused at once, naming the file, and nothing is opened
+// that could block or act.
+TEST_F(DataFileKindsTest, PipesDevicesAndDirectoriesAreNotRegularFiles) {
+  struct Kind {
+    const char* what;
+    void (*make)();
+  };
+  const Kind kinds[] = {
+      {"a named pipe", [] { ASSERT_EQ(mkfifo("custfile.dat", 0600), 0); }},
+      {"a link to /dev/zero", [] { fs::create_symlink("/dev/zero", "custfile.dat"); }},
+      {"a link to /dev/null", [] { fs::create_symlink("/dev/null", "custfile.dat"); }},
+      {"a directory", [] { fs::create_directory("custfile.dat"); }},
+  };
+  const std::string refused = "Not a regular file | custfile.dat";
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    fs::remove_all("custfile.dat");
+    kind.make();
+    EXPECT_EQ(fatalErrorOf([] { readWholeFile("custfile.dat"); }), refused);
+    EXPECT_EQ(fatalErrorOf([] { DataReader reader("custfile.dat"); }), refused);
+    EXPECT_EQ(fatalErrorOf([] { appendToFile("custfile.dat", "x\r\n"); }), refused);
+    EXPECT_EQ(fatalErrorOf([] { replaceFile("custfile.dat", "x\r\n"); }), refused);
+    EXPECT_EQ(entries(), std::vector<std::string>{"custfile.dat"});  // no temporary left
+  }
+}
+
+TEST_F(DataFileKindsTest, NoLineMayPassOneMebibyte) {
+  std::string longest(kMaxDataLineBytes, 'x');
+  writeFile("custfile.dat", "\"A\"\r\n" + longest + "\r\n");
+  EXPECT_EQ(readWholeFile("custfile.dat").size(), kMaxDataLineBytes + 7);
+  DataReader reader("custfile.dat");
+  EXPECT_EQ(reader.readText(), "A");
+  EXPECT_EQ(reader.readText(), longest);
+  EXPECT_TRUE(reader.atEnd());
+
+  // Past the bound by more than a block read ahead.
+  writeFile("custfile.dat", "\"A\"\r\n" + longest + std::string(100000, 'x') + "\r\n");
+  EXPECT_EQ(fatalErrorOf([] { readWholeFile("custfile.dat"); }), "Line too long | custfile.dat");
+  EXPECT_EQ(fatalErrorOf([] {
+              DataReader reader("custfile.dat");
+              while (!reader.atEnd())
+                reader.readText();
+            }),
+            "Line too long | custfile.dat");
+  writeFile("custfile.dat", "\x1a" + longest + "x");
+  EXPECT_EQ(fatalErrorOf([] { DataReader("custfile.dat").textAfterMark(); }),
+            "Line too long | custfile.dat");
+}
+
+// Values read from the file a block at a time are the values read from its
+// bytes in memory, across the blocks' edges.
+TEST_F(DataFileKindsTest, ReadingInBlocksGivesTheSameValues) {
+  std::string contents;
+  for (int k = 0; k < 20000; ++k)
+    contents += writeFormLine({"C" + std::to_string(k), std::string(k % 40, 'n'), k * 0.25});
+  contents += "\x1a\"kept\"\r\n";
+  writeFile("salefile.dat", contents);
+  DataReader fromFile("salefile.dat");
+  DataReader inMemory("salefile.dat", contents);
+  int records = 0;
+  while (!inMemory.atEnd()) {
+    ASSERT_FALSE(fromFile.atEnd());
+    ASSERT_EQ(fromFile.readText(), inMemory.readText());
+    ASSERT_EQ(fromFile.readText(), inMemory.readText());
+    ASSERT_EQ(fromFile.readDouble(), inMemory.readDouble());
+    ++records;
+  }
+  EXPECT_TRUE(fromFile.atEnd());
+  EXPECT_EQ(records, 20000);
+  EXPECT_EQ(fromFile.textAfterMark(), "\x1a\"kept\"\r\n");
+}
+
+TEST(DataReaderMark, TextAfterTheMarkIsKeptUnlessOnlyLineEndsFollowIt) {
+  struct Case {
+    const char* contents;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"1000\r\n", ""},
+      {"1000\r\n\x1a", ""},
+      {"1000\r\n\x1a\r\n\x1a\x1a", ""},
+      {"1000\r\n\x1a\"B2\",\"Kept\"\r\n", "\x1a\"B2\",\"Kept\"\r\n"},
+      {"1000\r\n\x1a ", "\x1a "},
+  };
+  for (const Case& c : cases) {
+    DataReader reader("invfile.dat", c.contents);
+    EXPECT_EQ(reader.readInteger(), 1000) << c.contents;
+    EXPECT_EQ(reader.textAfterMark(), c.kept) << c.contents;
+  }
+}
+
+// An end-of-file mark that ends the sales file is cut off before a record
+// is appended, so the record is read after the old ones; text after a mark
+// is never cut.
+TEST_F(DataFileKindsTest, AppendCutsAnEndMarkThatEndsTheFile) {
+  const std::string old = "\"A1\",\"01-01-2000\",5,0,5\r\n";
+  const std::string added = "\"B2\",\"02-02-2000\",1,0,1\r\n";
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"", added},
+      {old, old + added},
+      {old + "\x1a", old + added},
+      {old + "\x1a\r\n", old + added},
+      {old + "\x1a\x1a\x1a", old + added},
+      {"\"A1\",\"01-01-2000\",5,0,5\x1a", old + added},
+      {"\"A1\",\"01-01-2000\",5,0,5", old + added},
+      {old + "\x1a\"old note\"\r\n", old + "\x1a\"old note\"\r\n" + added},
+  };
+  for (const Case& c : cases) {
+    writeFile("salefile.dat", c.before);
+    appendToFile("salefile.dat", added);
+    EXPECT_EQ(readFile("salefile.dat"), c.after) << c.before;
+  }
+}
+
+// A data file kept as a link (the shop's data on another disk) stays a
+// link: the new contents replace the link's target, beside it.
+TEST_F(DataFileKindsTest, LinksStayLinksAndTheirTargetsGetTheNewContents) {
+  fs::path other = fs::path(shopDirectory) / "other";
+  fs::create_directories(other / "deeper");
+  writeFile((other / "custfile.dat").string(), "old\r\n");
+  writeFile((other / "deeper" / "invfile.dat").string(), "1000\r\n");
+  writeFile((other / "salefile.dat").string(), "\"A\",1\r\n");
+  fs::create_symlink(other / "custfile.dat", "custfile.dat");       // absolute
+  fs::create_symlink("other/deeper/invlink", "invfile.dat");        // relative,
+  fs::create_symlink("invfile.dat", other / "deeper" / "invlink");  // through a second link
+  fs::create_symlink(other / "salefile.dat", "salefile.dat");
+  replaceFile("custfile.dat", "new\r\n");
+  replaceFile("INVFILE.DAT", "1001\r\n");
+  appendToFile("salefile.dat", "\"B\",2\r\n");
+  for (const char* name : {"custfile.dat", "invfile.dat", "salefile.dat"})
+    EXPECT_TRUE(fs::is_symlink(name)) << name;
+  EXPECT_TRUE(fs::is_symlink(other / "deeper" / "invlink"));
+  EXPECT_EQ(readFile((other / "custfile.dat").string()), "new\r\n");
+  EXPECT_EQ(readFile((other / "deeper" / "invfile.dat").string()), "1001\r\n");
+  EXPECT_EQ(readFile((other / "salefile.dat").string()), "\"A\",1\r\n\"B\",2\r\n");
+  EXPECT_EQ(entries(),
+            (std::vector<std::string>{"custfile.dat", "invfile.dat", "other", "salefile.dat"}));
+  std::vector<std::string> inOther;
+  for (const auto& entry : fs::recursive_directory_iterator(other))
+    inOther.push_back(entry.path().filename().string());
+  std::sort(inOther.begin(), inOther.end());
+  EXPECT_EQ(inOther, (std::vector<std::string>{"custfile.dat", "deeper", "invfile.dat", "invlink",
+                                               "salefile.dat"}));
+}
+
+// A link planted where a temporary file could be expected is never
+// followed: its target stays as it was.
+TEST_F(DataFileKindsTest, APlantedLinkAtATemporaryNameIsNeverFollowed) {
+  fs::path victim = fs::path(shopDirectory) / "victim";
+  writeFile(victim.string(), "precious\r\n");
+  writeFile("invfile.dat", "1000\r\n");
+  std::string planted = ".invfile.dat.tmp-" + std::to_string(getpid());
+  fs::create_symlink(victim, planted);
+  replaceFile("invfile.dat", "1001\r\n");
+  EXPECT_EQ(readFile(victim.string()), "precious\r\n");
+  EXPECT_FALSE(fs::is_symlink("invfile.dat"));
+  EXPECT_EQ(readFile("invfile.dat"), "1001\r\n");
+  EXPECT_TRUE(fs::is_symlink(planted));
+  EXPECT_EQ(entries().size(), 3u);  // invfile.dat, the planted link, victim
+}
+
+TEST_F(DataFileKindsTest, TemporaryNamesCannotBeGuessedAndAreNeverReused) {
+  std::string first, second;
+  int a = createTemporaryFile("custfile.dat", first);
+  int b = createTemporaryFile("custfile.dat", second);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  close(a);
+  close(b);
+  EXPECT_NE(first, second);
+  pid_t pid = 0;
+  EXPECT_TRUE(isTemporaryFileName(first, pid));
+  EXPECT_EQ(pid, getpid());
+  std::string prefix = ".custfile.dat.tmp-" + std::to_string(getpid()) + "-";
+  EXPECT_EQ(first.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(first.size(), prefix.size() + 16);
 }
 
 }  // namespace

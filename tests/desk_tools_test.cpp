@@ -1,11 +1,13 @@
 // Help, the command prompt and the backup of the data files to drive A:.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "accessories/desk_tools.h"
 #include "app/main_menu.h"
@@ -37,6 +39,35 @@ class DeskToolsTest : public ShopTest {
     EXPECT_EQ(attributeAt(6, 13), makeAttribute(1, 7));
     EXPECT_EQ(rowText(3, 2, 10), " Copying ");  // the copy window's title, left of it
   }
+  // The window that follows a backup that did not copy every file, line by line.
+  static void expectFailureWindow(const std::vector<std::string>& lines) {
+    EXPECT_EQ(rowText(4, 33, 55), " POS Data Backup Failed");
+    for (std::size_t k = 0; k < lines.size(); ++k)
+      EXPECT_EQ(rowText(6 + static_cast<int>(k), 34, 33 + static_cast<int>(lines[k].size())),
+                lines[k]);
+    EXPECT_EQ(attributeAt(6, 34), makeAttribute(15, 4));
+    EXPECT_NE(rowText(4, 12, 39), " POS Data Backup Successfull");
+  }
+  // A new folder on another file system than the shop directory's (a
+  // removable disk stands on one), or "" when there is none.
+  std::string folderOnAnotherFileSystem() {
+    struct stat shop, other;
+    if (stat(".", &shop) != 0 || stat("/dev/shm", &other) != 0 || shop.st_dev == other.st_dev)
+      return "";
+    char pattern[] = "/dev/shm/kvdisk-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+      return "";
+    otherFolder_ = pattern;
+    return otherFolder_;
+  }
+  void TearDown() override {
+    if (!otherFolder_.empty())
+      fs::remove_all(otherFolder_);
+    ShopTest::TearDown();
+  }
+
+ private:
+  std::string otherFolder_;
 };
 
 TEST_F(DeskToolsTest, HelpShowsTheViewerOverTheShadeAndLeavesOnEsc) {
@@ -105,8 +136,9 @@ TEST_F(DeskToolsTest, BackupEscCopiesNothing) {
 }
 
 TEST_F(DeskToolsTest, BackupCopiesEveryDatFileByteForByte) {
-  fs::path disk = fs::path(shopDirectory) / "usb-disk";
-  fs::create_directory(disk);
+  fs::path disk = folderOnAnotherFileSystem();
+  if (disk.empty())
+    GTEST_SKIP() << "no other file system to stand for the disk";
   fs::create_directory_symlink(disk, "a:");  // a link to the mounted disk, any case
   std::string binary("1,2\r\n\0\x1a\xff\xcd end", 14);
   writeFile("custfile.dat", binary);
@@ -134,22 +166,35 @@ TEST_F(DeskToolsTest, BackupCopiesEveryDatFileByteForByte) {
   expectSuccessWindow();
 }
 
-TEST_F(DeskToolsTest, BackupWithoutADiskSaysSoAndGoesOn) {
+// No disk in drive A: the entry missing, not a folder, or a link to a folder
+// of the shop's own file system (a mount point with nothing mounted on it).
+TEST_F(DeskToolsTest, BackupWithoutADiskSaysSoAndNeverSuccess) {
+  fs::create_directory("empty-mount-point");
   struct Case {
     const char* what;
-    bool plainFile;
+    void (*make)();
   };
-  for (Case c : {Case{"missing", false}, Case{"a plain file", true}}) {
-    fs::remove_all("A:");
-    if (c.plainFile)
-      writeFile("A:", "");
+  const Case cases[] = {
+      {"missing", [] {}},
+      {"a plain file", [] { writeFile("A:", ""); }},
+      {"a link to an empty mount point",
+       [] { fs::create_directory_symlink("empty-mount-point", "A:"); }},
+      {"a link that dangles", [] { fs::create_directory_symlink("/media/nobody/NODISK", "A:"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("A:");
+    c.make();
     writeFile("custfile.dat", "\"A1\"\r\n");
-    machine.type("xx");
-    backupDataFiles();
-    EXPECT_TRUE(machine.scriptEmpty()) << c.what;
-    EXPECT_EQ(rowText(5, 3, 10), "Drive A:") << c.what;
-    EXPECT_EQ(rowText(10, 3, 21), "   0 file(s) copied") << c.what;
-    expectSuccessWindow();
+    machine.type("x");
+    EXPECT_THROW(backupDataFiles(), ScriptExhausted);  // the failure window waits for a key
+    EXPECT_EQ(rowText(5, 3, 20), "Drive A: not ready");
+    EXPECT_EQ(rowText(10, 3, 21), "   0 file(s) copied");
+    expectFailureWindow(
+        {"Drive A: not ready", "No file was copied.", "", "Press Any Key To Continue.."});
+    machine.type(" ");
+    waitKey();
+    EXPECT_TRUE(fs::is_empty("empty-mount-point"));
   }
 }
 
@@ -158,16 +203,67 @@ TEST_F(DeskToolsTest, BackupReportsAFileItCannotWriteAndCopiesTheRest) {
   fs::create_directory("A:/custfile.dat");  // stands in the way of the copy
   writeFile("custfile.dat", "new");
   writeFile("invfile.dat", "1000\r\n");
+  writeFile("salefile.dat", "");
   machine.type("xx");
   backupDataFiles();
-  EXPECT_EQ(entriesOf("A:"), (std::set<std::string>{"custfile.dat", "invfile.dat"}));
+  EXPECT_TRUE(machine.scriptEmpty());
+  EXPECT_EQ(entriesOf("A:"),
+            (std::set<std::string>{"custfile.dat", "invfile.dat", "salefile.dat"}));
   EXPECT_TRUE(fs::is_directory("A:/custfile.dat"));
   EXPECT_EQ(readFile("A:/invfile.dat"), "1000\r\n");
   EXPECT_EQ(rowText(5, 3, 10), "CUSTFILE");
-  EXPECT_EQ(rowText(6, 3, 10),
-            "Disk err");  // "Disk error - not copied", half under the success window
+  EXPECT_EQ(rowText(6, 3, 25), "Disk error - not copied");
   EXPECT_EQ(rowText(7, 3, 10), "INVFILE.");
-  EXPECT_EQ(rowText(10, 3, 21), "   1 file(s) copied");
+  EXPECT_EQ(rowText(10, 3, 21), "   2 file(s) copied");
+  expectFailureWindow({"2 of 3 file(s) copied. Not copied:", "  CUSTFILE.DAT  Disk error", "",
+                       "Press Any Key To Continue.."});
+}
+
+// A backup killed midway left temporary files in A:; the next backup removes
+// them, and nothing else: not a link, not a folder, not a live program's file.
+TEST_F(DeskToolsTest, BackupRemovesItsOwnLeftoversInDriveA) {
+  fs::create_directory("A:");
+  pid_t dead = fork();
+  if (dead == 0)
+    _exit(0);
+  waitpid(dead, nullptr, 0);
+  std::string deadSuffix = ".tmp-" + std::to_string(dead);
+  std::string live = ".custfile.dat.tmp-" + std::to_string(getpid()) + "-0123456789abcdef";
+  writeFile("A:/.salefile.dat" + deadSuffix + "-0123456789abcdef", "torn");
+  writeFile("A:/.invfile.dat" + deadSuffix, "torn");  // as earlier versions named them
+  writeFile("A:/" + live, "being written");
+  writeFile("A:/.notes" + deadSuffix + "-xyz", "not ours");
+  fs::create_symlink("/etc/hostname", "A:/.link.dat" + deadSuffix + "-0123456789abcdef");
+  fs::create_directory("A:/.dir.dat" + deadSuffix + "-0123456789abcdef");
+  writeFile("custfile.dat", "\"A1\"\r\n");
+  machine.type("xx");
+  backupDataFiles();
+  EXPECT_EQ(entriesOf("A:"),
+            (std::set<std::string>{"custfile.dat", live, ".notes" + deadSuffix + "-xyz",
+                                   ".link.dat" + deadSuffix + "-0123456789abcdef",
+                                   ".dir.dat" + deadSuffix + "-0123456789abcdef"}));
+  expectSuccessWindow();
+}
+
+// A file far larger than the piece the backup copies at once arrives whole.
+TEST_F(DeskToolsTest, BackupCopiesALargeFileInPieces) {
+  std::string large;
+  for (int k = 0; large.size() < 3 * (1 << 20) + 12345; ++k)
+    large += "\"C" + std::to_string(k) + "\",\"03-15-1993\"," + std::to_string(k) + ",0,1\r\n";
+  writeFile("salefile.dat", large);
+  fs::create_directory("A:");
+  std::string other = folderOnAnotherFileSystem();
+  machine.type("xx");
+  backupDataFiles();
+  EXPECT_EQ(readFile("A:/salefile.dat"), large);
+  if (!other.empty()) {  // across file systems too
+    fs::remove("A:/salefile.dat");
+    fs::remove("A:");
+    fs::create_directory_symlink(other, "A:");
+    machine.type("xx");
+    backupDataFiles();
+    EXPECT_EQ(readFile(other + "/salefile.dat"), large);
+  }
   expectSuccessWindow();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +23,11 @@
 #include "console/data_file.h"
 #include "console/errors.h"
 #include "customers/customer_file.h"
+#include "platform/headless_platform.h"
+#include "platform/platform.h"
 #include "register/sales_file.h"
+#include "reports/report_data.h"
+#include "shop/shop_config.h"
 #include "tests/test_support.h"
 
 namespace kv {
@@ -340,6 +345,8 @@ bool startAndCheck(const std::string& damaged, const std::string& what) {
   auto before = directorySnapshot();
   resetProgram();
   bool started = false;
+  // A key for the notice of lines kept unused, when there is one.
+  dynamic_cast<HeadlessPlatform&>(platform()).type(" ");
   try {
     started = runStartup();
   } catch (const FatalError& e) {
@@ -387,6 +394,47 @@ TEST_F(FaultTest, DamagedDataFilesGiveACleanStartOrAnErrorNamingThem) {
       startAndCheck(name, std::string(name) + " random fill " + std::to_string(fill));
     }
     writeFile(name, whole);
+  }
+}
+
+// ---- files that are not regular files ---------------------------------------------
+
+// Every data, configuration and message file as a named pipe or a link to
+// /dev/zero: refused at once with a report naming it; nothing blocks and no
+// memory is eaten.
+TEST_F(FaultTest, PipesAndDevicesInPlaceOfDataFilesAreRefusedAtOnce) {
+  struct Use {
+    const char* file;
+    void (*use)();
+  };
+  const Use uses[] = {
+      {"posdata.cfg", [] { readConfiguration(); }},
+      {"POSMSG.DAT", [] { runStartup(); }},
+      {"custfile.dat", [] { runStartup(); }},
+      {"invfile.dat", [] { nextInvoiceNumber(); }},
+      {"salefile.dat", [] { appendSalesRecord("A1", kSaleDate, 1, 0, 1); }},
+      {"salefile.dat",
+       [] { forEachReportedSale(ReportParametersRecord{}, ReportKind::kSalesTax, {}); }},
+  };
+  for (const Use& use : uses) {
+    for (bool pipe : {true, false}) {
+      SCOPED_TRACE(std::string(use.file) + (pipe ? " a pipe" : " a link to /dev/zero"));
+      writeStandardShop();
+      std::filesystem::remove(use.file);
+      if (pipe)
+        ASSERT_EQ(mkfifo(use.file, 0600), 0);
+      else
+        std::filesystem::create_symlink("/dev/zero", use.file);
+      resetProgram();
+      std::string report;
+      try {
+        use.use();
+      } catch (const FatalError& e) {
+        report = e.what();
+      }
+      EXPECT_EQ(report, std::string("Not a regular file in ") + use.file);
+      std::filesystem::remove(use.file);
+    }
   }
 }
 

@@ -126,7 +126,14 @@ TEST_F(FilePrimitivesTest, LinesAcrossTheReadAheadBlockComeBackWhole) {
 TEST_F(FilePrimitivesTest, OpeningFailuresLeaveTheirCodeAndNoHandle) {
   mkdir("folder", 0755);
   writeFile("plain.txt", "x");
+  // A pipe and devices are refused as a folder is, without blocking.
+  ASSERT_EQ(mkfifo("pipe.doc", 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", "zero.doc"), 0);
+  ASSERT_EQ(symlink("/dev/tty", "tty.doc"), 0);
   const std::pair<std::string, int> cases[] = {
+      {"pipe.doc", 75},
+      {"zero.doc", 75},
+      {"tty.doc", 75},
       {"", 64},
       {std::string(79, 'n'), 64},
       {std::string(78, 'n'), 53},  // an acceptable name that does not exist

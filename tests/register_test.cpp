@@ -245,6 +245,32 @@ TEST_F(RegisterTest, AbandonedCustomerEntryGoesOnWithBlankDetails) {
   EXPECT_EQ(readFile("salefile.dat"), "\"Z9\",\"03-15-1993\",2,0,2\r\n");
 }
 
+// A code found only among the customer file's kept lines (after a character
+// 26 here) is not offered for adding: the box says so, and the sale goes on
+// with that customer; Esc leaves.
+TEST_F(RegisterTest, ACodeAmongTheKeptLinesSaysSoInsteadOfOfferingToAdd) {
+  const std::string kept =
+      fileLine({"K7", "Kay Kept", "2 Old Rd", "Troy", "NY", "12180", "555-0701", "", "PC"});
+  useCustomers(kAnn + "\x1a" + kept);
+  EXPECT_FALSE(runWith("k7\r"));
+  EXPECT_EQ(rowText(6, 13, 32), " Customer Not Loaded");
+  EXPECT_EQ(rowText(8, 14, 40), "Kept unused in custfile.dat");
+  EXPECT_EQ(rowText(9, 14, 39), "Esc Exits, Any Key Goes On");
+  EXPECT_EQ(attributeAt(8, 14), makeAttribute(15, 4));
+
+  EXPECT_TRUE(runWith("k7\r\x1b"));
+  EXPECT_EQ(customerCount, 1);  // nothing was added
+
+  EXPECT_TRUE(runWith("k7\r " + item("1", "Pen", "2") + kEndOfItems + finishSale()));
+  EXPECT_EQ(customerCount, 1);
+  EXPECT_EQ(rowText(6, 14, 21), "Kay Kept");
+  std::vector<std::string> lines = printedLines();
+  ASSERT_EQ(lines.size(), 29u);
+  EXPECT_EQ(lines[5], std::string(9, ' ') + "Kay Kept" + std::string(20, ' ') + "555-0701");
+  EXPECT_EQ(readFile("salefile.dat"), "\"K7\",\"03-15-1993\",2,0,2\r\n");
+  EXPECT_EQ(readFile("custfile.dat"), kAnn + "\x1a" + kept);
+}
+
 // ---- line items ---------------------------------------------------------------
 
 TEST_F(RegisterTest, QuantitiesAndLineTotalsOnTheForm) {

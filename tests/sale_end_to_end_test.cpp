@@ -2,6 +2,8 @@
 // on lpt1, the sales record, the invoice number, the change and the drawer pulse out.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "app/main_menu.h"
@@ -120,6 +122,30 @@ TEST_F(SaleEndToEndTest, MenuKeySRunsTheRegisterThenNumLockGoesOff) {
   EXPECT_FALSE(machine.numLock);
   EXPECT_EQ(readFile("salefile.dat"), "\"C100\",\"03-15-1993\",24.99,1.811775,26.801775\r\n");
   EXPECT_EQ(readFile("lpt1"), expectedInvoice());
+}
+
+// The shop's data kept on another disk: the three data files are links into
+// another directory. The sale and a customer save change the targets, and
+// the links stay links.
+TEST_F(SaleEndToEndTest, DataFilesKeptAsLinksStayLinks) {
+  namespace fs = std::filesystem;
+  fs::path other = fs::path(shopDirectory) / "data-disk";
+  fs::create_directory(other);
+  for (const char* name : {"custfile.dat", "invfile.dat", "salefile.dat"}) {
+    fs::rename(name, other / name);
+    fs::create_symlink(other / name, name);
+  }
+  machine.type(kSaleKeys);
+  runCashRegister();
+  CustomerTable[1].name = "Ann Lee-Park";
+  saveCustomers();
+  for (const char* name : {"custfile.dat", "invfile.dat", "salefile.dat"})
+    EXPECT_TRUE(fs::is_symlink(name)) << name;
+  EXPECT_EQ(readFile((other / "invfile.dat").string()), "1001\r\n");
+  EXPECT_EQ(readFile((other / "salefile.dat").string()),
+            "\"C100\",\"03-15-1993\",24.99,1.811775,26.801775\r\n");
+  EXPECT_NE(readFile((other / "custfile.dat").string()).find("Ann Lee-Park"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 3);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The sales file and the invoice-number file.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "console/errors.h"
 #include "register/sales_file.h"
+#include "reports/report_data.h"
 #include "tests/test_support.h"
 
 namespace kv {
@@ -44,6 +48,46 @@ TEST_F(SalesFileTest, RecordsAreAppendedInTheWriteForm) {
 TEST_F(SalesFileTest, UnroundedAmountsKeepFifteenDigits) {
   appendSalesRecord("A", "01-01-1993", 19.99, 19.99 * 0.0725, 19.99 + 19.99 * 0.0725);
   EXPECT_EQ(readFile("salefile.dat"), "\"A\",\"01-01-1993\",19.99,1.449275,21.439275\r\n");
+}
+
+// A sales file ending in character 26 (as older programs wrote it): a new
+// record follows the old ones, and the reports read both.
+TEST_F(SalesFileTest, ASaleAfterAnEndMarkIsSeenByTheReports) {
+  writeFile("salefile.dat", "\"A1\",\"01-01-2000\",5,0,5\r\n\x1a");
+  appendSalesRecord("B2", "03-15-1993", 20, 1.2, 21.2);
+  EXPECT_EQ(readFile("salefile.dat"),
+            "\"A1\",\"01-01-2000\",5,0,5\r\n\"B2\",\"03-15-1993\",20,1.2,21.2\r\n");
+  std::vector<std::string> codes;
+  ReportTotals totals =
+      forEachReportedSale(ReportParametersRecord{}, ReportKind::kSalesTax,
+                          [&](const SalesRecord& r) { codes.push_back(r.customerCode); });
+  EXPECT_EQ(codes, (std::vector<std::string>{"A1", "B2"}));
+  EXPECT_EQ(totals.total, 26.2);
+}
+
+// No record can make the reports' memory grow without end.
+TEST_F(SalesFileTest, ARecordPastTheLineBoundStopsTheReport) {
+  writeFile("salefile.dat", "\"A1\",\"01-01-2000\",5,0,5\r\n\"" + std::string(8 << 20, 'x'));
+  std::string report;
+  try {
+    forEachReportedSale(ReportParametersRecord{}, ReportKind::kSalesTax, [](const SalesRecord&) {});
+  } catch (const FatalError& e) {
+    report = e.what();
+  }
+  EXPECT_EQ(report, "Line too long in salefile.dat");
+}
+
+TEST_F(SalesFileTest, TheInvoiceFileKeepsTextAfterAnEndMark) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1000\r\n\x1a", "1001\r\n"},
+      {"1000\r\n\x1a\r\n", "1001\r\n"},
+      {"1000\r\n\x1aLast reset 1999\r\n", "1001\r\n\x1aLast reset 1999\r\n"},
+  };
+  for (const auto& [before, after] : cases) {
+    writeFile("invfile.dat", before);
+    EXPECT_EQ(nextInvoiceNumber(), 1001);
+    EXPECT_EQ(readFile("invfile.dat"), after);
+  }
 }
 
 TEST_F(SalesFileTest, TheLastInvoiceNumberIsNeverPassed) {

@@ -9,16 +9,19 @@
 #include <filesystem>
 #include <set>
 
+#include "app/program.h"
 #include "app/startup.h"
 #include "console/console.h"
 #include "console/data_file.h"
 #include "console/errors.h"
+#include "console/screen.h"
 #include "customers/customer_file.h"
 #include "tests/test_support.h"
 
 namespace kv {
 namespace {
 
+using testing::fileLine;
 using testing::ShopTest;
 using testing::writeStandardConfiguration;
 
@@ -41,6 +44,42 @@ class StartupTest : public ShopTest {
     return "";
   }
 };
+
+// Customers beyond the table and text after a character 26 are kept but not
+// loaded: a box says so before the title screen, and a key goes on.
+TEST_F(StartupTest, LinesKeptUnusedAreNamedInANoticeBeforeTheTitle) {
+  writeStandardConfiguration();
+  std::string file;
+  for (int i = 1; i <= 603; ++i)
+    file += fileLine({"C" + std::to_string(i), "N", "", "", "", "", "", "", ""});
+  writeFile("custfile.dat", file + "\x1a" + fileLine({"B2", "N", "", "", "", "", "", "", ""}));
+  std::string before = readFile("custfile.dat");
+  EXPECT_THROW(runStartup(), ScriptExhausted);  // the notice waits for a key
+  auto textAt = [](int row, const std::string& text) {
+    return rowText(row, 14, 13 + static_cast<int>(text.size())) == text;
+  };
+  EXPECT_EQ(rowText(8, 13, 26), " Customer File");
+  EXPECT_TRUE(textAt(10, "custfile.dat holds 4 line(s) that are not loaded:"));
+  EXPECT_TRUE(textAt(11, "  3 customer(s) beyond the first 600"));
+  EXPECT_TRUE(textAt(12, "  1 line(s) after character 26"));
+  EXPECT_TRUE(textAt(13, "They are kept in the file as they are and are safe."));
+  EXPECT_TRUE(textAt(15, "Press Any Key To Continue.."));
+  EXPECT_EQ(attributeAt(10, 14), makeAttribute(15, 4));
+
+  resetProgram();
+  machine.type(" ");
+  ASSERT_TRUE(runStartup());
+  EXPECT_TRUE(machine.scriptEmpty());
+  EXPECT_EQ(rowText(10), std::string(80, '\xB0'));  // the desk again, for the title screen
+  EXPECT_EQ(readFile("custfile.dat"), before);
+}
+
+TEST_F(StartupTest, NoNoticeWhenEveryLineIsLoaded) {
+  writeStandardConfiguration();
+  writeFile("custfile.dat", fileLine({"A1", "N", "", "", "", "", "", "", ""}) + "\x1a\r\n");
+  ASSERT_TRUE(runStartup());  // no key is asked for
+  EXPECT_EQ(customerCount, 1);
+}
 
 TEST_F(StartupTest, NotConfiguredShowsTheMessageAndTouchesNoFile) {
   EXPECT_FALSE(runStartup());
@@ -178,15 +217,47 @@ TEST_F(StartupTest, TemporaryFilesOfAKilledProgramAreRemoved) {
   if (gone == 0)
     _exit(0);
   waitpid(gone, nullptr, 0);
-  std::string stale = ".custfile.dat.tmp-" + std::to_string(gone);
+  std::string stale =
+      ".custfile.dat.tmp-" + std::to_string(gone);  // as earlier versions named them
+  std::string staleNow = ".invfile.dat.tmp-" + std::to_string(gone) + "-00ff00ff00ff00ff";
   std::string live = ".posdata.cfg.tmp-" + std::to_string(getpid());
+  std::string planted = ".salefile.dat.tmp-" + std::to_string(gone) + "-0123456789abcdef";
+  std::string folder = ".listfile.dat.tmp-" + std::to_string(gone);
   writeFile(stale, "half a customer file");
+  writeFile(staleNow, "half an invoice file");
   writeFile(live, "being written");
   writeFile("notes.tmp-1", "not ours");
+  writeFile("victim", "precious");
+  std::filesystem::create_symlink("victim", planted);  // only regular files are removed
+  std::filesystem::create_directory(folder);
   ASSERT_TRUE(runStartup());
   EXPECT_FALSE(exists(stale));
+  EXPECT_FALSE(exists(staleNow));
   EXPECT_TRUE(exists(live));
   EXPECT_TRUE(exists("notes.tmp-1"));
+  EXPECT_TRUE(std::filesystem::is_symlink(planted));
+  EXPECT_EQ(readFile("victim"), "precious");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// The shop's data kept as links into another directory: a killed save left
+// its temporary file there, beside the link's target.
+TEST_F(StartupTest, TemporaryFilesBesideLinkTargetsAreRemoved) {
+  writeStandardConfiguration();
+  std::filesystem::create_directory("data-disk");
+  writeFile("data-disk/custfile.dat", "");
+  std::filesystem::create_symlink("data-disk/custfile.dat", "custfile.dat");
+  pid_t gone = fork();
+  if (gone == 0)
+    _exit(0);
+  waitpid(gone, nullptr, 0);
+  std::string stale = "data-disk/.custfile.dat.tmp-" + std::to_string(gone) + "-00000000deadbeef";
+  writeFile(stale, "half a customer file");
+  writeFile("data-disk/other.txt", "kept");
+  ASSERT_TRUE(runStartup());
+  EXPECT_FALSE(exists(stale));
+  EXPECT_TRUE(exists("data-disk/other.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink("custfile.dat"));
 }
 
 TEST_F(StartupTest, TheLockGoesWithTheProgram) {
