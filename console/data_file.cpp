@@ -464,7 +464,22 @@ std::string replacedFilePath(const std::string& name) {
   return linkTarget(shopFileName(name));
 }
 
+namespace {
+
+// A link whose target is missing (a data disk that is not mounted) is never
+// written through: a new empty file there would start the shop's files again.
+void refuseDanglingLink(const std::string& name) {
+  std::string path = shopFileName(name);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || ::stat(path.c_str(), &st) == 0)
+    return;
+  fail("File not found", name + " (a link to " + linkTarget(path) + ")");
+}
+
+}  // namespace
+
 void replaceFile(const std::string& name, std::string_view contents) {
+  refuseDanglingLink(name);
   // A link stays a link: its target is what is replaced.
   std::string target = replacedFilePath(name);
   auto [directory, base] = splitPath(target);
@@ -505,6 +520,7 @@ void replaceFile(const std::string& name, std::string_view contents) {
 }
 
 void appendToFile(const std::string& name, std::string_view contents) {
+  refuseDanglingLink(name);
   int fd = openDataFile(name, O_RDWR | O_APPEND | O_CREAT);
   struct stat before;
   bool written = ::fstat(fd, &before) == 0;

@@ -395,6 +395,18 @@ TEST_F(DataFileKindsTest, LinksStayLinksAndTheirTargetsGetTheNewContents) {
 
 // A link planted where a temporary file could be expected is never
 // followed: its target stays as it was.
+TEST_F(DataFileKindsTest, ALinkToAMissingFileIsNeverWrittenThrough) {
+  // The shop keeps its data on a disk that is not mounted: an empty folder.
+  fs::create_directory("disk");
+  fs::create_symlink("disk/custfile.dat", "custfile.dat");
+  fs::create_symlink("disk/salefile.dat", "salefile.dat");
+  EXPECT_EQ(fatalErrorOf([] { replaceFile("custfile.dat", ""); }),
+            "File not found | custfile.dat (a link to ./disk/custfile.dat)");
+  EXPECT_EQ(fatalErrorOf([] { appendToFile("salefile.dat", "x"); }),
+            "File not found | salefile.dat (a link to ./disk/salefile.dat)");
+  EXPECT_TRUE(fs::is_empty("disk"));
+}
+
 TEST_F(DataFileKindsTest, APlantedLinkAtATemporaryNameIsNeverFollowed) {
   fs::path victim = fs::path(shopDirectory) / "victim";
   writeFile(victim.string(), "precious\r\n");
