@@ -237,22 +237,38 @@ int fileErrorCodeForErrno(int errnoValue, bool writing) {
 
 // ---- handles --------------------------------------------------------------------
 
+namespace {
+
+// Opens `path` with `flags` into a free handle.
+void openHandle(const std::string& path, int flags, int& handle) {
+  auto free = std::find_if(openFiles.begin(), openFiles.end(),
+                           [](const OpenFile& file) { return file.fd < 0; });
+  if (free == openFiles.end())
+    return failWithNumber(kNoHandleLeft);
+  int fd = open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0)
+    return failOnName(path, errno);
+  *free = OpenFile{};
+  free->fd = fd;
+  handle = kFirstFileHandle + static_cast<int>(free - openFiles.begin());
+}
+
+}  // namespace
+
 void openFileHandle(const std::string& fileName, int& handle) {
   setFileError(0);
   handle = -1;
   if (!acceptableName(fileName))
     return failWithNumber(kBadFileName);
-  auto free = std::find_if(openFiles.begin(), openFiles.end(),
-                           [](const OpenFile& file) { return file.fd < 0; });
-  if (free == openFiles.end())
-    return failWithNumber(kNoHandleLeft);
-  std::string spelled = spelledInDirectory(fileName);
-  int fd = open(spelled.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0)
-    return failOnName(spelled, errno);
-  *free = OpenFile{};
-  free->fd = fd;
-  handle = kFirstFileHandle + static_cast<int>(free - openFiles.begin());
+  openHandle(spelledInDirectory(fileName), O_RDWR, handle);
+}
+
+void openReadOnlyFileHandle(const std::string& path, int& handle) {
+  setFileError(0);
+  handle = -1;
+  if (path.empty() || path.find('\0') != std::string::npos)
+    return failWithNumber(kBadFileName);
+  openHandle(path, O_RDONLY, handle);
 }
 
 void closeFileHandle(int handle) {
