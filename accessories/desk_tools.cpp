@@ -18,6 +18,7 @@
 #include "console/screen.h"
 #include "console/window.h"
 #include "platform/platform.h"
+#include "shop/installation.h"
 #include "shop/shop_config.h"
 
 namespace kv {
@@ -284,7 +285,10 @@ void showHelp() {
   paintShade(1, 3);
   int attribute = makeAttribute(14, 1);
   moveCursor(3, 3);
-  viewTextFile(kHelpFileName, 74, 19, attribute);
+  if (fileExists(kHelpFileName) || installedHelpPath.empty())
+    viewTextFile(kHelpFileName, 74, 19, attribute);
+  else
+    viewInstalledTextFile(kHelpFileName, installedHelpPath, 74, 19, attribute);
 }
 
 void runDosPrompt() {

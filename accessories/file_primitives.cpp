@@ -238,24 +238,22 @@ int fileErrorCodeForErrno(int errnoValue, bool writing) {
 
 // ---- handles --------------------------------------------------------------------
 
-void openFileHandle(const std::string& fileName, int& handle) {
-  setFileError(0);
-  handle = -1;
-  if (!acceptableName(fileName))
-    return failWithNumber(kBadFileName);
+namespace {
+
+// Opens `path` with `flags` into a free handle.
+void openHandle(const std::string& path, int flags, int& handle) {
   auto free = std::find_if(openFiles.begin(), openFiles.end(),
                            [](const OpenFile& file) { return file.fd < 0; });
   if (free == openFiles.end())
     return failWithNumber(kNoHandleLeft);
-  std::string spelled = spelledInDirectory(fileName);
   // A pipe, a device or a directory is never opened (opening one may block
   // or act): it cannot be had, as a directory cannot.
   struct stat st;
-  if (stat(spelled.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     return failWithNumber(kAccessDenied);
-  int fd = open(spelled.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0)
-    return failOnName(spelled, errno);
+    return failOnName(path, errno);
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return failWithNumber(kAccessDenied);
@@ -263,6 +261,24 @@ void openFileHandle(const std::string& fileName, int& handle) {
   *free = OpenFile{};
   free->fd = fd;
   handle = kFirstFileHandle + static_cast<int>(free - openFiles.begin());
+}
+
+}  // namespace
+
+void openFileHandle(const std::string& fileName, int& handle) {
+  setFileError(0);
+  handle = -1;
+  if (!acceptableName(fileName))
+    return failWithNumber(kBadFileName);
+  openHandle(spelledInDirectory(fileName), O_RDWR, handle);
+}
+
+void openReadOnlyFileHandle(const std::string& path, int& handle) {
+  setFileError(0);
+  handle = -1;
+  if (path.empty() || path.find('\0') != std::string::npos)
+    return failWithNumber(kBadFileName);
+  openHandle(path, O_RDONLY, handle);
 }
 
 void closeFileHandle(int handle) {

@@ -34,6 +34,9 @@ inline constexpr int kMaxFileNameLength = 78;
 // Opens an existing file of the shop directory (any case) for reading and
 // writing; `handle` receives its handle, or -1 when it fails.
 void openFileHandle(const std::string& fileName, int& handle);
+// Opens an existing file outside the shop directory (an installed file) by
+// its path, for reading only; `handle` receives its handle, or -1.
+void openReadOnlyFileHandle(const std::string& path, int& handle);
 // Closes a handle; handles 0 to 4 are refused with code 52.
 void closeFileHandle(int handle);
 // True when no byte is left at the handle's position (or reading fails);

@@ -569,9 +569,12 @@ void runKeyLoop(Viewer& viewer) {
   }
 }
 
-}  // namespace
-
-void viewTextFile(const std::string& fileName, int width, int height, int attribute) {
+// Shows the file: the shop's `fileName`, or the installed file at `path`.
+void viewFile(const std::string& fileName,
+              const std::string& path,
+              int width,
+              int height,
+              int attribute) {
   Viewer viewer;
   viewer.top = cursorRow();
   viewer.left = cursorColumn();
@@ -589,7 +592,10 @@ void viewTextFile(const std::string& fileName, int width, int height, int attrib
   std::string name = trimmedBlanks(fileName);
   drawFrame(viewer, upperCased(name));
 
-  openFileHandle(name, viewer.handle);
+  if (path.empty())
+    openFileHandle(name, viewer.handle);
+  else
+    openReadOnlyFileHandle(path, viewer.handle);
   if (viewer.handle < 0)
     return;
   FileCloser closer{viewer.handle};
@@ -603,6 +609,20 @@ void viewTextFile(const std::string& fileName, int width, int height, int attrib
   }
   restoreRegion(viewer.top, viewer.left, bottom, right, saved);
   closer.close();
+}
+
+}  // namespace
+
+void viewTextFile(const std::string& fileName, int width, int height, int attribute) {
+  viewFile(fileName, {}, width, height, attribute);
+}
+
+void viewInstalledTextFile(const std::string& fileName,
+                           const std::string& path,
+                           int width,
+                           int height,
+                           int attribute) {
+  viewFile(fileName, path, width, height, attribute);
 }
 
 void resetTextViewer() {

@@ -9,6 +9,13 @@ namespace kv {
 // position; returns on Esc (screen restored) or at once when the file
 // cannot be opened (window left on the screen, reason in the file error code).
 void viewTextFile(const std::string& fileName, int width, int height, int attribute);
+// The same for a file outside the shop directory (an installed one), opened
+// by its path for reading only; the frame shows `fileName`.
+void viewInstalledTextFile(const std::string& fileName,
+                           const std::string& path,
+                           int width,
+                           int height,
+                           int attribute);
 
 // Forgets the search state kept from one viewing to the next.
 void resetTextViewer();

@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need,
-# when any is missing.
+# Installs the Debian packages that are missing: with --build-only those that
+# build and run the two programs, otherwise also those of the tests (the
+# package test, the manual pages, the terminal test), the benchmarks and the
+# fuzz targets.
+#
+#   bash scripts/install-deps.sh [--build-only]
 set -euo pipefail
 
-packages=(cmake g++ make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux
-          clang libclang-rt-14-dev)
+build_packages=(cmake g++ make libncurses-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux lintian dpkg-dev file
+               man-db groff-base clang libclang-rt-14-dev)
+case "${1:-}" in
+  --build-only) packages=("${build_packages[@]}") ;;
+  "") packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [--build-only]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "platform/headless_platform.h"
+#include "shop/installation.h"
 #include "tests/test_support.h"
 
 namespace kv {
@@ -94,6 +96,37 @@ TEST_F(DeskToolsTest, HelpShowsTheViewerOverTheShadeAndLeavesOnEsc) {
 }
 
 TEST_F(DeskToolsTest, HelpWithoutAHelpFileReturnsAtOnce) {
+  showHelp();  // no key is asked for
+  EXPECT_EQ(rowText(1), std::string(80, '\xB0'));
+}
+
+// The installed help text, outside the shop directory, while a test runs.
+struct InstalledHelp {
+  explicit InstalledHelp(const std::string& path) { installedHelpPath = path; }
+  ~InstalledHelp() { installedHelpPath.clear(); }
+};
+
+TEST_F(DeskToolsTest, HelpShowsTheShopsOwnTextElseTheInstalledOne) {
+  std::string installed = shopDirectory + ".manual.doc";
+  std::ofstream(installed, std::ios::binary) << "Installed help\r\n";
+  InstalledHelp guard(installed);
+  struct {
+    const char* shopFile;
+    std::string firstLine;
+  } cases[] = {{nullptr, "Installed help"}, {"MANUAL.DOC", "The shop's own help"}};
+  for (const auto& c : cases) {
+    if (c.shopFile != nullptr)
+      writeFile(c.shopFile, c.firstLine + "\r\n");
+    machine.idlePollLimit = 50;
+    EXPECT_THROW(showHelp(), ScriptExhausted);  // the viewer is waiting for a key
+    EXPECT_NE(rowText(3).find("[ MANUAL.DOC ]"), std::string::npos) << c.firstLine;
+    EXPECT_EQ(rowText(4, 4, 3 + static_cast<int>(c.firstLine.size())), c.firstLine);
+  }
+  fs::remove(installed);
+}
+
+TEST_F(DeskToolsTest, HelpWithAMissingInstalledTextReturnsAtOnce) {
+  InstalledHelp guard(shopDirectory + ".nowhere/manual.doc");
   showHelp();  // no key is asked for
   EXPECT_EQ(rowText(1), std::string(80, '\xB0'));
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package: it builds, installs (into a private root with its own
-# package database) with its files and dependencies, and the installed
-# tillconf and kassavander set up and start a fresh shop directory.
+# The Debian package: it builds, lintian finds no error and no warning in it,
+# it installs (into a private root with its own package database) with its
+# files and dependencies, and the installed tillconf and kassavander set up
+# and start a fresh shop directory, whose Help shows the installed help text.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
@@ -9,21 +10,33 @@ socket="kvpkg-$$"
 cleanup() { tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
-(cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null)
+(cd "$build" && cpack -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/pkg/kassavander_*.deb)
+
+# Depends is computed from the binaries, with versions.
 dpkg-deb -f "$deb" Depends > "$work/depends"
-grep -q libncursesw6 "$work/depends"
+for library in libc6 libncursesw6 libstdc++6; do
+  grep -Fq "$library (>= " "$work/depends" ||
+    { echo "Depends lacks a versioned $library: $(cat "$work/depends")"; exit 1; }
+done
 dpkg-deb -c "$deb" > "$work/contents"
-for f in ./usr/bin/kassavander ./usr/bin/tillconf ./usr/share/man/man1/kassavander.1 \
-         ./usr/share/man/man1/tillconf.1 ./usr/share/kassavander/manual.doc; do
+for f in ./usr/bin/kassavander ./usr/bin/tillconf ./usr/share/kassavander/manual.doc \
+         ./usr/share/man/man1/kassavander.1.gz ./usr/share/man/man1/tillconf.1.gz \
+         ./usr/share/man/man5/kassavander.5.gz ./usr/share/doc/kassavander/copyright \
+         ./usr/share/doc/kassavander/changelog.gz; do
   grep -q " $f\$" "$work/contents" || { echo "missing in package: $f"; exit 1; }
 done
+
+command -v lintian >/dev/null || { echo "lintian missing: run scripts/install-deps.sh"; exit 1; }
+if ! lintian --fail-on error,warning "$deb" > "$work/lintian" 2>&1; then
+  echo "lintian reports:"; cat "$work/lintian"; exit 1
+fi
 
 root="$work/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 dpkg --force-not-root --force-depends --force-script-chrootless --root="$root" \
-  --admindir="$root/var/lib/dpkg" -i "$deb" >/dev/null
+  --admindir="$root/var/lib/dpkg" -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; exit 1; }
 dpkg --admindir="$root/var/lib/dpkg" -s kassavander | grep -q "Status: install ok installed"
 
 shop="$work/shop"
@@ -32,23 +45,28 @@ mkdir -p "$shop"
 grep -q "Package Test Shop" "$shop/posdata.cfg"
 
 command -v tmux >/dev/null || { echo "tmux missing: the start is not tried"; exit 0; }
+pane() { tmux -L "$socket" capture-pane -p -t kv; }
+# Waits up to twenty seconds for the pane to show a text.
+waitFor() {
+  for _ in $(seq 400); do
+    if pane | grep -qF -- "$1"; then return 0; fi
+    sleep 0.05
+  done
+  echo "not shown: $1"; pane; exit 1
+}
 tmux -L "$socket" -f /dev/null new-session -d -s kv -x 80 -y 25 \
-  "cd '$shop' && '$root/usr/bin/kassavander'; echo EXITED:\$?; sleep 30"
+  "'$root/usr/bin/kassavander' '$shop'; echo EXITED:\$?; sleep 30"
 tmux -L "$socket" set -g escape-time 0
-seen=""
-for _ in $(seq 400); do
-  if tmux -L "$socket" capture-pane -p -t kv | grep -q "Kassavander v3.1t"; then seen=yes; break; fi
-  sleep 0.05
-done
-[ -n "$seen" ] || { echo "title screen not shown"; tmux -L "$socket" capture-pane -p -t kv; exit 1; }
+waitFor "Kassavander v3.1t"
 tmux -L "$socket" send-keys -t kv x
-sleep 0.3
+waitFor "[H]elp"
+# Help with no manual.doc in the shop directory: the installed one.
+tmux -L "$socket" send-keys -t kv h
+waitFor "[ MANUAL.DOC ]"
+waitFor "KASSAVANDER  -  HELP FOR THE SHOP"
+ls "$shop" | grep -qi '^manual\.doc$' && { echo "a help text appeared in the shop"; exit 1; }
 tmux -L "$socket" send-keys -t kv Escape
-for _ in $(seq 400); do
-  if tmux -L "$socket" capture-pane -p -t kv | grep -q "EXITED:0"; then
-    echo "package test passed"
-    exit 0
-  fi
-  sleep 0.05
-done
-echo "the program did not end"; tmux -L "$socket" capture-pane -p -t kv; exit 1
+waitFor "[H]elp"
+tmux -L "$socket" send-keys -t kv Escape
+waitFor "EXITED:0"
+echo "package test passed"

@@ -37,7 +37,8 @@ class TerminalSession : public ::testing::Test {
   // The pane's text, one line per row.
   std::string capture() {
     std::string file = (directory_ / "capture.txt").string();
-    std::system(("tmux -L " + socket_ + " capture-pane -p -t kv > " + file).c_str());
+    if (std::system(("tmux -L " + socket_ + " capture-pane -p -t kv > " + file).c_str()) != 0)
+      return {};
     std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }

@@ -24,6 +24,7 @@
 #include "console/errors.h"
 #include "console/format.h"
 #include "platform/cp437.h"
+#include "shop/installation.h"
 #include "shop/shop_files.h"
 #include "shop/shop_lock.h"
 
@@ -594,12 +595,16 @@ void printHelp() {
                "Writes the shop's configuration (posdata.cfg) and invoice message (POSMSG.DAT)\n"
                "in the current directory. Each value not given as an option is asked for, with\n"
                "the current value (from the existing files) as the default.\n\n";
+  // Every description starts in one column.
+  auto line = [](const std::string& option, const char* description) {
+    std::cout << "  " << option << std::string(24 - option.size(), ' ') << description << "\n";
+  };
   for (const Setting& s : defaultSettings())
-    std::cout << "  --" << s.option << "=VALUE"
-              << std::string(16 - std::string(s.option).size(), ' ') << s.question << "\n";
-  std::cout << "  --batch                     ask nothing: keep the current value of every\n"
-               "                              value not given\n"
-               "  --help                      show this help\n";
+    line(std::string("--") + s.option + "=VALUE", s.question);
+  line("--batch", "ask nothing: keep the current value of every");
+  line("", "value not given");
+  line("--help", "show this help and exit");
+  line("--version", "show the version and exit");
 }
 
 }  // namespace
@@ -612,6 +617,7 @@ int main(int argc, char** argv) {
     options.push_back({s.option, required_argument, nullptr, 0});
   options.push_back({"batch", no_argument, nullptr, 0});
   options.push_back({"help", no_argument, nullptr, 0});
+  options.push_back({"version", no_argument, nullptr, 0});
   options.push_back({nullptr, 0, nullptr, 0});
 
   bool batch = false;
@@ -625,6 +631,10 @@ int main(int argc, char** argv) {
     std::string name = options[index].name;
     if (name == "help") {
       printHelp();
+      return 0;
+    }
+    if (name == "version") {
+      std::cout << "tillconf (Kassavander) " << kv::programVersion() << "\n";
       return 0;
     }
     if (name == "batch") {

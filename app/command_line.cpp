@@ -1,0 +1,91 @@
+#include "app/command_line.h"
+
+namespace kv {
+
+namespace {
+
+// The refusal of a command line: one line that names --help.
+CommandLine refused(const std::string& why) {
+  CommandLine line;
+  line.action = CommandLine::Action::refuse;
+  line.refusal = "kassavander: " + why + "; try 'kassavander --help'";
+  return line;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  bool help = false, version = false, optionsEnded = false;
+  std::vector<std::string> directories;
+  for (const std::string& argument : arguments) {
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      directories.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "--help") {
+      help = true;
+    } else if (argument == "--version") {
+      version = true;
+    } else if (argument[1] == '-') {
+      return refused("unrecognized option '" + argument + "'");
+    } else {
+      for (char letter : argument.substr(1)) {
+        if (letter == 'h')
+          help = true;
+        else if (letter == 'V')
+          version = true;
+        else
+          return refused(std::string("invalid option -- '") + letter + "'");
+      }
+    }
+  }
+  CommandLine line;
+  if (help) {
+    line.action = CommandLine::Action::help;
+  } else if (version) {
+    line.action = CommandLine::Action::version;
+  } else if (directories.size() > 1) {
+    return refused("one shop directory at most, got '" + directories[0] + "' and '" +
+                   directories[1] + "'");
+  } else if (directories.size() == 1) {
+    if (directories[0].empty())
+      return refused("the shop directory is an empty name");
+    line.shopDirectory = directories[0];
+  }
+  return line;
+}
+
+std::string usageText(const std::string& helpFile) {
+  return "Usage: kassavander [OPTION]... [SHOPDIR]\n"
+         "Runs the shop's till full-screen in an 80x25 colour terminal: the cash register\n"
+         "with invoices and the cash drawer, the customer records, the sales reports and\n"
+         "the desk accessories, all driven from the keyboard.\n"
+         "\n"
+         "The shop directory is SHOPDIR, else the current directory. It holds the shop's\n"
+         "files: posdata.cfg (written by tillconf), POSMSG.DAT, custfile.dat,\n"
+         "salefile.dat, invfile.dat and listfile.dat. Only one kassavander runs on a shop\n"
+         "directory at a time.\n"
+         "\n"
+         "The devices are entries of the shop directory: lpt1, lpt2, ... the printers (a\n"
+         "link to /dev/usb/lp0, a named pipe, or a plain file that collects the lines),\n"
+         "com1, ... the cash drawer's serial port (a link to /dev/ttyUSB0; without it\n"
+         "/dev/ttyS0), and A: the folder or the mounted disk for the backup.\n"
+         "\n"
+         "  -h, --help     show this help and exit\n"
+         "  -V, --version  show the version and exit\n"
+         "\n"
+         "The menu's Help shows manual.doc from the shop directory, else\n" +
+         helpFile +
+         ".\n"
+         "See kassavander(1), tillconf(1) and kassavander(5).\n";
+}
+
+std::string versionText(const std::string& version) {
+  return "kassavander " + version +
+         "\n"
+         "Copyright (c) 2026 The Kassavander developers\n"
+         "MIT License: this is free software; you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+}  // namespace kv
