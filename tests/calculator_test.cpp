@@ -152,7 +152,9 @@ TEST_F(CalculatorTest, SecondF7SwitchesTheTapeOff) {
   machine.pressExtended(kF7);
   machine.type("5\r");
   runUntilScriptEnds();
-  EXPECT_EQ(readFile("lpt1"), tapeEntry(' ', "12.00") + tapeResult("  ", "12.00"));
+  // The tape's job ends there: the operator already printed goes out with it.
+  EXPECT_EQ(readFile("lpt1"),
+            tapeEntry(' ', "12.00") + tapeResult("  ", "12.00") + std::string(8, ' ') + "+");
   EXPECT_EQ(inside(6), resultRow('=', "17.00"));
 }
 
