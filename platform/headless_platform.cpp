@@ -24,8 +24,10 @@ void HeadlessPlatform::present(const ScreenCells& cells, const CursorState& curs
   presented = cells;
   presentedCursor = cursor;
   ++presentCount;
-  if (waiting_)
+  if (waiting_) {
     ++presentsWhileWaiting;
+    presentedLastWhileWaiting = cells;
+  }
 }
 
 std::optional<Key> HeadlessPlatform::readKey(int timeoutMs) {

@@ -79,6 +79,7 @@ class HeadlessPlatform : public ShopDevices {
   // The screen as presented when the slow printer first waited, and how many
   // times the screen was presented while it waited.
   ScreenCells presentedAtWait{};
+  ScreenCells presentedLastWhileWaiting{};
   long presentsWhileWaiting = 0;
 
   // ---- Platform ----

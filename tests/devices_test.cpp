@@ -210,6 +210,7 @@ TEST_F(DevicesTest, FaultsShowTheBoxRetryCompletesEscGivesUp) {
        [](DevicesTest&) {
          ASSERT_EQ(mkfifo("lpt1", 0644), 0);
          readEnd = ::open("lpt1", O_RDONLY | O_NONBLOCK);  // a reader that reads nothing
+         ::fcntl(readEnd, F_SETFL, 0);                     // cat is to read it blocking
        },
        [](DevicesTest& t) {
          reader = t.start("exec cat <&" + std::to_string(readEnd) + " > got");
