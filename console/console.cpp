@@ -361,9 +361,7 @@ void LineOutput::lineEnd() {
 }
 
 void PrinterOutput::emit(std::string_view bytes) {
-  if (givenUp_)
-    return;
-  pending_.append(bytes);
+  pending_.append(bytes);  // after a job is given up, send drops what comes
   if (pending_.size() >= kPrinterBatchBytes && pending_.back() == '\n')
     flush();
 }
@@ -426,9 +424,9 @@ void PrinterOutput::flush() {
   if (end == std::string::npos)
     return;
   if (end + 1 == pending_.size()) {
-    std::string bytes;
-    bytes.swap(pending_);
-    send(bytes);
+    outgoing_.swap(pending_);  // both keep their room, so a batch is not grown anew
+    send(outgoing_);
+    outgoing_.clear();
     return;
   }
   std::string bytes = pending_.substr(0, end + 1);

@@ -166,6 +166,7 @@ class PrinterOutput : public LineOutput {
   void send(std::string_view bytes);
   bool retryAfterFault();
   std::string pending_;
+  std::string outgoing_;  // the batch being sent
   bool inJob_ = false;
   bool givenUp_ = false;
   bool sending_ = false;  // inside send: the key waits of the error box send nothing
