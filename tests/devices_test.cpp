@@ -156,6 +156,19 @@ TEST_F(DevicesTest, APipeReadByCatGetsEachJobAsOneStream) {
   EXPECT_EQ(machine.printerFaults, 0);
 }
 
+TEST_F(DevicesTest, AFullPipeIsNotReady) {
+  ASSERT_EQ(mkfifo("lpt1", 0644), 0);
+  int readEnd = ::open("lpt1", O_RDONLY | O_NONBLOCK);
+  EXPECT_TRUE(machine.printerReady(1));
+  int fill = ::open("lpt1", O_WRONLY | O_NONBLOCK);
+  std::string block(4096, 'x');
+  while (::write(fill, block.data(), block.size()) > 0) {
+  }
+  EXPECT_FALSE(machine.printerReady(1));
+  ::close(fill);
+  ::close(readEnd);
+}
+
 TEST_F(DevicesTest, ASpoolScriptRunsOncePerJobAndNeverForNothing) {
   ASSERT_EQ(mkdir("runs", 0755), 0);
   writeScript("lpt1", "n=$(ls runs | wc -l); cat > runs/$n");

@@ -3,6 +3,11 @@
 // program going on, the invoice's sale on file whatever the printer does, and
 // the screen and the clock alive while a slow printer waits.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +15,7 @@
 
 #include "app/main_menu.h"
 #include "app/startup.h"
+#include "calculator/calculator.h"
 #include "console/console.h"
 #include "console/errors.h"
 #include "customers/customer_file.h"
@@ -188,6 +194,68 @@ TEST_F(PrintJobsTest, PrintoutsGivenUpLetTheProgramGoOn) {
     ASSERT_EQ(machine.printJobs.size(), 1u);
     EXPECT_TRUE(machine.printJobs[0].abandoned);
     EXPECT_EQ(readFile("lpt1"), "");
+  }
+}
+
+// lpt1 a named pipe read by one `cat` for each printout: the reader gets the
+// whole printout as one stream and its end of file only when the printout ends.
+TEST_F(PrintJobsTest, APipeReadByCatGetsEachPrintoutWhole) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::function<void()> print;
+    std::string mustHold;
+    bool tapeOn = false;  // F7 first, with a tick for the printer test
+  };
+  const Case cases[] = {
+      {"an invoice", kSaleKeys + "5\r ", [] { runCashRegister(); }, "(tear here)\r\n"},
+      {"the sales tax report", "", [] { salesTaxReport(ReportParametersRecord{}); },
+       "END OF REPORT"},
+      {"the listing copy", "p", [] { listCustomers(); }, "Code       Name"},
+      {"a calculator tape", "12+5\rq",
+       [] {
+         try {
+           runCalculator();
+         } catch (const ScriptExhausted&) {
+         }
+       },
+       "17.00 *\r\n", true},
+  };
+  std::signal(SIGPIPE, SIG_IGN);
+  machine.printerReadyOverride.reset();
+  writeFile("salefile.dat", kSaleRecord);
+  ASSERT_EQ(mkfifo("lpt1", 0644), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("got");
+    pid_t reader = ::fork();
+    if (reader == 0) {
+      ::execl("/bin/sh", "sh", "-c", "exec cat lpt1 > got", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 200 && !machine.printerReady(1); ++i)
+      ::usleep(10'000);
+    machine.printJobs.clear();
+    if (c.tapeOn) {
+      machine.pressExtended(65);
+      machine.passTicks(1);
+    }
+    machine.type(c.keys);
+    c.print();
+    int status = 0;
+    bool ended = false;  // the reader's end of file came (within five seconds)
+    for (int i = 0; i < 500 && !ended; ++i, ::usleep(10'000))
+      ended = ::waitpid(reader, &status, WNOHANG) == reader;
+    EXPECT_TRUE(ended);
+    if (!ended) {
+      ::kill(reader, SIGKILL);
+      ::waitpid(reader, &status, 0);
+    }
+    ASSERT_EQ(machine.printJobs.size(), 1u);
+    EXPECT_TRUE(machine.printJobs[0].ended);
+    EXPECT_EQ(readFile("got"), machine.printJobs[0].bytes);
+    EXPECT_NE(readFile("got").find(c.mustHold), std::string::npos) << readFile("got");
+    EXPECT_EQ(machine.printerFaults, 0);
   }
 }
 
