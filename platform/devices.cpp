@@ -279,10 +279,15 @@ DeviceOutcome ShopDevices::openEntry() {
   } else if (!S_ISCHR(entry.st_mode) && !S_ISFIFO(entry.st_mode)) {
     return jobFault("Not a printer, a pipe or a file");
   } else if (heldNumber_ == job_.number && heldFd_ >= 0) {
-    job_.fd = heldFd_;  // the pipe or device the ready test opened
-    heldFd_ = -1;
-    heldNumber_ = 0;
-    return {};
+    bool readerGone = false;
+    takesDataNow(heldFd_, readerGone);
+    if (!readerGone) {
+      job_.fd = heldFd_;  // the pipe or device the ready test opened
+      heldFd_ = -1;
+      heldNumber_ = 0;
+      return {};
+    }
+    closeHeld();  // its reader went away; a new one may be there
   }
   int fd = ::open(path.c_str(), flags, 0644);
   if (fd < 0) {
