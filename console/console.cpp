@@ -367,9 +367,12 @@ void PrinterOutput::emit(std::string_view bytes) {
 }
 
 void PrinterOutput::beginJob(int number) {
-  if (inJob_)
+  if (inJob_ || !pending_.empty())
     endJob();
-  pending_.clear();
+  startJob(number);
+}
+
+void PrinterOutput::startJob(int number) {
   givenUp_ = false;
   inJob_ = true;
   platform().beginPrintJob(number);
@@ -395,7 +398,7 @@ void PrinterOutput::send(std::string_view bytes) {
   if (bytes.empty() || givenUp_)
     return;
   if (!inJob_)
-    beginJob(1);  // lines printed outside a job: a job of their own on the first printer
+    startJob(1);  // lines printed outside a job: a job of their own on the first printer
   Platform& p = platform();
   sending_ = true;
   serviceDeviceWait();
@@ -435,11 +438,13 @@ void PrinterOutput::flush() {
 }
 
 bool PrinterOutput::endJob() {
-  if (!inJob_)
+  if (!inJob_ && pending_.empty())
     return true;
   std::string bytes;
   bytes.swap(pending_);
-  send(bytes);
+  send(bytes);  // lines printed outside a job make a job of their own here
+  if (!inJob_)
+    return true;
   Platform& p = platform();
   sending_ = true;
   int idleTicks = 0;
@@ -463,15 +468,7 @@ bool PrinterOutput::endJob() {
 }
 
 void PrinterOutput::finish() {
-  if (!inJob_ && pending_.empty())
-    return;
   endJob();
-  if (!pending_.empty()) {  // lines printed outside any job
-    std::string bytes;
-    bytes.swap(pending_);
-    send(bytes);
-    endJob();
-  }
 }
 
 void PrinterOutput::reset() {

@@ -163,6 +163,7 @@ class PrinterOutput : public LineOutput {
   void emit(std::string_view bytes) override;
 
  private:
+  void startJob(int number);
   void send(std::string_view bytes);
   bool retryAfterFault();
   std::string pending_;
