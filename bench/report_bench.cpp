@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <string_view>
 
 #include "app/program.h"
 #include "app/startup.h"
@@ -55,18 +54,14 @@ std::string runAwk() {
   return line;
 }
 
-// A printer held open, as a spooler would: printed bytes go to one open file.
-class SpoolingPlatform : public kv::HeadlessPlatform {
- public:
-  explicit SpoolingPlatform(const char* path) : spool_(std::fopen(path, "wb")) {}
-  ~SpoolingPlatform() override { std::fclose(spool_); }
-  void printBytes(std::string_view bytes) override {
-    std::fwrite(bytes.data(), 1, bytes.size(), spool_);
-  }
-
- private:
-  std::FILE* spool_;
-};
+// lpt1 as a spool command that copies each job to spool.out.
+void writeSpoolScript() {
+  std::filesystem::remove("lpt1");
+  std::ofstream script("lpt1");
+  script << "#!/bin/sh\nexec cat > spool.out\n";
+  script.close();
+  std::filesystem::permissions("lpt1", std::filesystem::perms::owner_all);
+}
 
 // Seconds the sales tax report takes over the whole file on the current platform.
 double timeSalesTaxReport() {
@@ -86,6 +81,7 @@ int main(int argc, char** argv) {
 
   kv::HeadlessPlatform machine;
   machine.printerReadyOverride = true;
+  machine.recordPrintJobs = false;
   kv::setPlatform(&machine);
   kv::resetProgram();
   kv::ShopConfig.shopName = "Corner Computer Shop";
@@ -109,11 +105,9 @@ int main(int argc, char** argv) {
   double reportSeconds = timeSalesTaxReport();
   std::uintmax_t printed = std::filesystem::file_size("lpt1");
 
-  SpoolingPlatform spooler("spool.out");
-  spooler.printerReadyOverride = true;
-  kv::setPlatform(&spooler);
+  writeSpoolScript();
   double spooledSeconds = timeSalesTaxReport();
-  kv::setPlatform(&machine);
+  std::uintmax_t spooled = std::filesystem::file_size("spool.out");
 
   start = Clock::now();
   std::string awkSums = runAwk();
@@ -124,7 +118,8 @@ int main(int argc, char** argv) {
               totals.totalSales, totals.taxes, totals.total);
   std::printf("sales tax report, printed:     %.3f s (%ju bytes to lpt1)\n", reportSeconds,
               printed);
-  std::printf("sales tax report, spooled:     %.3f s (printer held open)\n", spooledSeconds);
+  std::printf("sales tax report, spooled:     %.3f s (%ju bytes through lpt1 = exec cat)\n",
+              spooledSeconds, spooled);
   std::printf("awk over the same file:        %.3f s  sums %s\n", awkSeconds, awkSums.c_str());
   std::printf("ratio report / awk:            %.2f\n", reportSeconds / awkSeconds);
   std::printf("ratio spooled report / awk:     %.2f\n", spooledSeconds / awkSeconds);

@@ -98,11 +98,23 @@ void drawCalculatorWindow(Calculator& calc) {
   calc.tapeOn = false;
 }
 
+// The tape off: its print job ends, the printer hint is back on the border.
+void tapeOff(Calculator& calc) {
+  calc.tapeOn = false;
+  printer().endJob();
+  writeAt(calc, calc.bottom, calc.left + 2, kPrinterHint);
+}
+
+// A tape given up at the printer error box switches the tape off.
+void checkTape(Calculator& calc) {
+  if (calc.tapeOn && printer().jobGivenUp())
+    tapeOff(calc);
+}
+
 // F7: the tape off, or on once the printer is ready (a key gives up the wait).
 void switchTape(Calculator& calc) {
   if (calc.tapeOn) {
-    calc.tapeOn = false;
-    writeAt(calc, calc.bottom, calc.left + 2, kPrinterHint);
+    tapeOff(calc);
     return;
   }
   bool keyRead = false;
@@ -116,6 +128,7 @@ void switchTape(Calculator& calc) {
   if (keyRead)
     return;
   calc.tapeOn = true;
+  printer().beginJob(kTapePrinter);  // the tape is one print job until it is switched off
   writeAt(calc, calc.bottom, calc.left + 2, kPrintingBorder);
 }
 
@@ -242,6 +255,7 @@ bool runCalculation(Calculator& calc) {
   calc.line = calc.firstLine;
   for (;;) {
     int keyCode = readEntry(calc);
+    checkTape(calc);
     if (keyCode == kPrinterKeyCode) {
       switchTape(calc);
       continue;
@@ -302,7 +316,8 @@ void calculator(int top, int left, int foreground, int background) {
   drawCalculatorWindow(calc);
   while (runCalculation(calc) && askForAnother(calc))
     clearForAnother(calc);
-  printer().flush();  // the tape so far goes out when the calculator closes
+  if (calc.tapeOn)
+    printer().endJob();  // the tape's job ends when the calculator closes
   restoreRegionPage0(calc.top, calc.left, calc.bottom, calc.right, windowCopy);
   moveCursor(rowAtOpening, columnAtOpening);
 }

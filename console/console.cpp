@@ -17,6 +17,9 @@ constexpr int kTickMilliseconds = 55;
 // Printed lines collect up to this many bytes before they are sent, unless
 // the program waits for a key or a print job ends first.
 constexpr std::size_t kPrinterBatchBytes = 64 * 1024;
+// Tick steps a device may take no data before it counts as failed: about
+// twenty seconds, long enough for a printer to warm up or a spooler to start.
+constexpr int kDeviceTimeoutTicks = 364;
 // Rows of the text window, which scrolls and clears.
 constexpr int kTextWindowRows = 24;
 
@@ -358,31 +361,166 @@ void LineOutput::lineEnd() {
 }
 
 void PrinterOutput::emit(std::string_view bytes) {
-  pending_.append(bytes);
+  pending_.append(bytes);  // after a job is given up, send drops what comes
   if (pending_.size() >= kPrinterBatchBytes && pending_.back() == '\n')
     flush();
 }
 
+void PrinterOutput::beginJob(int number) {
+  if (inJob_ || !pending_.empty())
+    endJob();
+  startJob(number);
+}
+
+void PrinterOutput::startJob(int number) {
+  givenUp_ = false;
+  inJob_ = true;
+  platform().beginPrintJob(number);
+}
+
+// The printer error box over the screen, which is put back afterwards; true
+// for a retry, false when Esc gives the job up.
+bool PrinterOutput::retryAfterFault() {
+  ConsoleState before = state;
+  bool retry = showPrinterError() != "\x1b";
+  state = before;
+  serviceDeviceWait();
+  if (!retry) {
+    givenUp_ = true;
+    pending_.clear();
+    platform().abandonPrintJob();
+  }
+  return retry;
+}
+
+// Sends bytes of the job, waiting in tick steps while the printer takes none.
+void PrinterOutput::send(std::string_view bytes) {
+  if (bytes.empty() || givenUp_)
+    return;
+  if (!inJob_)
+    startJob(1);  // lines printed outside a job: a job of their own on the first printer
+  Platform& p = platform();
+  sending_ = true;
+  serviceDeviceWait();
+  int idleTicks = 0;
+  while (!bytes.empty()) {
+    DeviceOutcome out = p.writePrintJob(bytes, kTickMilliseconds);
+    bytes.remove_prefix(out.taken);
+    idleTicks = out.taken > 0 ? 0 : idleTicks + 1;
+    if (out.kind == DeviceOutcome::kFault ||
+        (out.kind == DeviceOutcome::kWaiting && idleTicks >= deviceTimeoutTicks())) {
+      idleTicks = 0;
+      if (!retryAfterFault())
+        break;
+      continue;
+    }
+    if (out.kind == DeviceOutcome::kWaiting)
+      serviceDeviceWait();
+  }
+  sending_ = false;
+}
+
 void PrinterOutput::flush() {
+  if (sending_ || pending_.empty())
+    return;
   std::size_t end = pending_.rfind('\n');
   if (end == std::string::npos)
     return;
+  if (end + 1 == pending_.size()) {
+    outgoing_.swap(pending_);  // both keep their room, so a batch is not grown anew
+    send(outgoing_);
+    outgoing_.clear();
+    return;
+  }
   std::string bytes = pending_.substr(0, end + 1);
   pending_.erase(0, end + 1);
-  platform().printBytes(bytes);
+  send(bytes);
+}
+
+bool PrinterOutput::endJob() {
+  if (!inJob_ && pending_.empty())
+    return true;
+  std::string bytes;
+  bytes.swap(pending_);
+  send(bytes);  // lines printed outside a job make a job of their own here
+  if (!inJob_)
+    return true;
+  Platform& p = platform();
+  sending_ = true;
+  int idleTicks = 0;
+  while (!givenUp_) {
+    DeviceOutcome out = p.endPrintJob(kTickMilliseconds);
+    if (out.kind == DeviceOutcome::kDone)
+      break;
+    idleTicks = out.taken > 0 ? 0 : idleTicks + 1;
+    if (out.kind == DeviceOutcome::kFault || idleTicks >= deviceTimeoutTicks()) {
+      idleTicks = 0;
+      retryAfterFault();
+      continue;
+    }
+    serviceDeviceWait();
+  }
+  sending_ = false;
+  bool printed = !givenUp_;
+  inJob_ = false;
+  givenUp_ = false;
+  return printed;
 }
 
 void PrinterOutput::finish() {
-  if (pending_.empty())
-    return;
-  std::string bytes;
-  bytes.swap(pending_);
-  platform().printBytes(bytes);
+  endJob();
+}
+
+void PrinterOutput::reset() {
+  pending_.clear();
+  inJob_ = false;
+  givenUp_ = false;
+  sending_ = false;
+  resetColumn();
 }
 
 PrinterOutput& printer() {
   static PrinterOutput output;
   return output;
+}
+
+// ---- device waits ---------------------------------------------------------------
+
+namespace {
+int timeoutTicks = kDeviceTimeoutTicks;
+}  // namespace
+
+int deviceTimeoutTicks() {
+  return timeoutTicks;
+}
+
+void setDeviceTimeoutTicks(int ticks) {
+  timeoutTicks = ticks;
+}
+
+void serviceDeviceWait() {
+  Platform& p = platform();
+  clockCatchUp(p.ticks());
+  p.present(state.cells, cursorState());
+}
+
+DeviceOutcome sendToSerialPort(const std::string& portText, std::string_view bytes) {
+  serviceDeviceWait();
+  int idleTicks = 0;
+  for (;;) {
+    DeviceOutcome out = platform().writeSerialPort(portText, bytes, kTickMilliseconds);
+    bytes.remove_prefix(out.taken);
+    if (out.kind != DeviceOutcome::kWaiting)
+      return out;
+    idleTicks = out.taken > 0 ? 0 : idleTicks + 1;
+    if (idleTicks >= deviceTimeoutTicks()) {
+      out.kind = DeviceOutcome::kFault;
+      out.cause = "Device timeout";
+      out.device = "COM" + portText;
+      return out;
+    }
+    serviceDeviceWait();
+  }
 }
 
 void TextFileOutput::commit() {
@@ -392,6 +530,7 @@ void TextFileOutput::commit() {
 void resetConsole() {
   state = ConsoleState{};
   printer().reset();
+  timeoutTicks = kDeviceTimeoutTicks;
 }
 
 }  // namespace kv

@@ -129,28 +129,48 @@ class LineOutput {
   int column_ = 1;
 };
 
-// The console's printer output: lines go to the platform's printer (lpt1),
-// collected into batches that are sent when the program waits for a key, when
-// a print job ends (flush), or when a batch is full.
+// The console's printer output. Every printout is one print job on printer N
+// (lptN): beginJob opens it, the lines go out as they are made (collected
+// into batches that are sent when the program waits for a key, when the job
+// ends, or when a batch is full), and endJob closes it. While the printer
+// takes no data the screen is shown and the clock runs, in tick steps, up to
+// the device time-out; keys typed meanwhile stay queued. A printer that fails
+// (or takes nothing for the time-out) shows the printer error box over the
+// screen: a key sends the rest again (nothing twice), Esc gives up the rest
+// of the job, and the screen is put back as it was.
 class PrinterOutput : public LineOutput {
  public:
   PrinterOutput() : LineOutput(80) {}
+  // Starts a print job on printer `number`; ends a job still open first.
+  void beginJob(int number);
+  // Sends everything, ends the job and closes the printer. False when the
+  // job was given up at the printer error box.
+  bool endJob();
+  bool inJob() const { return inJob_; }
+  // Prints bytes as they are (a file copied to the printer): no fitting, no column.
+  void putBytes(std::string_view bytes) { emit(bytes); }
+  // Whether the current job was given up (its further lines go nowhere).
+  bool jobGivenUp() const { return givenUp_; }
   // Sends the lines printed and not yet sent; a line not yet ended waits for
-  // its end. Throws FatalError.
+  // its end.
   void flush();
-  // Sends everything not yet sent, a line not yet ended too (the program ends).
+  // Sends everything not yet sent and ends the job (the program ends).
   void finish();
   // Drops what is pending and starts at column 1 (a fresh program).
-  void reset() {
-    pending_.clear();
-    resetColumn();
-  }
+  void reset();
 
  protected:
   void emit(std::string_view bytes) override;
 
  private:
+  void startJob(int number);
+  void send(std::string_view bytes);
+  bool retryAfterFault();
   std::string pending_;
+  std::string outgoing_;  // the batch being sent
+  bool inJob_ = false;
+  bool givenUp_ = false;
+  bool sending_ = false;  // inside send: the key waits of the error box send nothing
 };
 
 // The console's printer output (one for the program, keeps its column).
@@ -172,6 +192,17 @@ class TextFileOutput : public LineOutput {
   std::string fileName_;
   std::string contents_;
 };
+
+// ---- device waits --------------------------------------------------------
+
+// Tick steps a device may go without taking data before it counts as failed.
+int deviceTimeoutTicks();
+void setDeviceTimeoutTicks(int ticks);
+// Shows the screen and runs the clock: one step of a device wait (no key is read).
+void serviceDeviceWait();
+// Writes bytes to the serial port "COM" + portText, waiting in tick steps up to
+// the time-out; kDone, or kFault with its cause (a time-out included).
+DeviceOutcome sendToSerialPort(const std::string& portText, std::string_view bytes);
 
 // Resets the console (screen, colour, cursor, printer column) for a fresh program.
 void resetConsole();

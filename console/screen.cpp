@@ -258,7 +258,7 @@ bool printerReady(int printerNumber) {
   return platform().printerReady(printerNumber);
 }
 
-void showPrinterError() {
+std::string showPrinterError() {
   drawWindow("  ] SYSTEMS PRINTING ERROR [", 7, 11, 32, 6, 0, 15);
   setColor(1, 15);
   putTextAt(10, 14, "Printer Is Not Responding");
@@ -266,7 +266,7 @@ void showPrinterError() {
   putTextAt(12, 14, "Cables and Paper Supply.");
   setColor(4, 15);
   putTextAt(13, 14, "[Press Any Key When Ready]", false);
-  waitKey();
+  return waitKey();
 }
 
 void numLockOn() {

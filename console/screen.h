@@ -57,8 +57,8 @@ std::string clockText(int hours, int minutes, int seconds);
 
 // Whether printer n accepts data.
 bool printerReady(int printerNumber);
-// The printer error box; returns after a key press.
-void showPrinterError();
+// The printer error box; returns the key pressed (one character, as waitKey gives it).
+std::string showPrinterError();
 void numLockOn();
 void numLockOff();
 

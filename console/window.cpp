@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/screen.h"
 
 namespace kv {
 
@@ -60,6 +61,39 @@ void drawWindow(std::string_view title,
   putTextAt(top + 2, left + 1, run(width - 2, kHorizontal));
   setColor(0, background);
   putTextAt(top + 1, left + 1, title);
+}
+
+}  // namespace kv
+
+namespace kv {
+
+void showMessageBox(std::string_view title, const std::vector<std::string>& lines) {
+  constexpr int kTop = 8;
+  constexpr int kLeft = 14;
+  constexpr int kWidth = 52;
+  constexpr std::size_t kTextWidth = kWidth - 6;
+  ScreenBuffer before{};
+  saveRegion(1, 1, 25, 80, before);
+  int foreground = currentForeground();
+  int background = currentBackground();
+  CursorState cursor = cursorState();
+  int height = static_cast<int>(lines.size()) + 4;
+  drawWindow(title, kTop, kLeft, kWidth, height, 15, 4);
+  setColor(15, 4);
+  int row = kTop + 3;
+  for (const std::string& line : lines) {
+    // A long text (a device path) keeps its end, where its name is.
+    std::string shown =
+        line.size() <= kTextWidth ? line : "..." + line.substr(line.size() - (kTextWidth - 3));
+    putTextAt(row++, kLeft + 3, shown);
+  }
+  putTextAt(row, kLeft + 3, "Press any key", false);
+  waitKey();
+  restoreRegion(1, 1, 25, 80, before);
+  setColor(foreground, background);
+  moveCursor(cursor.row, cursor.column);
+  if (!cursor.visible)
+    hideCursor();
 }
 
 }  // namespace kv

@@ -2,7 +2,9 @@
 // title row with its rule, and the solid shadow.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -15,5 +17,9 @@ void drawWindow(std::string_view title,
                 int height,
                 int borderColour,
                 int background);
+
+// A message box over the screen: the title, the lines (a long one keeps its
+// end) and "Press any key"; after the key the screen is put back as it was.
+void showMessageBox(std::string_view title, const std::vector<std::string>& lines);
 
 }  // namespace kv

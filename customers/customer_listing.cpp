@@ -62,8 +62,9 @@ void copyListingToPrinter() {
     reportCopyFailure(failure.error);
     return;
   }
-  printer().flush();
-  platform().printBytes(bytes);
+  printer().beginJob(ShopConfig.printerPort);
+  printer().putBytes(bytes);
+  printer().endJob();
 }
 
 // The listing in the viewer over the light-shade desk, until Esc.
@@ -141,11 +142,12 @@ void printMailingLabels() {
   if (!askToPrintLabels())
     return;
   checkPrinter();
+  printer().beginJob(ShopConfig.printerPort);
   testLabelPosition();
   for (int slot = 1; slot <= customerCount; ++slot)
     if (CustomerTable[slot].name.size() > 1)
       printLabel(CustomerTable[slot]);
-  printer().flush();
+  printer().endJob();
 }
 
 }  // namespace kv

@@ -1,7 +1,12 @@
 // The shop's devices as entries of the shop directory: lpt1, lpt2, ... (a
-// printer device, a named pipe or a plain spool file) and com1, com2, ...
-// (the cash drawer's serial port; /dev/ttyS<n-1> when the entry is missing).
+// printer device, a named pipe, a plain spool file or a spool command run once
+// per print job) and com1, com2, ... (the cash drawer's serial port;
+// /dev/ttyS<n-1> when the entry is missing). Nothing here blocks: every write
+// waits at most the time it is given, and every failure is an outcome with its
+// cause in words, never an end of the program.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -10,19 +15,49 @@
 
 namespace kv {
 
-// Whether the printer at `path` accepts data now, without blocking.
-bool printerPathReady(const std::string& path);
-// Appends bytes to the printer at `path`; throws FatalError.
-void writeToPrinterPath(const std::string& path, std::string_view bytes);
-// The device path for the serial port "COM" + portText.
-std::string serialPortPath(const std::string& portText);
-
 // The device half of a platform: printers and serial port in the shop directory.
 class ShopDevices : public Platform {
  public:
+  ShopDevices() = default;
+  ~ShopDevices() override;
+  // A moved platform hands over its open job and kept entry; the one it
+  // replaces gives its own up first.
+  ShopDevices(ShopDevices&& other) noexcept;
+  ShopDevices& operator=(ShopDevices&& other) noexcept;
+
   bool printerReady(int number) override;
-  void printBytes(std::string_view bytes) override;
-  void sendToSerialPort(const std::string& portText, std::string_view bytes) override;
+  void beginPrintJob(int number) override;
+  DeviceOutcome writePrintJob(std::string_view bytes, int waitMs) override;
+  DeviceOutcome endPrintJob(int waitMs) override;
+  void abandonPrintJob() override;
+  DeviceOutcome writeSerialPort(const std::string& portText,
+                                std::string_view bytes,
+                                int waitMs) override;
+
+ private:
+  // The current print job.
+  struct Job {
+    bool open = false;
+    int number = 1;
+    std::string entry;     // lptN as the shop directory spells it
+    int fd = -1;           // the entry opened, or the spool command's standard input
+    bool spooled = false;  // lptN is a spool command
+    pid_t command = -1;    // the spool command's current run
+    std::string copy;      // spooled: every byte of the job, for a run that must be repeated
+    std::size_t sent = 0;  // spooled: bytes of `copy` the current run was given
+  };
+
+  DeviceOutcome openEntry();
+  DeviceOutcome startSpoolRun();
+  DeviceOutcome feedSpoolRun(int waitMs);
+  DeviceOutcome awaitSpoolRun(int waitMs);
+  void stopSpoolRun();
+  DeviceOutcome jobFault(const std::string& cause);
+  void closeHeld();
+
+  Job job_;
+  int heldNumber_ = 0;  // the printer whose pipe or device the last ready test kept open
+  int heldFd_ = -1;
 };
 
 }  // namespace kv

@@ -1,12 +1,16 @@
 // The platform without a terminal, for tests: keys come from a script,
 // ticks and the date are set by the test, sounds and Num Lock are recorded.
 // Printers and the serial port are the shop directory's entries, as on the
-// real platform (a test's temporary directory holds them as plain files).
+// real platform (a test's temporary directory holds them as plain files),
+// and the test can put faults and slow devices in their way and read back
+// every print job as the program made it.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,11 +35,26 @@ class HeadlessPlatform : public ShopDevices {
   void passTicks(int count);
   bool scriptEmpty() const { return script_.empty(); }
 
+  // Called once, just before the next scripted key is handed out (a fault put
+  // right while the printer error box waits, for instance).
+  std::function<void()> beforeNextKey;
+
   // ---- what the test sets ----
   std::int64_t tickCount = 0;
   DateTime clock{1993, 3, 15, 9, 30, 0};
   // When set, printerReady answers this instead of testing lptN.
   std::optional<bool> printerReadyOverride;
+  // Printer faults: the device fails once when the bytes offered to it in the
+  // program's run reach each of these counts (0: at the first offer of a job's
+  // bytes), taking the bytes up to it. Popped as they happen.
+  std::deque<std::size_t> printerFaultsAt;
+  // Ticks a slow printer lets pass before it takes the next bytes offered (each
+  // write that waits lets one tick pass).
+  int slowPrinterTicks = 0;
+  // Whether printJobs keeps the bytes of every job (a benchmark turns it off).
+  bool recordPrintJobs = true;
+  // When set, the serial port fails with this cause.
+  std::optional<std::string> serialPortFault;
   // Empty key reads allowed in a row before the script counts as exhausted.
   long idlePollLimit = 2'000'000;
 
@@ -47,6 +66,21 @@ class HeadlessPlatform : public ShopDevices {
   int bellCount = 0;
   std::vector<Tone> tonesPlayed;
   int commandInterpreterRuns = 0;
+  // Every print job begun: its printer number, the bytes the printer took, and
+  // how it ended.
+  struct PrintJobRecord {
+    int printer = 0;
+    std::string bytes;
+    bool ended = false;      // ended whole
+    bool abandoned = false;  // given up
+  };
+  std::vector<PrintJobRecord> printJobs;
+  int printerFaults = 0;  // faults reported by the printer
+  // The screen as presented when the slow printer first waited, and how many
+  // times the screen was presented while it waited.
+  ScreenCells presentedAtWait{};
+  ScreenCells presentedLastWhileWaiting{};
+  long presentsWhileWaiting = 0;
 
   // ---- Platform ----
   void present(const ScreenCells& cells, const CursorState& cursor) override;
@@ -54,6 +88,13 @@ class HeadlessPlatform : public ShopDevices {
   std::int64_t ticks() override { return tickCount; }
   DateTime now() override { return clock; }
   bool printerReady(int number) override;
+  void beginPrintJob(int number) override;
+  DeviceOutcome writePrintJob(std::string_view bytes, int waitMs) override;
+  DeviceOutcome endPrintJob(int waitMs) override;
+  void abandonPrintJob() override;
+  DeviceOutcome writeSerialPort(const std::string& portText,
+                                std::string_view bytes,
+                                int waitMs) override;
   void runCommandInterpreter() override { ++commandInterpreterRuns; }
   void bell() override { ++bellCount; }
   void playTones(const std::vector<Tone>& tones) override;
@@ -66,6 +107,8 @@ class HeadlessPlatform : public ShopDevices {
   };
   std::deque<Step> script_;
   long idlePolls_ = 0;
+  std::size_t offered_ = 0;  // bytes the printer took in this run
+  bool waiting_ = false;     // the slow printer is waiting
 };
 
 }  // namespace kv

@@ -1,9 +1,10 @@
 // The one interface through which the program reaches the machine: the
-// terminal, the keyboard, the clock, the printer, the serial port, the
+// terminal, the keyboard, the clock, the printer jobs, the serial port, the
 // command interpreter and the sound.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,6 +57,15 @@ struct Tone {
   int milliseconds = 0;
 };
 
+// What a device did with a request.
+struct DeviceOutcome {
+  enum Kind { kDone, kWaiting, kFault };
+  Kind kind = kDone;
+  std::size_t taken = 0;  // bytes the device took
+  std::string cause;      // kFault: why, in words ("Broken pipe", "Permission denied")
+  std::string device;     // kFault: the entry and what it leads to ("com1 -> /dev/ttyUSB7")
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -69,12 +79,28 @@ class Platform {
   // The local date and time.
   virtual DateTime now() = 0;
 
-  // Whether line printer `number` (the shop directory's lptN) accepts data.
+  // ---- the devices: print jobs on lptN, the ready test, the drawer's serial port ----
+  // Whether line printer `number` (the shop directory's lptN) accepts data now. No side
+  // effect a printer or a reader can see: nothing is printed and a pipe gets no end of file
+  // (a pipe or device it opens is kept for the print job that follows).
   virtual bool printerReady(int number) = 0;
-  // Sends bytes to the console's printer output (lpt1); throws FatalError.
-  virtual void printBytes(std::string_view bytes) = 0;
-  // Writes bytes to the serial port "COM" + portText; throws FatalError.
-  virtual void sendToSerialPort(const std::string& portText, std::string_view bytes) = 0;
+  // Starts a print job on printer `number`; nothing is opened until the first bytes.
+  virtual void beginPrintJob(int number) = 0;
+  // Offers bytes of the current job, waiting up to `waitMs` for the printer to take them.
+  // kWaiting: `taken` bytes went out and the printer takes no more now; offer the rest
+  // again. kFault: the printer failed (the job is still open; offering the rest again
+  // tries anew, and nothing taken is sent twice).
+  virtual DeviceOutcome writePrintJob(std::string_view bytes, int waitMs) = 0;
+  // Ends the current job: everything sent, the entry closed, a spool command exited
+  // with status 0. kWaiting: call again; kFault: call again to retry, or abandon.
+  virtual DeviceOutcome endPrintJob(int waitMs) = 0;
+  // Gives up the rest of the current job (the printer gets nothing more of it).
+  virtual void abandonPrintJob() = 0;
+  // Writes bytes to the serial port "COM" + portText, waiting up to `waitMs`; kWaiting
+  // with the bytes taken so far when it must wait longer.
+  virtual DeviceOutcome writeSerialPort(const std::string& portText,
+                                        std::string_view bytes,
+                                        int waitMs) = 0;
 
   // Hands the terminal to the user's command interpreter until it ends.
   virtual void runCommandInterpreter() = 0;

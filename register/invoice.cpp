@@ -137,10 +137,16 @@ void printInvoice() {
   setColor(14, 4);
   putText(totalsLine(saleTotals.totalSales, saleTotals.taxes, saleTotals.total));
   drawWindow("  Printing Invoice", 16, 24, 22, 2, 15, 4);
-  printInvoiceLines(invoiceNumber);
-  printer().flush();  // a printer failure stops the sale before it is recorded
+  // The sale is on file before the customer holds its invoice: a full disk
+  // stops the sale here, with nothing printed.
   appendSalesRecord(currentSale.enteredCode, startDate, saleTotals.totalSales, saleTotals.taxes,
                     saleTotals.total);
+  printer().beginJob(ShopConfig.printerPort);
+  printInvoiceLines(invoiceNumber);
+  if (!printer().endJob())
+    showMessageBox("  Invoice Not Printed",
+                   {"Invoice" + plainForm(invoiceNumber) + "did not print.",
+                    "The sale is recorded all the same."});
 }
 
 }  // namespace kv

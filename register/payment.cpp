@@ -44,7 +44,11 @@ void showChange() {
 void openCashDrawer() {
   if (upperCaseCode(ShopConfig.cashDrawer) != "Y")
     return;
-  platform().sendToSerialPort(ShopConfig.drawerPort, kDrawerPulse);
+  std::string port = "COM" + ShopConfig.drawerPort;
+  DeviceOutcome sent = sendToSerialPort(ShopConfig.drawerPort, kDrawerPulse);
+  if (sent.kind == DeviceOutcome::kFault)
+    showMessageBox("  Cash Drawer Not Opened",
+                   {"The drawer on " + port + " did not open:", sent.device, sent.cause});
 }
 
 }  // namespace kv

@@ -149,11 +149,12 @@ void printTotals(const PrintedReport& report, const ReportTotals& totals) {
 void printReport(const PrintedReport& report, const ReportParametersRecord& parameters) {
   if (!printerReady(ShopConfig.printerPort))
     showPrinterError();
+  printer().beginJob(ShopConfig.printerPort);
   printHeading(report, parameters);
   ReportTotals totals = forEachReportedSale(
       parameters, report.kind, [&](const SalesRecord& record) { printSaleLine(report, record); });
   printTotals(report, totals);
-  printer().flush();
+  printer().endJob();
 }
 
 }  // namespace

@@ -152,8 +152,25 @@ TEST_F(CalculatorTest, SecondF7SwitchesTheTapeOff) {
   machine.pressExtended(kF7);
   machine.type("5\r");
   runUntilScriptEnds();
-  EXPECT_EQ(readFile("lpt1"), tapeEntry(' ', "12.00") + tapeResult("  ", "12.00"));
+  // The tape's job ends there: the operator already printed goes out with it.
+  EXPECT_EQ(readFile("lpt1"),
+            tapeEntry(' ', "12.00") + tapeResult("  ", "12.00") + std::string(8, ' ') + "+");
   EXPECT_EQ(inside(6), resultRow('=', "17.00"));
+}
+
+TEST_F(CalculatorTest, ATapePrinterThatFailsGivesUpTheTapeAndTheCalculatorGoesOn) {
+  machine.printerReadyOverride = true;
+  machine.printerFaultsAt = {26};  // after the first tape line
+  pressF7();
+  machine.type(
+      "12+\x1b"
+      "5\r");  // Esc at the printer error box
+  runUntilScriptEnds();
+  EXPECT_EQ(readFile("lpt1"), tapeEntry(' ', "12.00"));
+  ASSERT_EQ(machine.printJobs.size(), 1u);
+  EXPECT_TRUE(machine.printJobs[0].abandoned);
+  EXPECT_EQ(inside(6), resultRow('=', "17.00"));
+  EXPECT_NE(rowText(10, 14, 38), "Printer Is Not Responding");  // the screen put back
 }
 
 TEST_F(CalculatorTest, EqualsAsTheFirstOperatorEndsAtTheNextEntry) {

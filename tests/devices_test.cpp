@@ -1,13 +1,18 @@
-// The shop directory's printer entries: whether each kind accepts data now.
+// The shop directory's printer entries and serial ports, real: the ready test
+// of each kind of entry, print jobs through a pipe read by `cat` and through a
+// spool script, and the faults of real entries with their retry and give-up.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <string>
 
-#include "console/errors.h"
+#include "console/console.h"
 #include "platform/devices.h"
 #include "tests/test_support.h"
 
@@ -16,9 +21,71 @@ namespace {
 
 using testing::ShopTest;
 
-class DevicesTest : public ShopTest {};
+class DevicesTest : public ShopTest {
+ protected:
+  void SetUp() override {
+    ShopTest::SetUp();
+    std::signal(SIGPIPE, SIG_IGN);  // as the program has it: a broken pipe is a write error
+    setDeviceTimeoutTicks(4);
+  }
+  void TearDown() override {
+    for (pid_t child : children_) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+    ShopTest::TearDown();
+  }
 
-TEST_F(DevicesTest, PrinterEntryKinds) {
+ public:
+  // Starts `sh -c command` in the shop directory; waited for by finish().
+  pid_t start(const std::string& command) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    children_.push_back(pid);
+    return pid;
+  }
+  // Waits for a child started by start(); its exit status.
+  int finish(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::erase(children_, pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Waits up to two seconds for printer 1 to be ready.
+  bool becomesReady() {
+    for (int i = 0; i < 200; ++i) {
+      if (machine.printerReady(1))
+        return true;
+      ::usleep(10'000);
+    }
+    return false;
+  }
+  // A job of `count` numbered lines of 60 characters on printer 1; true when it printed whole.
+  static bool printJob(int count, std::string& expected) {
+    printer().beginJob(1);
+    expected.clear();
+    for (int n = 1; n <= count; ++n) {
+      std::string line = "line " + std::to_string(n) + std::string(50, '.');
+      printer().putText(line);
+      expected += line + "\r\n";
+      if (n % 100 == 0)
+        printer().flush();
+    }
+    return printer().endJob();
+  }
+  static void writeScript(const std::string& name, const std::string& body) {
+    writeFile(name, "#!/bin/sh\n" + body + "\n");
+    ::chmod(name.c_str(), 0755);
+  }
+
+ private:
+  std::vector<pid_t> children_;
+};
+
+TEST_F(DevicesTest, ReadyTestOfEachKindOfEntry) {
   struct Case {
     const char* what;
     std::function<void()> make;
@@ -29,6 +96,7 @@ TEST_F(DevicesTest, PrinterEntryKinds) {
       {"a missing entry", [] {}, true},
       {"a directory", [] { ASSERT_EQ(mkdir("lpt1", 0755), 0); }, false},
       {"a named pipe with no reader", [] { ASSERT_EQ(mkfifo("lpt1", 0644), 0); }, false},
+      {"a spool command", [] { writeScript("lpt1", "cat >/dev/null"); }, true},
       {"a link to a terminal-like device without printer status",
        [] { ASSERT_EQ(symlink("/dev/null", "lpt1"), 0); }, true},
       {"a link to a printer device that is not there",
@@ -47,28 +115,20 @@ TEST_F(DevicesTest, PrinterEntryKinds) {
     std::filesystem::remove_all("lpt1");
     std::filesystem::remove_all("spool");
     c.make();
-    EXPECT_EQ(printerPathReady("lpt1"), c.ready);
+    EXPECT_EQ(machine.printerReady(1), c.ready);
   }
   EXPECT_FALSE(exists("spool.txt"));  // the test itself creates nothing
 }
 
-TEST_F(DevicesTest, TheTestLeavesFilesUnchanged) {
+TEST_F(DevicesTest, TheReadyTestLeavesFilesUnchangedAndRunsNoCommand) {
   writeFile("lpt1", "earlier lines\r\n");
-  EXPECT_TRUE(printerPathReady("lpt1"));
+  EXPECT_TRUE(machine.printerReady(1));
   EXPECT_EQ(readFile("lpt1"), "earlier lines\r\n");
-  EXPECT_TRUE(printerPathReady("lpt2"));
+  EXPECT_TRUE(machine.printerReady(2));
   EXPECT_FALSE(exists("lpt2"));
-}
-
-TEST_F(DevicesTest, NamedPipeIsReadyWhileASpoolerReadsIt) {
-  ASSERT_EQ(mkfifo("lpt1", 0644), 0);
-  int reader = ::open("lpt1", O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  EXPECT_TRUE(printerPathReady("lpt1"));
-  char byte;
-  EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing was written into the pipe
-  ::close(reader);
-  EXPECT_FALSE(printerPathReady("lpt1"));
+  writeScript("lpt3", "touch ran");
+  EXPECT_TRUE(machine.printerReady(3));
+  EXPECT_FALSE(exists("ran"));
 }
 
 TEST_F(DevicesTest, UnwritableEntriesAreNotReady) {
@@ -76,22 +136,199 @@ TEST_F(DevicesTest, UnwritableEntriesAreNotReady) {
     GTEST_SKIP() << "permissions do not bind the superuser";
   writeFile("lpt1", "");
   ASSERT_EQ(chmod("lpt1", 0444), 0);
-  EXPECT_FALSE(printerPathReady("lpt1"));
-  ASSERT_EQ(mkdir("locked", 0555), 0);
-  EXPECT_FALSE(printerPathReady("locked/lpt1"));
-  chmod("locked", 0755);
+  EXPECT_FALSE(machine.printerReady(1));
 }
 
-TEST_F(DevicesTest, PrintingToAPipeWithoutReaderFailsAtOnce) {
+// A reader that opens the pipe once sees the ready tests and the whole job as one
+// stream: no end of file before the job ends, and nothing of the tests.
+TEST_F(DevicesTest, APipeReadByCatGetsEachJobAsOneStream) {
   ASSERT_EQ(mkfifo("lpt1", 0644), 0);
-  EXPECT_THROW(writeToPrinterPath("lpt1", "line\r\n"), FatalError);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    pid_t reader = start("exec cat lpt1 > got");
+    ASSERT_TRUE(becomesReady());
+    EXPECT_TRUE(machine.printerReady(1));  // tested again: still the same opening
+    std::string expected;
+    EXPECT_TRUE(printJob(300, expected));
+    EXPECT_EQ(finish(reader), 0);
+    EXPECT_EQ(readFile("got"), expected);
+  }
+  EXPECT_EQ(machine.printerFaults, 0);
 }
 
-TEST_F(DevicesTest, ADanglingPrinterLinkIsNotCreated) {
-  std::string target = shopDirectory + "/unplugged/lp0";
-  ASSERT_EQ(symlink(target.c_str(), "lpt1"), 0);
-  EXPECT_THROW(writeToPrinterPath("lpt1", "x"), FatalError);
-  EXPECT_FALSE(std::filesystem::exists(target));
+TEST_F(DevicesTest, AFullPipeIsNotReady) {
+  ASSERT_EQ(mkfifo("lpt1", 0644), 0);
+  int readEnd = ::open("lpt1", O_RDONLY | O_NONBLOCK);
+  EXPECT_TRUE(machine.printerReady(1));
+  int fill = ::open("lpt1", O_WRONLY | O_NONBLOCK);
+  std::string block(4096, 'x');
+  while (::write(fill, block.data(), block.size()) > 0) {
+  }
+  EXPECT_FALSE(machine.printerReady(1));
+  ::close(fill);
+  ::close(readEnd);
+}
+
+TEST_F(DevicesTest, ASpoolScriptRunsOncePerJobAndNeverForNothing) {
+  ASSERT_EQ(mkdir("runs", 0755), 0);
+  writeScript("lpt1", "n=$(ls runs | wc -l); cat > runs/$n");
+  std::string first, second;
+  EXPECT_TRUE(machine.printerReady(1));
+  EXPECT_TRUE(printJob(500, first));
+  printer().beginJob(1);  // a job that prints nothing
+  EXPECT_TRUE(printer().endJob());
+  EXPECT_TRUE(machine.printerReady(1));
+  EXPECT_TRUE(printJob(3, second));
+  EXPECT_EQ(readFile("runs/0"), first);
+  EXPECT_EQ(readFile("runs/1"), second);
+  EXPECT_FALSE(exists("runs/2"));
+}
+
+TEST_F(DevicesTest, PrinterNumberTwoPrintsToLpt2) {
+  printer().beginJob(2);
+  printer().putText("second printer");
+  EXPECT_TRUE(printer().endJob());
+  EXPECT_EQ(readFile("lpt2"), "second printer\r\n");
+  EXPECT_FALSE(exists("lpt1"));
+}
+
+// Each fault shows the printer error box; a key after the fault is put right
+// completes the job with every line once; Esc gives the job up and the program
+// goes on.
+TEST_F(DevicesTest, FaultsShowTheBoxRetryCompletesEscGivesUp) {
+  struct Case {
+    const char* what;
+    std::function<void(DevicesTest&)> make;
+    std::function<void(DevicesTest&)> putRight;
+    std::function<std::string(DevicesTest&)> printed;
+  };
+  static pid_t reader = -1;
+  static int readEnd = -1;
+  auto plainFile = [](DevicesTest&) {
+    std::filesystem::remove_all("lpt1");
+    writeFile("lpt1", "");
+  };
+  auto lpt1 = [](DevicesTest&) { return readFile("lpt1"); };
+  const Case cases[] = {
+      {"a pipe with no reader", [](DevicesTest&) { ASSERT_EQ(mkfifo("lpt1", 0644), 0); },
+       [](DevicesTest& t) {
+         reader = t.start("exec cat lpt1 > got");
+         EXPECT_TRUE(t.becomesReady());
+       },
+       [](DevicesTest& t) {
+         t.finish(reader);
+         return readFile("got");
+       }},
+      {"a full pipe",
+       [](DevicesTest&) {
+         ASSERT_EQ(mkfifo("lpt1", 0644), 0);
+         readEnd = ::open("lpt1", O_RDONLY | O_NONBLOCK);  // a reader that reads nothing
+         ::fcntl(readEnd, F_SETFL, 0);                     // cat is to read it blocking
+       },
+       [](DevicesTest& t) {
+         reader = t.start("exec cat <&" + std::to_string(readEnd) + " > got");
+         ::close(readEnd);
+       },
+       [](DevicesTest& t) {
+         t.finish(reader);
+         return readFile("got");
+       }},
+      {"a dangling link",
+       [](DevicesTest&) { ASSERT_EQ(symlink("/dev/usb/lp-unplugged", "lpt1"), 0); }, plainFile,
+       lpt1},
+      {"a directory", [](DevicesTest&) { ASSERT_EQ(mkdir("lpt1", 0755), 0); }, plainFile, lpt1},
+      {"/dev/full", [](DevicesTest&) { ASSERT_EQ(symlink("/dev/full", "lpt1"), 0); }, plainFile,
+       lpt1},
+      {"a spool script exiting 1",
+       [](DevicesTest&) {
+         writeFile("fail", "");
+         writeScript("lpt1", "cat > got; test ! -e fail");
+       },
+       [](DevicesTest&) { std::filesystem::remove("fail"); },
+       [](DevicesTest&) { return readFile("got"); }},
+  };
+  for (const Case& c : cases) {
+    for (bool retry : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (retry ? ", retried" : ", given up"));
+      std::filesystem::remove_all("lpt1");
+      std::filesystem::remove("got");
+      machine.printerFaults = 0;
+      c.make(*this);
+      machine.type(retry ? " " : "\x1b");
+      bool boxShown = false;
+      machine.beforeNextKey = [&] {
+        boxShown = rowText(10, 14, 38) == "Printer Is Not Responding";
+        if (retry)
+          c.putRight(*this);
+      };
+      std::string expected;
+      EXPECT_EQ(printJob(1500, expected), retry);
+      EXPECT_TRUE(boxShown);
+      EXPECT_TRUE(machine.scriptEmpty());
+      EXPECT_NE(rowText(10, 14, 38), "Printer Is Not Responding");  // the screen is put back
+      if (retry) {
+        EXPECT_EQ(c.printed(*this), expected);
+      } else if (readEnd >= 0) {
+        ::close(readEnd);
+      }
+      readEnd = -1;
+    }
+  }
+}
+
+TEST_F(DevicesTest, AReaderThatGoesAwayIsAFault) {
+  ASSERT_EQ(mkfifo("lpt1", 0644), 0);
+  pid_t head = start("exec head -c 10 lpt1 > got");
+  ASSERT_TRUE(becomesReady());
+  machine.type("\x1b");
+  std::string expected;
+  EXPECT_FALSE(printJob(3000, expected));
+  EXPECT_EQ(finish(head), 0);
+  EXPECT_GE(machine.printerFaults, 1);
+}
+
+TEST_F(DevicesTest, SerialPortFaultsNameTheDeviceAndTheCause) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string device;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"a dangling link, never another port",
+       [] { ASSERT_EQ(symlink("/dev/ttyUSB-unplugged", "com1"), 0); },
+       "com1 -> /dev/ttyUSB-unplugged", "No such file or directory"},
+      {"a directory", [] { ASSERT_EQ(mkdir("com1", 0755), 0); }, "com1", "Is a directory"},
+      {"a pipe with no reader", [] { ASSERT_EQ(mkfifo("com1", 0644), 0); }, "com1",
+       "No such device or address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("com1");
+    c.make();
+    DeviceOutcome out = sendToSerialPort("1", std::string("\x01\x00", 2));
+    EXPECT_EQ(out.kind, DeviceOutcome::kFault);
+    EXPECT_EQ(out.device, c.device);
+    EXPECT_EQ(out.cause, c.cause);
+  }
+  std::filesystem::remove_all("com1");
+  writeFile("com1", "");
+  EXPECT_EQ(sendToSerialPort("1", "xy").kind, DeviceOutcome::kDone);
+  EXPECT_EQ(readFile("com1"), "xy");
+}
+
+TEST_F(DevicesTest, ASerialPortThatTakesNothingTimesOut) {
+  ASSERT_EQ(mkfifo("com1", 0644), 0);
+  int readEnd = ::open("com1", O_RDONLY | O_NONBLOCK);
+  int fill = ::open("com1", O_WRONLY | O_NONBLOCK);
+  std::string block(4096, 'x');
+  while (::write(fill, block.data(), block.size()) > 0) {
+  }
+  DeviceOutcome out = sendToSerialPort("1", "xy");
+  EXPECT_EQ(out.kind, DeviceOutcome::kFault);
+  EXPECT_EQ(out.cause, "Device timeout");
+  ::close(fill);
+  ::close(readEnd);
 }
 
 }  // namespace

@@ -396,10 +396,24 @@ TEST_F(RegisterTest, CashDrawerOpensOnlyForY) {
   }
 }
 
-TEST_F(RegisterTest, DrawerPortThatCannotBeOpenedIsFatal) {
+TEST_F(RegisterTest, DrawerPortThatCannotBeOpenedShowsABoxAndTheProgramGoesOn) {
   ShopConfig.cashDrawer = "Y";
   ShopConfig.drawerPort = "x";
-  EXPECT_THROW(openCashDrawer(), FatalError);
+  putTextAt(12, 20, "under the box");
+  std::string shown;
+  machine.beforeNextKey = [&] {
+    for (int row = 11; row <= 14; ++row)
+      shown += rowText(row, 17, 62) + "|";
+  };
+  machine.type(" ");
+  openCashDrawer();
+  EXPECT_TRUE(machine.scriptEmpty());
+  EXPECT_EQ(shown,
+            "The drawer on COMx did not open:              |"
+            "comx                                          |"
+            "No such file or directory                     |"
+            "Press any key                                 |");
+  EXPECT_EQ(rowText(12, 20, 32), "under the box");  // the screen is put back
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -113,6 +114,36 @@ TEST_F(SaleEndToEndTest, WholeSale) {
   EXPECT_EQ(rowText(23, 4, 77),
             " Total Sales:    $    24.99   Taxes:    $    1.81    Total:     $    26.80");
   EXPECT_EQ(rowText(6, 14, 20), "Ann Lee");
+}
+
+// A drawer port that cannot be written: the sale is on file and printed, a box
+// names the port, the device and the cause, and the sale ends as usual.
+TEST_F(SaleEndToEndTest, AnUnwritableDrawerPortShowsABoxAfterTheSaleIsRecorded) {
+  std::filesystem::remove("com1");
+  std::filesystem::create_directory("com1");
+  std::string box, recorded;
+  machine.type(kSaleKeys + " ");
+  std::size_t boxKey = kSaleKeys.size();  // the key after the amount received
+  std::function<void(std::size_t)> at = [&](std::size_t n) {
+    machine.beforeNextKey = [&, n] {
+      if (n > 1)
+        return at(n - 1);
+      for (int row = 11; row <= 14; ++row)
+        box += rowText(row, 17, 62) + "|";
+      recorded = readFile("salefile.dat");
+    };
+  };
+  at(boxKey);
+  runCashRegister();
+  EXPECT_TRUE(machine.scriptEmpty());
+  EXPECT_EQ(box,
+            "The drawer on COM1 did not open:              |"
+            "com1                                          |"
+            "Is a directory                                |"
+            "Press any key                                 |");
+  EXPECT_EQ(recorded, "\"C100\",\"03-15-1993\",24.99,1.811775,26.801775\r\n");
+  EXPECT_EQ(readFile("lpt1"), expectedInvoice());
+  EXPECT_EQ(rowText(20, 31, 45), "[Press Any Key]");
 }
 
 TEST_F(SaleEndToEndTest, MenuKeySRunsTheRegisterThenNumLockGoesOff) {

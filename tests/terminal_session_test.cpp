@@ -92,4 +92,52 @@ TEST_F(TerminalSession, KeypadEnterEndsACalculation) {
   EXPECT_NE(capture().find("17.00"), std::string::npos) << capture();
 }
 
+// A sale in the real program with lpt1 a spool script: the invoice goes to one
+// run of the script, whole, and the sale is on file.
+TEST_F(TerminalSession, AnInvoicePrintsThroughASpoolScript) {
+  std::filesystem::create_directories(directory_ / "runs");
+  {
+    std::ofstream script(directory_ / "lpt1");
+    script << "#!/bin/sh\nn=$(ls runs | wc -l); cat > runs/$n; sleep 1\n";
+    std::ofstream customers(directory_ / "custfile.dat", std::ios::binary);
+    customers << "\"C100\",\"Ann Lee\",\"1 Elm St\",\"Dayton\",\"OH\",\"45402\",\"555-0101\","
+                 "\"555-0102\",\"XT\"\r\n";
+    std::ofstream(directory_ / "invfile.dat", std::ios::binary) << "1000\r\n";
+    std::ofstream(directory_ / "salefile.dat", std::ios::binary);
+  }
+  std::filesystem::permissions(directory_ / "lpt1", std::filesystem::perms::owner_all);
+  std::string script =
+      "cd '" + directory_.string() + "' && " KV_BINARY_DIR "/kassavander; echo EXITED:$?; sleep 30";
+  ASSERT_EQ(tmux("-f /dev/null new-session -d -s kv -x 80 -y 25 \"sh -c \\\"" + script + "\\\"\""),
+            0);
+  tmux("set -g escape-time 0");
+  ASSERT_TRUE(waitFor("[ Press Any Key ]")) << capture();
+  tmux("send-keys -t kv x");
+  ASSERT_TRUE(waitFor("[S]ales Register")) << capture();
+  tmux("send-keys -t kv s");
+  ASSERT_TRUE(waitFor("CODE:")) << capture();
+  tmux("send-keys -t kv C100 Enter 1 Enter Ribbon Enter 4.99 Enter Enter Enter Enter");
+  ASSERT_TRUE(waitFor("Correct?")) << capture();
+  tmux("send-keys -t kv Y N");
+  ASSERT_TRUE(waitFor("Amount Recieved")) << capture();
+  tmux("send-keys -t kv 5 Enter");
+  ASSERT_TRUE(waitFor("[Press Any Key]")) << capture();
+  tmux("send-keys -t kv Space");
+  ASSERT_TRUE(waitFor("[S]ales Register")) << capture();
+  tmux("send-keys -t kv Escape");
+  ASSERT_TRUE(waitFor("EXITED:0")) << capture();
+
+  std::ifstream run(directory_ / "runs" / "0", std::ios::binary);
+  std::string invoice(std::istreambuf_iterator<char>(run), {});
+  EXPECT_NE(invoice.find("INVOICE:  1001 \r\n"), std::string::npos) << invoice;
+  EXPECT_TRUE(invoice.ends_with("(tear here)\r\n")) << invoice;
+  EXPECT_TRUE(invoice.starts_with(std::string(78, '=') + "\r\n")) << invoice;
+  EXPECT_EQ(invoice.find("INVOICE:"), invoice.rfind("INVOICE:"));  // one invoice
+  EXPECT_FALSE(std::filesystem::exists(directory_ / "runs" / "1"));
+  std::ifstream sales(directory_ / "salefile.dat", std::ios::binary);
+  std::string record(std::istreambuf_iterator<char>(sales), {});
+  EXPECT_TRUE(record.starts_with("\"C100\",")) << record;
+  EXPECT_TRUE(record.ends_with(",4.99,0,4.99\r\n")) << record;
+}
+
 }  // namespace
