@@ -158,6 +158,8 @@ std::optional<Key> TerminalPlatform::readKey(int timeoutMs) {
       // A read that fails at once is a terminal that has gone, not a time-out.
       if (terminalLost())
         endAsHungUp();
+      if (continuedAfterStop())
+        takeTerminalBackAfterStop();  // before anything is drawn again
       if (more) {
         acceptDecoded(decoder_.feed(TerminalEvent::nothingQueued()));
         continue;

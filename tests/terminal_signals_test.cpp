@@ -179,7 +179,7 @@ TEST_F(TerminalSignals, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) 
   const SignalCase cases[] = {
       {SIGQUIT, "tmux-256color"}, {SIGTERM, "linux"},         {SIGHUP, "tmux-256color"},
       {SIGINT, "linux"},          {SIGUSR1, "tmux-256color"}, {SIGALRM, "screen"},
-      {SIGABRT, "tmux-256color"}, {SIGSEGV, "linux"},         {SIGXCPU, "xterm-256color"},
+      {SIGABRT, "tmux-256color"}, {SIGSYS, "linux"},          {SIGXCPU, "xterm-256color"},
   };
   auto nameOf = [](const SignalCase& c) { return "s" + std::to_string(c.signalNumber); };
   for (const SignalCase& c : cases)
