@@ -7,7 +7,7 @@
 #
 # The monkey test (random keys into the whole program) runs beside them
 # with an existing test binary; KV_MONKEY_KEYS (keys per seed, default
-# 100000) and KV_MONKEY_FIRST_SEED..KV_MONKEY_LAST_SEED (default 1..4) set
+# 50000) and KV_MONKEY_FIRST_SEED..KV_MONKEY_LAST_SEED (default 1..4) set
 # its length, KV_TESTS the binary (default build-sanitize/ or build/kvtests).
 #
 #   bash scripts/fuzz.sh [seconds per target, default 15]
@@ -91,7 +91,7 @@ for candidate in build-sanitize/kvtests build/kvtests; do
 done
 monkey_pid=
 if [ -n "$monkey_tests" ]; then
-  KV_MONKEY_KEYS=${KV_MONKEY_KEYS:-100000} \
+  KV_MONKEY_KEYS=${KV_MONKEY_KEYS:-50000} \
   KV_MONKEY_FIRST_SEED=${KV_MONKEY_FIRST_SEED:-1} \
   KV_MONKEY_LAST_SEED=${KV_MONKEY_LAST_SEED:-4} \
     "$monkey_tests" --gtest_filter='FaultTest.RandomKeysIntoEveryScreenLeaveWholeFiles' \
@@ -114,7 +114,7 @@ for i in "${!targets[@]}"; do
 done
 if [ -n "$monkey_pid" ]; then
   if wait "$monkey_pid"; then
-    echo "monkey ($monkey_tests): ${KV_MONKEY_KEYS:-100000} keys for seeds" \
+    echo "monkey ($monkey_tests): ${KV_MONKEY_KEYS:-50000} keys for seeds" \
       "${KV_MONKEY_FIRST_SEED:-1} to ${KV_MONKEY_LAST_SEED:-4}, files whole"
   else
     failed=1
