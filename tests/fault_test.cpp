@@ -487,7 +487,9 @@ SalesState checkShopFiles(const SalesState& before, const std::string& what) {
 // starting it again whenever it ends; the files are checked after each run.
 void runMonkey(HeadlessPlatform& machine, unsigned seed, long keyCount) {
   writeStandardShop();
-  std::filesystem::create_directory("A:");
+  std::filesystem::create_directory("A:");  // the backup's disk
+  std::filesystem::copy_file(std::filesystem::path(KV_SOURCE_DIR) / "manual.doc",
+                             "manual.doc");  // the help text
   machine.idlePollLimit = 10'000;
   std::mt19937 random(seed);
   SalesState state{1002, 2, 1002};  // the standard shop's invoice number and two sales
