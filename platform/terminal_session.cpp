@@ -222,7 +222,7 @@ void appendCapability(const char* value) {
     tputs(value, 1, collectByte);
 }
 
-// Makes the bytes that give the terminal back, for a terminal of `lines` rows.
+// Makes the bytes that give the terminal back, for a terminal of `rowCount` rows.
 void prepareRestoreBytes(int rowCount) {
   collectedBytes.clear();
   appendCapability(tigetstr(const_cast<char*>("sgr0")));
