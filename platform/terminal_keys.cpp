@@ -141,6 +141,8 @@ std::optional<Key> TerminalPlatform::readKey(int timeoutMs) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
   for (;;) {
+    if (continuedAfterStop())
+      takeTerminalBackAfterStop();
     if (!pendingKeys_.empty()) {
       Key key = pendingKeys_.front();
       pendingKeys_.pop_front();
@@ -153,6 +155,11 @@ std::optional<Key> TerminalPlatform::readKey(int timeoutMs) {
     wint_t input = 0;
     int result = get_wch(&input);
     if (result == ERR) {
+      // A read that fails at once is a terminal that has gone, not a time-out.
+      if (terminalLost())
+        endAsHungUp();
+      if (continuedAfterStop())
+        takeTerminalBackAfterStop();  // before anything is drawn again
       if (more) {
         acceptDecoded(decoder_.feed(TerminalEvent::nothingQueued()));
         continue;
@@ -163,6 +170,7 @@ std::optional<Key> TerminalPlatform::readKey(int timeoutMs) {
     }
     if (result == KEY_CODE_YES && input == KEY_RESIZE) {
       handleResize();
+      terminalResized();
       continue;
     }
     acceptDecoded(decoder_.feed(result == KEY_CODE_YES

@@ -1,8 +1,8 @@
 // The real terminal: the screen memory shown through ncursesw, the keyboard
 // decoded into PC keys, the monotonic clock, the command interpreter, the
 // sound and the Num Lock state. One object owns the terminal session: it
-// starts curses when made and gives the terminal back when destroyed (and
-// on SIGTERM, SIGHUP and SIGINT).
+// starts curses when made and gives the terminal back when destroyed, on
+// every signal that ends the program, and while the program is stopped.
 #pragma once
 
 #include <chrono>
@@ -17,7 +17,8 @@ namespace kv {
 class TerminalPlatform : public ShopDevices {
  public:
   // Starts the terminal session; throws std::runtime_error when the
-  // standard input or output is not a terminal or the terminal is unknown.
+  // standard input or output is not a terminal, the terminal is unknown or
+  // it cannot place the cursor.
   TerminalPlatform();
   ~TerminalPlatform() override;
   TerminalPlatform(const TerminalPlatform&) = delete;
@@ -55,6 +56,15 @@ class TerminalPlatform : public ShopDevices {
   void moveTerminalCursorTo(const CursorState& cursor) const;
   void sendKeypadMode(bool numeric);
   bool switchesAlternateScreen() const;
+  // Handing the terminal over and taking it back (the shell, a stop).
+  void handTerminalOver();
+  void takeTerminalBack();
+  void takeTerminalBackAfterStop();
+  static bool continuedAfterStop();
+  // A terminal that has gone ends the program as a hang-up does.
+  static bool terminalLost();
+  [[noreturn]] static void endAsHungUp();
+  static void terminalResized();
 
   void* screen_ = nullptr;  // the curses screen
   bool active_ = false;

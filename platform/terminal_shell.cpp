@@ -200,7 +200,7 @@ void TerminalPlatform::runCommandInterpreter() {
   ShellLaunch launch =
       folder.empty() ? ShellLaunch{"/bin/sh", {"sh", "-i"}, {}} : prepareShell(folder);
   def_prog_mode();
-  endwin();
+  handTerminalOver();
   if (switchesAlternateScreen())
     printScreenText();
   runShellInForeground(launch);
@@ -208,11 +208,7 @@ void TerminalPlatform::runCommandInterpreter() {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
-  reset_prog_mode();
-  if (numLock_)
-    sendKeypadMode(*numLock_);
-  tooSmall_ = terminalTooSmall();
-  redrawEverything();
+  takeTerminalBack();
 }
 
 }  // namespace kv

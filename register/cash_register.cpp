@@ -232,7 +232,8 @@ SaleOutcome runSale() {
     return SaleOutcome::kRestart;
   if (answer == 'E')
     return SaleOutcome::kFinished;
-  computeTotals(askTaxes());
+  if (!computeTotals(askTaxes()))
+    return SaleOutcome::kRestart;  // before an invoice number is taken
   printInvoice();
   showChange();
   return SaleOutcome::kFinished;

@@ -1,5 +1,8 @@
 #include "register/line_items.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "console/console.h"
@@ -44,20 +47,55 @@ std::int16_t enterQuantity(int row) {
   return quantity;
 }
 
-// Types one line; false when its price ends the entry.
-bool enterLine(LineSlot& slot, int row) {
+// The line totals of the slots before slot n, added in order.
+double salesBefore(int n) {
+  double sum = 0;
+  for (int k = 1; k < n; ++k)
+    sum += lineSlots[k].lineTotal;
+  return sum;
+}
+
+// A price whose line total (or the total sales with it) cannot be recorded
+// is refused as the console refuses a number too large for its field: the
+// message, then the entry again from column 1 below.
+void refuseOverflow() {
+  putText("Overflow");
+  putText("");
+  putText("Redo from start");
+}
+
+// Types one line (slot n); false when its price ends the entry.
+bool enterLine(int n, int row) {
+  LineSlot& slot = lineSlots[n];
   slot.quantity = enterQuantity(row);
   moveCursor(row, kDescriptionColumn);
   slot.description = readFieldText();
   moveCursor(row, kPriceColumn);
-  slot.price = readFieldDouble();
-  if (slot.price <= 0) {
-    putTextAt(row, kPriceColumn, std::string(10, ' '));
-    return false;
+  for (;;) {
+    slot.price = readFieldDouble();
+    if (slot.price <= 0) {
+      putTextAt(row, kPriceColumn, std::string(10, ' '));
+      return false;
+    }
+    double lineTotal = slot.quantity * slot.price;
+    if (recordableAmount(lineTotal) && recordableAmount(salesBefore(n) + lineTotal)) {
+      slot.lineTotal = lineTotal;
+      break;
+    }
+    refuseOverflow();
   }
-  slot.lineTotal = slot.quantity * slot.price;
   putTextAt(row, kPriceColumn, formatUsing(kLineTotalMask, {slot.lineTotal}));
   return true;
+}
+
+// Says that the sale's taxes or total cannot be recorded; waits for a key.
+void showCannotTotal() {
+  drawWindow("  Sale Cannot Be Totalled", 8, 22, 36, 6, 15, 4);
+  setColor(15, 4);
+  putTextAt(11, 25, "The taxes or the total are");
+  putTextAt(12, 25, "too large to record.");
+  putTextAt(13, 25, "Press any key", false);
+  waitKey();
 }
 
 // A key in upper case.
@@ -74,7 +112,7 @@ void clearLineItems() {
 void enterLineItems() {
   blankLineArea();
   for (int n = 1; n <= kLineSlotCount; ++n)
-    if (!enterLine(lineSlots[n], kFirstLineRow - 1 + n))
+    if (!enterLine(n, kFirstLineRow - 1 + n))
       return;
 }
 
@@ -92,13 +130,27 @@ bool askTaxes() {
   return upperKey() == 'Y';
 }
 
-void computeTotals(bool taxesAdded) {
+bool recordableAmount(double amount) {
+  if (!std::isfinite(amount))
+    return false;
+  std::string text = numberText(amount);
+  std::replace(text.begin(), text.end(), 'D', 'e');
+  return std::isfinite(std::strtod(text.c_str(), nullptr));
+}
+
+bool computeTotals(bool taxesAdded) {
   SaleTotals totals;
   for (int n = 1; n <= kLineSlotCount; ++n)
     totals.totalSales += lineSlots[n].lineTotal;
   totals.taxes = taxesAdded ? totals.totalSales * ShopConfig.taxRate : 0;
   totals.total = totals.totalSales + totals.taxes;
+  if (!recordableAmount(totals.totalSales) || !recordableAmount(totals.taxes) ||
+      !recordableAmount(totals.total)) {
+    showCannotTotal();
+    return false;
+  }
   saleTotals = totals;
+  return true;
 }
 
 void resetLineItems() {

@@ -1,5 +1,6 @@
 #include "register/payment.h"
 
+#include <cmath>
 #include <string>
 
 #include "console/console.h"
@@ -32,6 +33,14 @@ void showChange() {
   putTextAt(17, 20, "Amount Recieved  : ");
   moveCursor(17, 51);
   double received = readFieldDouble();
+  while (!std::isfinite(changeFor(received, total))) {
+    // A change too large for a number is refused as the console refuses a
+    // number too large for its field, and the amount is typed again.
+    putText("Overflow");
+    putText("");
+    putText("Redo from start");
+    received = readFieldDouble();
+  }
   putTextAt(17, 47, formatUsing(kAmountMask, {received}));
   setColor(14, 4);
   putTextAt(19, 20,

@@ -5,6 +5,11 @@
 # A crash, a sanitizer report or a hang fails the script; the input that
 # caused it is kept in build-fuzz/artifacts/.
 #
+# The monkey test (random keys into the whole program) runs beside them
+# with an existing test binary; KV_MONKEY_KEYS (keys per seed, default
+# 50000) and KV_MONKEY_FIRST_SEED..KV_MONKEY_LAST_SEED (default 1..4) set
+# its length, KV_TESTS the binary (default build-sanitize/ or build/kvtests).
+#
 #   bash scripts/fuzz.sh [seconds per target, default 15]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,6 +81,25 @@ for name in "${targets[@]}"; do
     >"$out/$name.log" 2>&1 &
   pids+=($!)
 done
+
+# Beside them, the monkey test of the fault tests at length: random keys into
+# every screen of the whole program, for a range of seeds, with the test
+# binary of the sanitizer build when there is one.
+monkey_tests=${KV_TESTS:-}
+for candidate in build-sanitize/kvtests build/kvtests; do
+  if [ -z "$monkey_tests" ] && [ -x "$candidate" ]; then monkey_tests=$candidate; fi
+done
+monkey_pid=
+if [ -n "$monkey_tests" ]; then
+  KV_MONKEY_KEYS=${KV_MONKEY_KEYS:-50000} \
+  KV_MONKEY_FIRST_SEED=${KV_MONKEY_FIRST_SEED:-1} \
+  KV_MONKEY_LAST_SEED=${KV_MONKEY_LAST_SEED:-4} \
+    "$monkey_tests" --gtest_filter='FaultTest.RandomKeysIntoEveryScreenLeaveWholeFiles' \
+    >"$out/monkey.log" 2>&1 &
+  monkey_pid=$!
+else
+  echo "monkey: no test binary (build/kvtests) yet, not run"
+fi
 failed=0
 for i in "${!targets[@]}"; do
   name=${targets[$i]}
@@ -88,4 +112,14 @@ for i in "${!targets[@]}"; do
     tail -n 40 "$out/$name.log"
   fi
 done
+if [ -n "$monkey_pid" ]; then
+  if wait "$monkey_pid"; then
+    echo "monkey ($monkey_tests): ${KV_MONKEY_KEYS:-50000} keys for seeds" \
+      "${KV_MONKEY_FIRST_SEED:-1} to ${KV_MONKEY_LAST_SEED:-4}, files whole"
+  else
+    failed=1
+    echo "monkey: FAILED (log $out/monkey.log)"
+    tail -n 40 "$out/monkey.log"
+  fi
+fi
 exit "$failed"

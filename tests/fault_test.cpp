@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -435,6 +436,146 @@ TEST_F(FaultTest, PipesAndDevicesInPlaceOfDataFilesAreRefusedAtOnce) {
       EXPECT_EQ(report, std::string("Not a regular file in ") + use.file);
       std::filesystem::remove(use.file);
     }
+  }
+}
+
+// ---- random keys into every screen ----------------------------------------------
+
+// A number from the environment, or the default.
+long environmentNumber(const char* name, long otherwise) {
+  const char* text = std::getenv(name);
+  return text != nullptr && text[0] != '\0' ? std::strtol(text, nullptr, 10) : otherwise;
+}
+
+// A key as a shop assistant's fumbling fingers might press it: the menu's
+// letters, Enter, Esc, answers, digits and text, the keys without a
+// character, now and then a control character or any code at all.
+Key randomKey(std::mt19937& random) {
+  static const std::string kMenuLetters = "SACMDLRUPBHEsacmdlrupbhe";
+  static const std::string kTyped = "0123456789012345.-+ ,\"YNEQAPyneqapC1Zx";
+  static const int kScanCodes[] = {72, 80, 75, 77, 73, 81,  71,  79,  82, 83, 59,
+                                   60, 61, 62, 65, 68, 115, 116, 117, 46, 19};
+  auto pick = [&](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
+  auto byte = [](int code) { return Key{static_cast<unsigned char>(code), 0}; };
+  int roll = std::uniform_int_distribution<int>(0, 99)(random);
+  if (roll < 20)
+    return byte(kMenuLetters[pick(kMenuLetters.size())]);
+  if (roll < 36)
+    return byte('\r');
+  if (roll < 44)
+    return byte('\x1b');
+  if (roll < 72)
+    return byte(kTyped[pick(kTyped.size())]);
+  if (roll < 88)
+    return Key{0, static_cast<unsigned char>(kScanCodes[pick(std::size(kScanCodes))])};
+  if (roll < 89)
+    return byte(1 + static_cast<int>(pick(31)));  // Ctrl+C among them ends the program
+  return byte(32 + static_cast<int>(pick(224)));
+}
+
+// What the files say about the sales so far.
+struct SalesState {
+  int invoice = 0;  // the invoice-number file's number
+  std::size_t records = 0;
+  int lastPrinted = 0;  // the last invoice number printed
+};
+
+// Checks the shop's files after a run: a readable customer file, whole
+// sales records, invoice numbers that only go up and are printed once each.
+SalesState checkShopFiles(const SalesState& before, const std::string& what) {
+  SalesState now = before;
+  try {
+    loadCustomers();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << what << ": customer file unreadable: " << e.what();
+  }
+  resetCustomers();
+
+  std::string sales = ShopTest::readFile("salefile.dat");
+  EXPECT_TRUE(sales.empty() || sales.ends_with("\r\n")) << what << ": torn last record";
+  DataReader reader("salefile.dat", sales);
+  now.records = 0;
+  try {
+    while (!reader.atEnd()) {
+      readSalesRecord(reader);
+      ++now.records;
+    }
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << what << ": sales file unreadable: " << e.what();
+  }
+
+  try {
+    now.invoice = lastInvoiceNumber();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << what << ": invoice-number file unreadable: " << e.what();
+  }
+  EXPECT_GE(now.invoice, before.invoice) << what << ": the invoice number went back";
+
+  // Every invoice printed since shows a number of its own, above the last one.
+  const std::string label = "INVOICE: ";
+  std::string printed = ShopTest::readFile("lpt1");
+  int invoicesPrinted = 0;
+  for (std::size_t at = printed.find(label); at != std::string::npos;
+       at = printed.find(label, at + 1)) {
+    int number = std::atoi(printed.c_str() + at + label.size());
+    ++invoicesPrinted;
+    EXPECT_GT(number, now.lastPrinted) << what << ": invoice number " << number << " used again";
+    EXPECT_LE(number, now.invoice) << what << ": invoice number " << number << " not on file";
+    now.lastPrinted = number;
+  }
+  ShopTest::writeFile("lpt1", "");
+  EXPECT_LE(now.records - before.records, static_cast<std::size_t>(invoicesPrinted))
+      << what << ": a sale recorded without an invoice number of its own";
+  return now;
+}
+
+// Runs the whole program on random keys until `keyCount` have been typed,
+// starting it again whenever it ends; the files are checked after each run.
+void runMonkey(HeadlessPlatform& machine, unsigned seed, long keyCount) {
+  writeStandardShop();
+  std::filesystem::create_directory("A:");  // the backup's disk
+  std::filesystem::copy_file(std::filesystem::path(KV_SOURCE_DIR) / "manual.doc",
+                             "manual.doc");  // the help text
+  machine.idlePollLimit = 10'000;
+  std::mt19937 random(seed);
+  SalesState state{1002, 2, 1002};  // the standard shop's invoice number and two sales
+  long typed = 0;
+  for (int run = 1; typed < keyCount || !machine.scriptEmpty(); ++run) {
+    std::string what = "seed " + std::to_string(seed) + ", run " + std::to_string(run);
+    for (long k = 0; k < 500 && typed < keyCount; ++k, ++typed) {
+      if (std::uniform_int_distribution<int>(0, 99)(random) < 3)
+        machine.passTicks(std::uniform_int_distribution<int>(1, 40)(random));
+      else
+        machine.press(randomKey(random));
+    }
+    resetProgram();
+    try {
+      runProgram();
+    } catch (const ScriptExhausted&) {
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.error, "*Break*") << what << ": the program ended with " << e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << what << ": unexpected exception " << e.what();
+    }
+    state = checkShopFiles(state, what);
+    if (::testing::Test::HasFailure())
+      return;
+  }
+  resetProgram();
+}
+
+// Short here; scripts/fuzz.sh runs it long with KV_MONKEY_KEYS and a range
+// of seeds from KV_MONKEY_FIRST_SEED to KV_MONKEY_LAST_SEED.
+TEST_F(FaultTest, RandomKeysIntoEveryScreenLeaveWholeFiles) {
+  long keys = environmentNumber("KV_MONKEY_KEYS", 40'000);
+  long first = environmentNumber("KV_MONKEY_FIRST_SEED", 1993);
+  long last = environmentNumber("KV_MONKEY_LAST_SEED", first);
+  for (long seed = first; seed <= last && !HasFailure(); ++seed) {
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      std::filesystem::remove_all(entry.path());
+    runMonkey(machine, static_cast<unsigned>(seed), keys);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "app/startup.h"
 #include "console/console.h"
 #include "console/errors.h"
@@ -14,6 +15,7 @@
 #include "register/cash_register.h"
 #include "register/line_items.h"
 #include "register/payment.h"
+#include "shop/shop_config.h"
 #include "tests/test_support.h"
 
 namespace kv {
@@ -321,6 +323,88 @@ TEST_F(RegisterTest, NineItemsEndWithoutATerminatingLine) {
   EXPECT_EQ(lineSlots[9].lineTotal, 9);
 }
 
+// A line total, or the total sales with it, that the sales file cannot hold
+// is refused at the price: "Overflow" below the line and the price typed
+// again there. The largest doubles round up past the range in the file.
+TEST_F(RegisterTest, PriceWhoseTotalsCannotBeRecordedIsTypedAgain) {
+  struct Case {
+    const char* what;
+    std::string lines;  // the keys of the lines before the refused price
+    std::string quantity;
+    std::string price;
+    int row;            // the item row of the refused price
+    std::string shown;  // its line total once 5 is typed instead
+  };
+  const Case cases[] = {
+      {"2 x 1D308", "", "2", "1D308", 12, "$    10.00"},
+      {"999 x 1e306", "", "999", "1e306", 12, "$ 4,995.00"},
+      {"-2 x 1D308", "", "-2", "1D308", 12, "$   -10.00"},
+      {"the largest double", "", "1", "1.7976931348623157D+308", 12, "$     5.00"},
+      {"total sales", item("1", "Big", "1e308"), "1", "1e308", 13, "$     5.00"},
+  };
+  for (const Case& c : cases) {
+    resetLineItems();
+    EXPECT_FALSE(runWith("c100\r" + c.lines + item(c.quantity, "Thing", c.price) + "5\r"))
+        << c.what;  // waiting at the next quantity
+    EXPECT_EQ(rowText(c.row + 1, 1, 8), "Overflow") << c.what;
+    EXPECT_EQ(rowText(c.row + 3, 1, 15), "Redo from start") << c.what;
+    EXPECT_EQ(rowText(c.row, 55, 64), c.shown) << c.what;
+    const LineSlot& slot = lineSlots[c.row - 11];
+    EXPECT_EQ(slot.price, 5) << c.what;
+    EXPECT_EQ(slot.lineTotal, std::stoi(c.quantity) * 5.0) << c.what;
+  }
+}
+
+// Taxes or a total the files cannot hold: a box says so before any invoice
+// number is taken, and after a key the sale starts again.
+TEST_F(RegisterTest, SaleWhoseTaxesCannotBeRecordedStartsAgainWithoutAnInvoiceNumber) {
+  writeStandardConfiguration("1e308", "N");
+  resetProgram();
+  ASSERT_TRUE(runStartup());
+  useCustomers(kAnn);
+  const std::string sale = "c100\r" + item("2", "Disk", "9") + kEndOfItems;
+  EXPECT_FALSE(runWith(sale + "YY"));  // waiting in the box
+  EXPECT_EQ(rowText(9, 23, 47), "  Sale Cannot Be Totalled");
+  EXPECT_EQ(rowText(11, 25, 50), "The taxes or the total are");
+  EXPECT_EQ(rowText(12, 25, 44), "too large to record.");
+  EXPECT_EQ(attributeAt(11, 25), 0x4F);
+  EXPECT_EQ(readFile("invfile.dat"), "1000\r\n");
+  EXPECT_EQ(readFile("salefile.dat"), "");
+  EXPECT_TRUE(printedLines().empty());
+
+  EXPECT_TRUE(runWith(sale + "YY" + " " + sale + finishSale("n")));
+  EXPECT_EQ(readFile("invfile.dat"), "1001\r\n");
+  EXPECT_EQ(readFile("salefile.dat"), "\"C100\",\"03-15-1993\",18,0,18\r\n");
+  EXPECT_EQ(printedLines().size(), 29u);
+}
+
+struct TotalsCase {
+  double totalSales;
+  double taxRate;
+  bool taxesAdded;
+  bool totalled;
+};
+
+TEST_F(RegisterTest, TotalsAreCheckedBeforeTheyAreKept) {
+  const TotalsCase cases[] = {
+      {1e308, 1e308, true, false}, {1e308, 1e308, false, true},  {1e308, 0.5, true, true},
+      {1.5e308, 0.5, true, false}, {-1.5e308, 0.5, true, false}, {20, 0.0725, true, true},
+  };
+  for (const TotalsCase& c : cases) {
+    resetLineItems();
+    saleTotals = SaleTotals{1, 2, 3};
+    lineSlots[1] = LineSlot{1, "Item", c.totalSales, c.totalSales};
+    ShopConfig.taxRate = c.taxRate;
+    if (!c.totalled)
+      machine.type(" ");  // the key the box waits for
+    EXPECT_EQ(computeTotals(c.taxesAdded), c.totalled) << c.totalSales << " at " << c.taxRate;
+    EXPECT_TRUE(machine.scriptEmpty());
+    EXPECT_EQ(saleTotals.total, c.totalled
+                                    ? c.totalSales + (c.taxesAdded ? c.totalSales * c.taxRate : 0)
+                                    : 3);  // kept as they were
+  }
+}
+
 TEST_F(RegisterTest, ConfirmationWaitsForYNOrE) {
   machine.type("\rx7 n");
   EXPECT_EQ(confirmSale(), 'N');
@@ -378,6 +462,17 @@ TEST_F(RegisterTest, ChangeBox) {
     EXPECT_EQ(attributeAt(16, 20), 0x40);
     EXPECT_EQ(rowText(20, 31, 45), "[Press Any Key]");
   }
+}
+
+TEST_F(RegisterTest, ChangeTooLargeForANumberIsTypedAgain) {
+  saleTotals = SaleTotals{-1e308, 0, -1e308};
+  machine.type("1e308\r");
+  EXPECT_THROW(showChange(), ScriptExhausted);  // the amount asked again
+  EXPECT_EQ(rowText(18, 1, 8), "Overflow");
+  EXPECT_EQ(rowText(20, 1, 15), "Redo from start");
+  machine.type("25\r ");
+  showChange();
+  EXPECT_TRUE(machine.scriptEmpty());
 }
 
 TEST_F(RegisterTest, CashDrawerOpensOnlyForY) {
