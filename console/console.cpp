@@ -321,11 +321,17 @@ std::string pollKey(bool idle) {
 // ---- printer and text-file output ----------------------------------------------
 
 void LineOutput::writeRaw(std::string_view bytes) {
-  for (char c : bytes) {
+  // Whole runs up to the end of the line; the line end comes before the
+  // character that would stand past it.
+  while (!bytes.empty()) {
     if (width_ > 0 && column_ > width_)
       lineEnd();
-    emit(std::string_view(&c, 1));
-    ++column_;
+    std::size_t run = bytes.size();
+    if (width_ > 0)
+      run = std::min(run, static_cast<std::size_t>(width_ - column_ + 1));
+    emit(bytes.substr(0, run));
+    column_ += static_cast<int>(run);
+    bytes.remove_prefix(run);
   }
 }
 
@@ -343,13 +349,23 @@ void LineOutput::putText(std::string_view text, bool endLine) {
 void LineOutput::padTo(int column) {
   if (column_ > column)
     lineEnd();
-  while (column_ < column)
-    writeRaw(" ");
+  if (column_ < column)
+    writeBlanks(column - column_);
 }
 
 void LineOutput::skipColumns(int count) {
-  for (int i = 0; i < count; ++i)
-    writeRaw(" ");
+  if (count > 0)
+    writeBlanks(count);
+}
+
+void LineOutput::writeBlanks(int count) {
+  static constexpr std::string_view kBlanks =
+      "                                                                                ";
+  while (count > 0) {
+    std::size_t run = std::min(static_cast<std::size_t>(count), kBlanks.size());
+    writeRaw(kBlanks.substr(0, run));
+    count -= static_cast<int>(run);
+  }
 }
 
 void LineOutput::lineEnd() {
@@ -367,8 +383,15 @@ void PrinterOutput::flush() {
   std::size_t end = pending_.rfind('\n');
   if (end == std::string::npos)
     return;
-  std::string bytes = pending_.substr(0, end + 1);
-  pending_.erase(0, end + 1);
+  // What is sent leaves the batch even when the printer fails.
+  std::string bytes;
+  if (end + 1 == pending_.size()) {
+    bytes.swap(pending_);
+    pending_.reserve(bytes.capacity());
+  } else {
+    bytes = pending_.substr(0, end + 1);
+    pending_.erase(0, end + 1);
+  }
   platform().printBytes(bytes);
 }
 
