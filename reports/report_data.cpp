@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "accessories/file_primitives.h"
@@ -227,29 +228,37 @@ bool SalesFileReader::atEnd() {
   return true;
 }
 
-std::string SalesFileReader::readText() {
+std::string_view SalesFileReader::readValue() {
   if (atEnd())
     fail("Input past end of file", fileName_);
   std::size_t& k = position_;
   while (has(k) && buffer_[k] == ' ')
     ++k;
-  std::string value;
+  // The value's place in the buffer; the view is made once all reading is done.
+  std::size_t start, length;
   if (has(k) && buffer_[k] == '"') {
     std::size_t close = k + 1;
-    while (has(close) && buffer_[close] != '"')
-      ++close;
-    value = buffer_.substr(k + 1, close - k - 1);
+    while (has(close)) {
+      const void* quote = std::memchr(buffer_.data() + close, '"', buffer_.size() - close);
+      if (quote != nullptr) {
+        close = static_cast<std::size_t>(static_cast<const char*>(quote) - buffer_.data());
+        break;
+      }
+      close = buffer_.size();
+    }
+    start = k + 1;
+    length = close - start;
     k = has(close) ? close + 1 : close;
     // Whatever stands between the closing quote and the separator is skipped.
     while (has(k) && !endsValue(buffer_[k]))
       ++k;
   } else {
-    std::size_t start = k;
+    start = k;
     while (has(k) && !endsValue(buffer_[k]))
       ++k;
-    value = buffer_.substr(start, k - start);
-    while (!value.empty() && value.back() == ' ')
-      value.pop_back();
+    length = k - start;
+    while (length > 0 && buffer_[start + length - 1] == ' ')
+      --length;
   }
   // The separator: a comma or one line end (CR, LF or CR LF).
   if (has(k) && buffer_[k] == ',') {
@@ -261,36 +270,40 @@ std::string SalesFileReader::readText() {
   } else if (has(k) && buffer_[k] == '\n') {
     ++k;
   }
-  return value;
+  return std::string_view(buffer_.data() + start, length);
 }
 
 double SalesFileReader::readDouble() {
-  std::string text = readText();
+  std::string_view text = readValue();
   double value = 0;
   if (plainDecimal(text, value))
     return value;
-  if (text.find_first_not_of(' ') == std::string::npos)
+  if (text.find_first_not_of(' ') == std::string_view::npos)
     return 0;
   // A quoted value holding a separator is no number.
-  if (text.find_first_of(",\r\n") != std::string::npos)
+  if (text.find_first_of(",\r\n") != std::string_view::npos)
     fail("Type mismatch", fileName_);
   // Signs, blanks and exponents: the data-file reading of a number.
-  return DataReader(fileName_, text).readDouble();
+  return DataReader(fileName_, std::string(text)).readDouble();
 }
 
 SalesRecord SalesFileReader::next() {
+  SalesRecord record;
+  next(record);
+  return record;
+}
+
+void SalesFileReader::next(SalesRecord& record) {
   // The bytes of the records already read are dropped a block at a time.
   if (position_ >= blockSize_) {
     buffer_.erase(0, position_);
     position_ = 0;
   }
-  SalesRecord record;
-  record.customerCode = readText();
-  record.saleDate = readText();
+  record.customerCode.assign(readValue());
+  record.saleDate.assign(readValue());
   record.totalSales = readDouble();
   record.taxes = readDouble();
   record.total = readDouble();
-  return record;
 }
 
 // ---- the reports' pass ------------------------------------------------------
@@ -300,8 +313,9 @@ ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
                                  const std::function<void(const SalesRecord&)>& action) {
   ReportTotals totals;
   SalesFileReader salesFile(kSalesFileName);
+  SalesRecord record;
   while (!salesFile.atEnd()) {
-    SalesRecord record = salesFile.next();
+    salesFile.next(record);
     if (!kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
       continue;
     action(record);
