@@ -30,16 +30,21 @@ struct SignificantDigits {
   }
 };
 
-// The digits and exponent of a text from std::to_chars in scientific form.
+// The digits and exponent of a text from std::to_chars in scientific form
+// ("d.ddde+XX", "de-XXX"), the first `maxDigits` digits of them.
 void readScientific(const char* text, const char* end, SignificantDigits& s, int maxDigits) {
   const char* e = end;
-  while (e > text && *--e != 'e') {
+  while (*--e != 'e') {
   }
-  s.count = 0;
-  for (const char* p = text; p < e && s.count < maxDigits; ++p)
-    if (*p != '.')
-      s.digits[s.count++] = *p;
-  std::from_chars(e + (e[1] == '+' ? 2 : 1), end, s.exponent);
+  s.digits[0] = text[0];
+  int count = 1;
+  for (const char* p = text + 2; p < e && count < maxDigits; ++p)
+    s.digits[count++] = *p;
+  s.count = count;
+  int exponent = 0;
+  for (const char* p = e + 2; p < end; ++p)
+    exponent = exponent * 10 + (*p - '0');
+  s.exponent = e[1] == '-' ? -exponent : exponent;
 }
 
 // The 15 significant digits read from the exact expansion, a 16th digit of 5
