@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "accessories/file_primitives.h"
@@ -34,29 +36,57 @@ bool endsValue(char c) {
   return c == ',' || c == '\r' || c == '\n';
 }
 
+// Digits that always make an exact double (below 2 to the 53rd).
+constexpr int kExactDigits = 15;
+// The powers of ten that are exact doubles.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Reads the plain decimal at `p` (an optional "-", digits with at most one
+// point) as far as its characters go, leaving `p` after them; false when it
+// holds no digit. Fifteen digits or fewer are read as the quotient of two
+// exact doubles, which is rounded once, as every exact reading is; longer
+// ones go to from_chars.
+bool readPlainDecimal(const char*& p, const char* end, double& value) {
+  bool negative = p < end && *p == '-';
+  const char* first = negative ? p + 1 : p;
+  bool point = false;
+  int digits = 0, decimals = 0;
+  std::uint64_t whole = 0;  // the digits without the point, while 15 or fewer
+  for (p = first; p < end; ++p) {
+    unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+    if (digit <= 9) {
+      if (++digits <= kExactDigits)
+        whole = whole * 10 + digit;
+      decimals += point ? 1 : 0;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0)
+    return false;
+  if (digits <= kExactDigits && decimals < static_cast<int>(std::size(kPowersOfTen))) {
+    // Both exact doubles: their quotient is the correctly rounded value.
+    value = static_cast<double>(whole) / kPowersOfTen[decimals];
+  } else {
+    auto [last, ec] = std::from_chars(first, p, value);
+    if (ec != std::errc() || last != p)
+      return false;
+  }
+  if (negative)
+    value = -value;
+  return true;
+}
+
 // The value of a plain decimal text ("20", "-12.5", ".5"); false for any
 // other text (blanks, a "+", an exponent, no digit, out of range).
 bool plainDecimal(std::string_view text, double& value) {
-  std::size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
-  bool digit = false, point = false;
-  for (std::size_t k = first; k < text.size(); ++k) {
-    if (text[k] >= '0' && text[k] <= '9') {
-      digit = true;
-    } else if (text[k] == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  if (!digit)
-    return false;
-  const char* last = text.data() + text.size();
-  auto [end, ec] = std::from_chars(text.data() + first, last, value);
-  if (ec != std::errc() || end != last)
-    return false;
-  if (first == 1)
-    value = -value;
-  return true;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  return readPlainDecimal(p, end, value) && p == end;
 }
 
 // The value of the number a text begins with (after blanks), as far as the
@@ -293,12 +323,54 @@ SalesRecord SalesFileReader::next() {
   return record;
 }
 
+bool SalesFileReader::nextInRegisterForm(SalesRecord& record) {
+  const char* p = buffer_.data() + position_;
+  const char* limit = buffer_.data() + buffer_.size();
+  const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', limit - p));
+  if (lineEnd == nullptr)
+    return false;
+  // A text in double quotes, then a comma.
+  auto quoted = [&](std::string_view& text) {
+    if (p == lineEnd || *p != '"')
+      return false;
+    const char* close = static_cast<const char*>(std::memchr(p + 1, '"', lineEnd - p - 1));
+    if (close == nullptr || close + 1 == lineEnd || close[1] != ',')
+      return false;
+    text = std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));
+    p = close + 2;
+    return true;
+  };
+  std::string_view code, date;
+  if (!quoted(code) || !quoted(date))
+    return false;
+  double amounts[3];
+  for (int k = 0; k < 3; ++k) {
+    if (!readPlainDecimal(p, lineEnd, amounts[k]))
+      return false;
+    // Commas between the amounts; after the last one the line end, CR LF or LF.
+    bool separated =
+        k < 2 ? p < lineEnd && *p == ',' : p == lineEnd || (*p == '\r' && p + 1 == lineEnd);
+    if (!separated)
+      return false;
+    ++p;
+  }
+  record.customerCode.assign(code);
+  record.saleDate.assign(date);
+  record.totalSales = amounts[0];
+  record.taxes = amounts[1];
+  record.total = amounts[2];
+  position_ = static_cast<std::size_t>(lineEnd + 1 - buffer_.data());
+  return true;
+}
+
 void SalesFileReader::next(SalesRecord& record) {
   // The bytes of the records already read are dropped a block at a time.
   if (position_ >= blockSize_) {
     buffer_.erase(0, position_);
     position_ = 0;
   }
+  if (nextInRegisterForm(record))
+    return;
   record.customerCode.assign(readValue());
   record.saleDate.assign(readValue());
   record.totalSales = readDouble();
