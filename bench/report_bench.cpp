@@ -55,10 +55,13 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The best of `repeats` timings of `work`.
-double bestOf(int repeats, const std::function<void()>& work) {
+// The best of `repeats` timings of `work`; the file `output` (if any) is
+// removed before each, untimed, so that every run writes a new file.
+double bestOf(int repeats, const char* output, const std::function<void()>& work) {
   double best = 1e30;
   for (int i = 0; i < repeats; ++i) {
+    if (output != nullptr)
+      std::filesystem::remove(output);
     auto start = Clock::now();
     work();
     best = std::min(best, secondsSince(start));
@@ -522,7 +525,8 @@ void timeAwks(Figures& f,
       continue;
     std::string output = std::string(awk) + ".out";
     bool ok = true;
-    double seconds = bestOf(repeats, [&] { ok = runAwk(awk, program, variables, output.c_str()); });
+    double seconds = bestOf(repeats, output.c_str(),
+                            [&] { ok = runAwk(awk, program, variables, output.c_str()); });
     bool same = ok && sameBytes(output.c_str(), expected);
     if (std::string(awk) == "mawk") {
       f.mawk = seconds;
@@ -567,18 +571,16 @@ int main(int argc, char** argv) {
 
   // Reading and parsing alone: the report pass with no output.
   kv::ReportParametersRecord wholeFile;
-  double passSeconds = bestOf(repeats, [&] {
+  double passSeconds = bestOf(repeats, nullptr, [&] {
     kv::forEachReportedSale(wholeFile, kv::ReportKind::kSalesTax, [](const kv::SalesRecord&) {});
   });
   std::printf("report pass, reading and parsing only: %.3f s\n", passSeconds);
 
   // Report C, whole file, to a plain lpt1.
   Figures whole{"report C, whole file, to a plain lpt1"};
-  whole.program = bestOf(repeats, [&] {
-    std::filesystem::remove("lpt1");
-    kv::salesTaxReport(wholeFile);
-  });
-  whole.floor = bestOf(repeats, [&] { floorSalesTaxReport(sales, 0, 0, "floor.out"); });
+  whole.program = bestOf(repeats, "lpt1", [&] { kv::salesTaxReport(wholeFile); });
+  whole.floor =
+      bestOf(repeats, "floor.out", [&] { floorSalesTaxReport(sales, 0, 0, "floor.out"); });
   whole.floorSame = sameBytes("floor.out", "lpt1");
   timeAwks(whole, "report_c.awk", shopVariables + " -v month=0 -v year=0", "lpt1", repeats);
   std::printf("  (%ju bytes printed)\n", std::filesystem::file_size("lpt1"));
@@ -589,12 +591,9 @@ int main(int argc, char** argv) {
   march.month = kFilterMonth;
   march.year = kFilterYear;
   Figures month{"report C, one month (03/95), to a plain lpt1"};
-  month.program = bestOf(repeats, [&] {
-    std::filesystem::remove("lpt1");
-    kv::salesTaxReport(march);
-  });
-  month.floor =
-      bestOf(repeats, [&] { floorSalesTaxReport(sales, kFilterMonth, kFilterYear, "floor.out"); });
+  month.program = bestOf(repeats, "lpt1", [&] { kv::salesTaxReport(march); });
+  month.floor = bestOf(repeats, "floor.out",
+                       [&] { floorSalesTaxReport(sales, kFilterMonth, kFilterYear, "floor.out"); });
   month.floorSame = sameBytes("floor.out", "lpt1");
   timeAwks(month, "report_c.awk",
            shopVariables + " -v month=" + std::to_string(kFilterMonth) +
@@ -606,7 +605,7 @@ int main(int argc, char** argv) {
   kv::ReportParametersRecord customer;
   customer.customerCode = code;
   Figures screen{"report A to the screen, one customer (work file, viewer, Esc)"};
-  screen.program = bestOf(repeats, [&] {
+  screen.program = bestOf(repeats, nullptr, [&] {
     machine.type("\x1b");
     kv::customerReportToScreen(customer);
   });
@@ -618,7 +617,8 @@ int main(int argc, char** argv) {
     kv::customerReportToScreen(customer);
     kv::setPlatform(&machine);
   }
-  screen.floor = bestOf(repeats, [&] { floorCustomerWorkFile(sales, code, "floor.out"); });
+  screen.floor =
+      bestOf(repeats, "floor.out", [&] { floorCustomerWorkFile(sales, code, "floor.out"); });
   screen.floorSame = sameBytes("floor.out", "program_a.out");
   timeAwks(screen, "report_a.awk", "-v code=" + code, "program_a.out", repeats);
   printFigures(screen);
