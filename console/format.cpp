@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -66,10 +68,32 @@ void exactSignificantDigits(double magnitude, SignificantDigits& s) {
   }
 }
 
+// The digits of a magnitude that is the double nearest a whole number of
+// cents below 1E13 (an amount of money as typed or read): that number of
+// cents, a decimal of 15 digits or fewer; false for any other magnitude.
+bool centsDigits(double magnitude, SignificantDigits& s) {
+  if (!(magnitude >= 0.01 && magnitude < 1e13))
+    return false;
+  auto cents = static_cast<std::uint64_t>(magnitude * 100 + 0.5);
+  if (static_cast<double>(cents) / 100 != magnitude)
+    return false;
+  char text[16];
+  char* p = text + sizeof text;
+  for (; cents > 0; cents /= 10)
+    *--p = static_cast<char>('0' + cents % 10);
+  s.count = static_cast<int>(text + sizeof text - p);
+  std::memcpy(s.digits, p, static_cast<std::size_t>(s.count));
+  s.exponent = s.count - 3;
+  return true;
+}
+
 // The magnitude's 15 significant digits, a 16th digit of 5 or more rounding
-// up. A normal double whose shortest round-trip digits number 15 or fewer
-// lies closer to them than half a unit of the 15th digit, so rounding its
-// exact value gives those digits: they are taken without the exact expansion.
+// up. A normal double lies within half a unit of its last place of any
+// decimal D of 15 digits or fewer that it is the nearest double to, and so
+// closer to D than half a unit of D's 15th digit: rounding its exact value
+// gives D's digits. Such a D is its whole number of cents, or else its
+// shortest round-trip digits when they number 15 or fewer; only the other
+// values need the exact expansion.
 SignificantDigits significantDigits(double value) {
   if (!std::isfinite(value))
     fail("Overflow");
@@ -77,7 +101,9 @@ SignificantDigits significantDigits(double value) {
   double magnitude = std::fabs(value);
   if (magnitude == 0)
     return s;
-  if (magnitude >= std::numeric_limits<double>::min()) {
+  if (centsDigits(magnitude, s)) {
+    // taken as they are
+  } else if (magnitude >= std::numeric_limits<double>::min()) {
     char shortest[32];
     auto end = std::to_chars(shortest, shortest + sizeof shortest, magnitude,
                              std::chars_format::scientific)

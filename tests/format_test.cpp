@@ -1,9 +1,9 @@
 // Number texts, the plain form and masks: how numbers become text.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -102,16 +102,19 @@ class RandomDoubles {
 
   // A decimal of `digits` significant digits (the last one `last` if given).
   double decimal(int digits, char last = 0) {
-    std::string text = "0.";
+    char text[40] = "0.";
+    char* p = text + 2;
     for (int k = 0; k < digits; ++k)
-      text += static_cast<char>('0' + (k == 0 ? 1 + engine_() % 9 : engine_() % 10));
+      *p++ = static_cast<char>('0' + (k == 0 ? 1 + engine_() % 9 : engine_() % 10));
     if (last)
-      text.back() = last;
+      p[-1] = last;
     // Mostly the magnitudes of money, now and then any.
     int power = engine_() % 4 ? static_cast<int>(engine_() % 40) - 20
                               : static_cast<int>(engine_() % 628) - 320;
-    text += "e" + std::to_string(power);
-    double value = std::strtod(text.c_str(), nullptr);
+    *p++ = 'e';
+    p = std::to_chars(p, text + sizeof text, power).ptr;
+    double value = 0;
+    std::from_chars(text, p, value);
     return engine_() % 2 ? -value : value;
   }
 
