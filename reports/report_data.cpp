@@ -113,15 +113,24 @@ double leadingNumber(std::string_view text) {
   return text[start] == '-' ? -value : value;
 }
 
+// The number of a text of two digits (as a date's month and year are
+// written), else the number the text begins with.
+double twoDigitNumber(std::string_view text) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.size() == 2 && digit(text[0]) && digit(text[1]))
+    return (text[0] - '0') * 10 + (text[1] - '0');
+  return leadingNumber(text);
+}
+
 // The month of a sale date: its first two characters, rounded to a whole number.
 double recordMonth(const std::string& saleDate) {
-  return std::round(leadingNumber(std::string_view(saleDate).substr(0, 2)));
+  return std::round(twoDigitNumber(std::string_view(saleDate).substr(0, 2)));
 }
 
 // The year of a sale date: its last two characters.
 double recordYear(const std::string& saleDate) {
   std::string_view date = saleDate;
-  return leadingNumber(date.substr(date.size() < 2 ? 0 : date.size() - 2));
+  return twoDigitNumber(date.substr(date.size() < 2 ? 0 : date.size() - 2));
 }
 
 // Whether the report kind takes the record, whatever its date.
