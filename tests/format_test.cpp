@@ -223,6 +223,20 @@ TEST(FormatUsing, EveryCommaLeftOfThePointBelongsToTheNumberField) {
   }
 }
 
+TEST(ParsedMask, AppendsWhatFormatUsingGivesLineAfterLine) {
+  const char* mask = "       \\        \\   $$###,###.##       $$###.## ";
+  ParsedMask parsed(mask);
+  std::string lines = "start|";
+  std::string expected = lines;
+  for (double amount : {20.0, 1234.5, -0.005, 2.675, 123456789.0}) {
+    parsed.appendTo(lines, {std::string_view("03-15-1993"), amount, amount * 0.0725});
+    expected += formatUsing(mask, {std::string("03-15-1993"), amount, amount * 0.0725});
+  }
+  EXPECT_EQ(lines, expected);
+  std::string out;
+  EXPECT_THROW(parsed.appendTo(out, {1.0}), FatalError);  // a number for the text field
+}
+
 TEST(FormatUsing, ZeroBeforeThePointOnlyWhereThereIsRoom) {
   EXPECT_EQ(formatUsing("#.##", {0.5}), "0.50");
   EXPECT_EQ(formatUsing(".##", {0.5}), ".50");
