@@ -68,22 +68,25 @@ void exactSignificantDigits(double magnitude, SignificantDigits& s) {
   }
 }
 
-// The digits of a magnitude that is the double nearest a whole number of
-// cents below 1E13 (an amount of money as typed or read): that number of
-// cents, a decimal of 15 digits or fewer; false for any other magnitude.
-bool centsDigits(double magnitude, SignificantDigits& s) {
-  if (!(magnitude >= 0.01 && magnitude < 1e13))
+// The digits of a magnitude that is the double nearest a decimal of 15
+// digits or fewer with `places` places after the point (2 for an amount of
+// money, 7 for one times a tax rate): that decimal's digits; false for any
+// other magnitude.
+bool decimalDigits(double magnitude, int places, SignificantDigits& s) {
+  static constexpr double kScales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  double scale = kScales[places];
+  if (!(magnitude * scale >= 1 && magnitude * scale < 1e15))
     return false;
-  auto cents = static_cast<std::uint64_t>(magnitude * 100 + 0.5);
-  if (static_cast<double>(cents) / 100 != magnitude)
+  auto units = static_cast<std::uint64_t>(magnitude * scale + 0.5);
+  if (static_cast<double>(units) / scale != magnitude)
     return false;
   char text[16];
   char* p = text + sizeof text;
-  for (; cents > 0; cents /= 10)
-    *--p = static_cast<char>('0' + cents % 10);
+  for (; units > 0; units /= 10)
+    *--p = static_cast<char>('0' + units % 10);
   s.count = static_cast<int>(text + sizeof text - p);
   std::memcpy(s.digits, p, static_cast<std::size_t>(s.count));
-  s.exponent = s.count - 3;
+  s.exponent = s.count - 1 - places;
   return true;
 }
 
@@ -91,9 +94,9 @@ bool centsDigits(double magnitude, SignificantDigits& s) {
 // up. A normal double lies within half a unit of its last place of any
 // decimal D of 15 digits or fewer that it is the nearest double to, and so
 // closer to D than half a unit of D's 15th digit: rounding its exact value
-// gives D's digits. Such a D is its whole number of cents, or else its
-// shortest round-trip digits when they number 15 or fewer; only the other
-// values need the exact expansion.
+// gives D's digits. Such a D is a decimal of 2 or 7 places that it is the
+// double nearest to, or else its shortest round-trip digits when they
+// number 15 or fewer; only the other values need the exact expansion.
 SignificantDigits significantDigits(double value) {
   if (!std::isfinite(value))
     fail("Overflow");
@@ -101,7 +104,7 @@ SignificantDigits significantDigits(double value) {
   double magnitude = std::fabs(value);
   if (magnitude == 0)
     return s;
-  if (centsDigits(magnitude, s)) {
+  if (decimalDigits(magnitude, 2, s) || decimalDigits(magnitude, 7, s)) {
     // taken as they are
   } else if (magnitude >= std::numeric_limits<double>::min()) {
     char shortest[32];
@@ -214,6 +217,49 @@ void appendTextField(std::string& out, const MaskField& field, std::string_view 
   out.append(field.width - kept, ' ');
 }
 
+// The digits rounded to `decimals` places, halves away from zero, as a whole
+// number of units of the last place, when that fits in 19 digits.
+bool scaledValue(const SignificantDigits& s, int decimals, std::uint64_t& scaled) {
+  static constexpr std::uint64_t kPowers[] = {1,
+                                              10,
+                                              100,
+                                              1000,
+                                              10000,
+                                              100000,
+                                              1000000,
+                                              10000000,
+                                              100000000,
+                                              1000000000,
+                                              10000000000,
+                                              100000000000,
+                                              1000000000000,
+                                              10000000000000,
+                                              100000000000000,
+                                              1000000000000000,
+                                              10000000000000000,
+                                              100000000000000000,
+                                              1000000000000000000};
+  std::uint64_t digits = 0;
+  for (int k = 0; k < s.count; ++k)
+    digits = digits * 10 + static_cast<std::uint64_t>(s.digits[k] - '0');
+  // The digits are worth digits times ten to (exponent - count + 1); the
+  // field keeps `decimals` places, so `dropped` of the digits go.
+  int dropped = s.count - 1 - s.exponent - decimals;
+  if (s.count == 0) {
+    scaled = 0;
+  } else if (dropped <= 0) {
+    if (s.count - dropped > 19)
+      return false;
+    scaled = digits * kPowers[-dropped];
+  } else if (dropped - 1 >= s.count) {
+    scaled = 0;  // every digit lies below the first dropped place
+  } else {
+    // The first dropped digit decides: 5 or more rounds up.
+    scaled = (digits / kPowers[dropped - 1] + 5) / 10;
+  }
+  return true;
+}
+
 // Appends a number laid out in a number field: rounded on its number text to
 // the field's decimals, halves away from zero; commas, "$", sign; blanks on
 // the left, or "%" and the whole result when it is wider than the field.
@@ -232,23 +278,37 @@ void appendNumberField(std::string& out, const MaskField& field, double value) {
   }
   char* end = buffer + room;
   char* p = end;
-  bool carry = s.digitAt(-decimals - 1) >= 5;
-  for (int power = -decimals; power < 0; ++power) {
-    int d = s.digitAt(power) + (carry ? 1 : 0);
-    carry = d == 10;
-    *--p = static_cast<char>('0' + (carry ? 0 : d));
-  }
-  if (field.point)
-    *--p = '.';
-  char* tail = p;  // the point and the decimals
+  char* tail;  // the point and the decimals
   int written = 0;
-  for (int power = 0; power < wholeDigits || carry; ++power) {
-    int d = s.digitAt(power) + (carry ? 1 : 0);
-    carry = d == 10;
-    if (field.commas && written > 0 && written % 3 == 0)
-      *--p = ',';
-    *--p = static_cast<char>('0' + (carry ? 0 : d));
-    ++written;
+  std::uint64_t scaled;
+  if (scaledValue(s, decimals, scaled)) {
+    for (int k = 0; k < decimals; ++k, scaled /= 10)
+      *--p = static_cast<char>('0' + scaled % 10);
+    if (field.point)
+      *--p = '.';
+    tail = p;
+    for (; scaled > 0; scaled /= 10, ++written) {
+      if (field.commas && written > 0 && written % 3 == 0)
+        *--p = ',';
+      *--p = static_cast<char>('0' + scaled % 10);
+    }
+  } else {
+    bool carry = s.digitAt(-decimals - 1) >= 5;
+    for (int power = -decimals; power < 0; ++power) {
+      int d = s.digitAt(power) + (carry ? 1 : 0);
+      carry = d == 10;
+      *--p = static_cast<char>('0' + (carry ? 0 : d));
+    }
+    if (field.point)
+      *--p = '.';
+    tail = p;
+    for (int power = 0; power < wholeDigits || carry; ++power, ++written) {
+      int d = s.digitAt(power) + (carry ? 1 : 0);
+      carry = d == 10;
+      if (field.commas && written > 0 && written % 3 == 0)
+        *--p = ',';
+      *--p = static_cast<char>('0' + (carry ? 0 : d));
+    }
   }
   std::size_t tailLength = static_cast<std::size_t>(end - tail);
   std::size_t prefixLength = (value < 0 ? 1 : 0) + (field.dollar ? 1 : 0);
