@@ -181,6 +181,13 @@ std::uint64_t roundedCents(double value) {
   int exponent = 0;
   if (value == 0)
     return 0;
+  // The double nearest a whole number of cents is that number.
+  double magnitude = std::fabs(value);
+  if (magnitude < 1e13) {
+    auto cents = static_cast<std::uint64_t>(magnitude * 100 + 0.5);
+    if (static_cast<double>(cents) / 100 == magnitude)
+      return cents;
+  }
   int count = significant(std::fabs(value), digits, exponent);
   std::uint64_t cents = 0;
   for (int k = 0; k <= exponent + 2; ++k)
