@@ -68,17 +68,22 @@ void exactSignificantDigits(double magnitude, SignificantDigits& s) {
   }
 }
 
-// The digits of a magnitude that is the double nearest a decimal of 15
-// digits or fewer with `places` places after the point (2 for an amount of
-// money, 7 for one times a tax rate): that decimal's digits; false for any
-// other magnitude.
-bool decimalDigits(double magnitude, int places, SignificantDigits& s) {
+// Whether a magnitude is the double nearest a decimal of 15 digits or fewer
+// with `places` places after the point (2 for an amount of money, 7 for one
+// times a tax rate); `units` is then that decimal times ten to `places`.
+bool decimalUnits(double magnitude, int places, std::uint64_t& units) {
   static constexpr double kScales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
   double scale = kScales[places];
   if (!(magnitude * scale >= 1 && magnitude * scale < 1e15))
     return false;
-  auto units = static_cast<std::uint64_t>(magnitude * scale + 0.5);
-  if (static_cast<double>(units) / scale != magnitude)
+  units = static_cast<std::uint64_t>(magnitude * scale + 0.5);
+  return static_cast<double>(units) / scale == magnitude;
+}
+
+// The digits of such a decimal (see decimalUnits); false for any other magnitude.
+bool decimalDigits(double magnitude, int places, SignificantDigits& s) {
+  std::uint64_t units;
+  if (!decimalUnits(magnitude, places, units))
     return false;
   char text[16];
   char* p = text + sizeof text;
@@ -212,14 +217,15 @@ MaskField fieldAt(std::string_view mask, std::size_t at) {
 
 // Appends a text laid out in a text field: left-aligned, cut or padded.
 void appendTextField(std::string& out, const MaskField& field, std::string_view text) {
-  std::size_t kept = std::min(text.size(), field.width);
-  out.append(text.data(), kept);
-  out.append(field.width - kept, ' ');
+  std::size_t at = out.size();
+  out.resize(at + field.width, ' ');
+  std::memcpy(out.data() + at, text.data(), std::min(text.size(), field.width));
 }
 
-// The digits rounded to `decimals` places, halves away from zero, as a whole
-// number of units of the last place, when that fits in 19 digits.
-bool scaledValue(const SignificantDigits& s, int decimals, std::uint64_t& scaled) {
+// A decimal worth `units` times ten to minus `places`, rounded to `decimals`
+// places, halves away from zero (the first dropped digit decides), as a whole
+// number of units of its last place; false when that needs more than 19 digits.
+bool roundedUnits(std::uint64_t units, int places, int decimals, std::uint64_t& scaled) {
   static constexpr std::uint64_t kPowers[] = {1,
                                               10,
                                               100,
@@ -238,37 +244,54 @@ bool scaledValue(const SignificantDigits& s, int decimals, std::uint64_t& scaled
                                               1000000000000000,
                                               10000000000000000,
                                               100000000000000000,
-                                              1000000000000000000};
+                                              1000000000000000000,
+                                              10000000000000000000u};
+  long dropped = static_cast<long>(places) - decimals;
+  if (dropped <= 0) {
+    long more = -dropped;  // zeros to append
+    if (more > 19 || units >= kPowers[19 - more])
+      return false;
+    scaled = units * kPowers[more];
+  } else if (dropped - 1 > 19) {
+    scaled = 0;  // every digit lies below the first dropped place
+  } else {
+    scaled = (units / kPowers[dropped - 1] + 5) / 10;
+  }
+  return true;
+}
+
+// The value rounded to `decimals` places as in roundedUnits, taken from a
+// decimal of 2 or 7 places where the value is the double nearest one, else
+// from its significant digits (`s` is then filled); false when it needs more
+// than 19 digits.
+bool roundedValue(double value, int decimals, SignificantDigits& s, std::uint64_t& scaled) {
+  double magnitude = std::fabs(value);
+  std::uint64_t units;
+  for (int places : {2, 7})
+    if (decimalUnits(magnitude, places, units) && roundedUnits(units, places, decimals, scaled))
+      return true;
+  s = significantDigits(value);
+  if (s.count == 0) {
+    scaled = 0;
+    return true;
+  }
   std::uint64_t digits = 0;
   for (int k = 0; k < s.count; ++k)
     digits = digits * 10 + static_cast<std::uint64_t>(s.digits[k] - '0');
-  // The digits are worth digits times ten to (exponent - count + 1); the
-  // field keeps `decimals` places, so `dropped` of the digits go.
-  int dropped = s.count - 1 - s.exponent - decimals;
-  if (s.count == 0) {
-    scaled = 0;
-  } else if (dropped <= 0) {
-    if (s.count - dropped > 19)
-      return false;
-    scaled = digits * kPowers[-dropped];
-  } else if (dropped - 1 >= s.count) {
-    scaled = 0;  // every digit lies below the first dropped place
-  } else {
-    // The first dropped digit decides: 5 or more rounds up.
-    scaled = (digits / kPowers[dropped - 1] + 5) / 10;
-  }
-  return true;
+  return roundedUnits(digits, s.count - 1 - s.exponent, decimals, scaled);
 }
 
 // Appends a number laid out in a number field: rounded on its number text to
 // the field's decimals, halves away from zero; commas, "$", sign; blanks on
 // the left, or "%" and the whole result when it is wider than the field.
 void appendNumberField(std::string& out, const MaskField& field, double value) {
-  SignificantDigits s = significantDigits(value);
   int decimals = field.decimals;
+  SignificantDigits s;
+  std::uint64_t scaled = 0;
+  bool whole = roundedValue(value, decimals, s, scaled);
   int wholeDigits = s.count > 0 && s.exponent >= 0 ? s.exponent + 1 : 0;
   // Built from the right: decimals, point, integer digits with commas, "$", sign.
-  std::size_t room = static_cast<std::size_t>(decimals + 2 * wholeDigits + 8);
+  std::size_t room = static_cast<std::size_t>(decimals + 2 * wholeDigits + 40);
   char local[256];
   std::string large;
   char* buffer = local;
@@ -280,8 +303,7 @@ void appendNumberField(std::string& out, const MaskField& field, double value) {
   char* p = end;
   char* tail;  // the point and the decimals
   int written = 0;
-  std::uint64_t scaled;
-  if (scaledValue(s, decimals, scaled)) {
+  if (whole) {
     for (int k = 0; k < decimals; ++k, scaled /= 10)
       *--p = static_cast<char>('0' + scaled % 10);
     if (field.point)
@@ -323,11 +345,15 @@ void appendNumberField(std::string& out, const MaskField& field, double value) {
   if (value < 0)
     *--p = '-';
   std::size_t length = static_cast<std::size_t>(end - p);
-  if (length > field.width)
-    out += '%';
-  else
-    out.append(field.width - length, ' ');
-  out.append(p, length);
+  std::size_t at = out.size();
+  if (length > field.width) {
+    out.resize(at + 1 + length);
+    out[at] = '%';
+    std::memcpy(out.data() + at + 1, p, length);
+  } else {
+    out.resize(at + field.width, ' ');
+    std::memcpy(out.data() + at + field.width - length, p, length);
+  }
 }
 
 // The values' texts and numbers, whatever form the caller holds them in.
@@ -405,7 +431,7 @@ void ParsedMask::layOut(std::string& out, const Value* values, std::size_t count
   std::size_t next = 0;
   while (true) {
     for (const Item& item : items_) {
-      out.append(text_, item.literalStart, item.literalLength);
+      out.append(text_.data() + item.literalStart, item.literalLength);
       if (item.field.kind == MaskField::kNone)
         break;
       if (next == count)

@@ -1,6 +1,7 @@
 // Number texts, the plain form and masks: how numbers become text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -132,6 +133,65 @@ TEST(NumberText, ShortestDigitsAgreeWithTheExactValueOnRandomValues) {
       ++differences;
       ADD_FAILURE() << std::hexfloat << value << ": " << fast << " but exactly " << exact;
     }
+  }
+}
+
+// An amount as "$$#,###,###,###,###.##" shows it, rounded by hand on the
+// number text formed from the exact value.
+std::string moneyByHand(double value) {
+  std::string text = numberTextFromExactValue(value);
+  bool negative = text[0] == '-';
+  if (negative)
+    text.erase(0, 1);
+  std::size_t point = text.find('.');
+  std::string whole = text.substr(0, point);
+  std::string fraction = (point == std::string::npos ? "" : text.substr(point + 1)) + "000";
+  std::string digits = whole + fraction.substr(0, 2);
+  if (fraction[2] >= '5') {
+    std::size_t k = digits.size();
+    while (k > 0 && digits[k - 1] == '9')
+      digits[--k] = '0';
+    if (k == 0)
+      digits.insert(digits.begin(), '1');
+    else
+      ++digits[k - 1];
+  }
+  std::string integer = digits.substr(0, digits.size() - 2);
+  integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size()));
+  if (integer.empty())
+    integer = "0";
+  for (std::size_t k = integer.size(); k > 3; k -= 3)
+    integer.insert(k - 3, ",");
+  std::string shown =
+      std::string(negative ? "-" : "") + "$" + integer + "." + digits.substr(digits.size() - 2);
+  return std::string(22 - shown.size(), ' ') + shown;
+}
+
+TEST(FormatUsing, MoneyFieldsAgreeWithTheExactNumberTextOnRandomValues) {
+  std::mt19937_64 random(1993);
+  const double rates[] = {0.06, 0.0725, 0.08125, 0.0475};
+  for (int n = 0; n < 300'000; ++n) {
+    double cents = static_cast<double>(random() % 1'000'000'000'000'000) / 100;
+    double value;
+    switch (n % 4) {
+      case 0:
+        value = cents;
+        break;
+      case 1:
+        value = cents * rates[random() % 4];
+        break;
+      case 2:  // a few places more than cents: 0.125, 2.675, 1.0049999
+        value =
+            static_cast<double>(random() % 100'000'000'000) / 1000.0 / (random() % 2 ? 1 : 10000);
+        break;
+      default:
+        value = std::uniform_real_distribution<double>(0, 1e6)(random);
+        break;
+    }
+    if (random() % 3 == 0)
+      value = -value;
+    ASSERT_EQ(formatUsing("$$#,###,###,###,###.##", {value}), moneyByHand(value))
+        << std::hexfloat << value;
   }
 }
 
