@@ -181,12 +181,18 @@ std::uint64_t roundedCents(double value) {
   int exponent = 0;
   if (value == 0)
     return 0;
-  // The double nearest a whole number of cents is that number.
+  // The double nearest a whole number of cents is that number; the one
+  // nearest a decimal of 7 places (an amount times a tax rate) rounds as it.
   double magnitude = std::fabs(value);
   if (magnitude < 1e13) {
     auto cents = static_cast<std::uint64_t>(magnitude * 100 + 0.5);
     if (static_cast<double>(cents) / 100 == magnitude)
       return cents;
+  }
+  if (magnitude < 1e8) {
+    auto units = static_cast<std::uint64_t>(magnitude * 1e7 + 0.5);
+    if (static_cast<double>(units) / 1e7 == magnitude)
+      return (units / 10000 + 5) / 10;
   }
   int count = significant(std::fabs(value), digits, exponent);
   std::uint64_t cents = 0;
