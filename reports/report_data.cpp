@@ -335,15 +335,15 @@ SalesRecord SalesFileReader::next() {
 bool SalesFileReader::nextInRegisterForm(SalesRecord& record) {
   const char* p = buffer_.data() + position_;
   const char* limit = buffer_.data() + buffer_.size();
-  const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', limit - p));
-  if (lineEnd == nullptr)
-    return false;
-  // A text in double quotes, then a comma.
+  // A text in double quotes (up to the next one, as the general reading
+  // takes it), then a comma.
   auto quoted = [&](std::string_view& text) {
-    if (p == lineEnd || *p != '"')
+    if (p == limit || *p != '"')
       return false;
-    const char* close = static_cast<const char*>(std::memchr(p + 1, '"', lineEnd - p - 1));
-    if (close == nullptr || close + 1 == lineEnd || close[1] != ',')
+    const char* close = p + 1;
+    while (close < limit && *close != '"')
+      ++close;
+    if (limit - close < 2 || close[1] != ',')
       return false;
     text = std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));
     p = close + 2;
@@ -354,21 +354,24 @@ bool SalesFileReader::nextInRegisterForm(SalesRecord& record) {
     return false;
   double amounts[3];
   for (int k = 0; k < 3; ++k) {
-    if (!readPlainDecimal(p, lineEnd, amounts[k]))
+    if (!readPlainDecimal(p, limit, amounts[k]))
       return false;
     // Commas between the amounts; after the last one the line end, CR LF or LF.
-    bool separated =
-        k < 2 ? p < lineEnd && *p == ',' : p == lineEnd || (*p == '\r' && p + 1 == lineEnd);
-    if (!separated)
+    if (k < 2 && p < limit && *p == ',')
+      p += 1;
+    else if (k == 2 && p < limit && *p == '\n')
+      p += 1;
+    else if (k == 2 && limit - p >= 2 && p[0] == '\r' && p[1] == '\n')
+      p += 2;
+    else
       return false;
-    ++p;
   }
   record.customerCode.assign(code);
   record.saleDate.assign(date);
   record.totalSales = amounts[0];
   record.taxes = amounts[1];
   record.total = amounts[2];
-  position_ = static_cast<std::size_t>(lineEnd + 1 - buffer_.data());
+  position_ = static_cast<std::size_t>(p - buffer_.data());
   return true;
 }
 

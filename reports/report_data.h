@@ -66,8 +66,8 @@ class SalesFileReader {
   bool has(std::size_t k) { return k < buffer_.size() || readUpTo(k); }
   bool readUpTo(std::size_t k);
   // A record in the form the register writes ("code","date",n,n,n and a line
-  // end), read straight from a line wholly in the buffer; false, with nothing
-  // read, for any other form, which the general reading then takes.
+  // end), read straight from the buffer when it is wholly there; false, with
+  // nothing read, for any other form, which the general reading then takes.
   bool nextInRegisterForm(SalesRecord& record);
   // The next value, read in place: valid until the buffer is read further.
   std::string_view readValue();
