@@ -49,31 +49,32 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // exact doubles, which is rounded once, as every exact reading is; longer
 // ones go to from_chars.
 bool readPlainDecimal(const char*& p, const char* end, double& value) {
+  auto digitAt = [&](const char* q) { return q < end && *q >= '0' && *q <= '9'; };
   bool negative = p < end && *p == '-';
   const char* first = negative ? p + 1 : p;
-  bool point = false;
-  int digits = 0, decimals = 0;
-  std::uint64_t whole = 0;  // the digits without the point, while 15 or fewer
-  for (p = first; p < end; ++p) {
-    unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
-    if (digit <= 9) {
-      if (++digits <= kExactDigits)
-        whole = whole * 10 + digit;
-      decimals += point ? 1 : 0;
-    } else if (*p == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  // The digits without the point (wrapping past 19 digits, when they are not used).
+  std::uint64_t digits = 0;
+  const char* q = first;
+  for (; digitAt(q); ++q)
+    digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
+  long count = q - first;
+  long decimals = 0;
+  if (q < end && *q == '.') {
+    const char* fraction = ++q;
+    for (; digitAt(q); ++q)
+      digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
+    decimals = q - fraction;
+    count += decimals;
   }
-  if (digits == 0)
+  if (count == 0)
     return false;
-  if (digits <= kExactDigits && decimals < static_cast<int>(std::size(kPowersOfTen))) {
+  p = q;
+  if (count <= kExactDigits && decimals < static_cast<long>(std::size(kPowersOfTen))) {
     // Both exact doubles: their quotient is the correctly rounded value.
-    value = static_cast<double>(whole) / kPowersOfTen[decimals];
+    value = static_cast<double>(digits) / kPowersOfTen[decimals];
   } else {
-    auto [last, ec] = std::from_chars(first, p, value);
-    if (ec != std::errc() || last != p)
+    auto [last, ec] = std::from_chars(first, q, value);
+    if (ec != std::errc() || last != q)
       return false;
   }
   if (negative)
