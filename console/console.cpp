@@ -16,7 +16,7 @@ namespace {
 constexpr int kTickMilliseconds = 55;
 // Printed lines collect up to this many bytes before they are sent, unless
 // the program waits for a key or a print job ends first.
-constexpr std::size_t kPrinterBatchBytes = 64 * 1024;
+constexpr std::size_t kPrinterBatchBytes = 1024 * 1024;
 // Rows of the text window, which scrolls and clears.
 constexpr int kTextWindowRows = 24;
 
