@@ -69,6 +69,21 @@ double bestOf(int repeats, const char* output, const std::function<void()>& work
   return best;
 }
 
+// Times the program and the floor by turns, so that a busy moment of the
+// machine falls on both alike; the best of `repeats` runs of each.
+void programBesideFloor(int repeats,
+                        const char* programOutput,
+                        const std::function<void()>& program,
+                        const std::function<void()>& floor,
+                        double& programSeconds,
+                        double& floorSeconds) {
+  programSeconds = floorSeconds = 1e30;
+  for (int i = 0; i < repeats; ++i) {
+    programSeconds = std::min(programSeconds, bestOf(1, programOutput, program));
+    floorSeconds = std::min(floorSeconds, bestOf(1, "floor.out", floor));
+  }
+}
+
 // ---- the sales file ------------------------------------------------------------
 
 // Six hundred customer codes of one to eight characters.
@@ -591,9 +606,9 @@ int main(int argc, char** argv) {
 
   // Report C, whole file, to a plain lpt1.
   Figures whole{"report C, whole file, to a plain lpt1"};
-  whole.program = bestOf(repeats, "lpt1", [&] { kv::salesTaxReport(wholeFile); });
-  whole.floor =
-      bestOf(repeats, "floor.out", [&] { floorSalesTaxReport(sales, 0, 0, "floor.out"); });
+  programBesideFloor(
+      repeats, "lpt1", [&] { kv::salesTaxReport(wholeFile); },
+      [&] { floorSalesTaxReport(sales, 0, 0, "floor.out"); }, whole.program, whole.floor);
   whole.floorSame = sameBytes("floor.out", "lpt1");
   timeAwks(whole, "report_c.awk", shopVariables + " -v month=0 -v year=0", "lpt1", repeats);
   std::printf("  (%ju bytes printed)\n", std::filesystem::file_size("lpt1"));
@@ -604,9 +619,10 @@ int main(int argc, char** argv) {
   march.month = kFilterMonth;
   march.year = kFilterYear;
   Figures month{"report C, one month (03/95), to a plain lpt1"};
-  month.program = bestOf(repeats, "lpt1", [&] { kv::salesTaxReport(march); });
-  month.floor = bestOf(repeats, "floor.out",
-                       [&] { floorSalesTaxReport(sales, kFilterMonth, kFilterYear, "floor.out"); });
+  programBesideFloor(
+      repeats, "lpt1", [&] { kv::salesTaxReport(march); },
+      [&] { floorSalesTaxReport(sales, kFilterMonth, kFilterYear, "floor.out"); }, month.program,
+      month.floor);
   month.floorSame = sameBytes("floor.out", "lpt1");
   timeAwks(month, "report_c.awk",
            shopVariables + " -v month=" + std::to_string(kFilterMonth) +
@@ -618,10 +634,13 @@ int main(int argc, char** argv) {
   kv::ReportParametersRecord customer;
   customer.customerCode = code;
   Figures screen{"report A to the screen, one customer (work file, viewer, Esc)"};
-  screen.program = bestOf(repeats, nullptr, [&] {
-    machine.type("\x1b");
-    kv::customerReportToScreen(customer);
-  });
+  programBesideFloor(
+      repeats, nullptr,
+      [&] {
+        machine.type("\x1b");
+        kv::customerReportToScreen(customer);
+      },
+      [&] { floorCustomerWorkFile(sales, code, "floor.out"); }, screen.program, screen.floor);
   {
     // Once more, keeping the work file the viewer shows, for the byte check.
     WorkFileKeeper keeper;
@@ -630,8 +649,7 @@ int main(int argc, char** argv) {
     kv::customerReportToScreen(customer);
     kv::setPlatform(&machine);
   }
-  screen.floor =
-      bestOf(repeats, "floor.out", [&] { floorCustomerWorkFile(sales, code, "floor.out"); });
+  floorCustomerWorkFile(sales, code, "floor.out");
   screen.floorSame = sameBytes("floor.out", "program_a.out");
   timeAwks(screen, "report_a.awk", "-v code=" + code, "program_a.out", repeats);
   printFigures(screen);
