@@ -1,15 +1,33 @@
-// The sales tax report over a sales file of one million records, timed
-// against awk summing the same three columns of the same file.
+// The reports over a sales file of one million varied records, each timed
+// beside peers that write exactly the same bytes (checked with cmp):
+//  - report C (sales tax), whole file, printed to a plain lpt1, and through
+//    lpt1 as a spool command (`exec cat > spool.out`);
+//  - report C for one month;
+//  - report A (one customer) to the screen: the work file, the viewer, Esc.
+// Peers: mawk and gawk running an awk report that writes the same lines,
+// and the floor, a tight single-threaded C++ formatter of this file (read
+// whole, parsed, summed, formatted into one buffer, written in large runs).
 //
-// Run: report_bench [records]   (the shop directory is made under /tmp)
+// Run: report_bench [records] [repeats]   (the shop directory is made under /tmp)
+// Every figure is the best of `repeats` runs (3 unless told).
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/program.h"
 #include "app/startup.h"
@@ -23,107 +41,639 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Seconds since `start`.
+// The report's day, shown in the heading of report C.
+constexpr int kReportYear = 1996, kReportMonth = 7, kReportDay = 4;
+// The month of the month-filtered report: March of '95.
+constexpr int kFilterMonth = 3, kFilterYear = 95;
+// The shop in the heading.
+const char* const kShopName = "Corner Computer Shop";
+const char* const kShopAddress = "12 Main Street";
+const char* const kShopCity = "Springfield";
+const char* const kShopState = "IL";
+const char* const kShopZip = "62701";
+
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A sales file of `count` records: ten customers, every month of three years,
-// taxable and non-taxable sales.
-std::string salesFile(long count) {
+// The best of `repeats` timings of `work`; the file `output` (if any) is
+// removed before each, untimed, so that every run writes a new file.
+double bestOf(int repeats, const char* output, const std::function<void()>& work) {
+  double best = 1e30;
+  for (int i = 0; i < repeats; ++i) {
+    if (output != nullptr)
+      std::filesystem::remove(output);
+    auto start = Clock::now();
+    work();
+    best = std::min(best, secondsSince(start));
+  }
+  return best;
+}
+
+// Times the program and the floor by turns, so that a busy moment of the
+// machine falls on both alike; the best of `repeats` runs of each.
+void programBesideFloor(int repeats,
+                        const char* programOutput,
+                        const std::function<void()>& program,
+                        const std::function<void()>& floor,
+                        double& programSeconds,
+                        double& floorSeconds) {
+  programSeconds = floorSeconds = 1e30;
+  for (int i = 0; i < repeats; ++i) {
+    programSeconds = std::min(programSeconds, bestOf(1, programOutput, program));
+    floorSeconds = std::min(floorSeconds, bestOf(1, "floor.out", floor));
+  }
+}
+
+// ---- the sales file ------------------------------------------------------------
+
+// Six hundred customer codes of one to eight characters.
+std::vector<std::string> customerCodes(std::mt19937_64& random) {
+  const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::vector<std::string> codes;
+  for (int k = 0; k < 600; ++k) {
+    std::string code(1, letters[random() % 26]);
+    int more = static_cast<int>(random() % 8);
+    for (int i = 0; i < more; ++i)
+      code += i % 2 ? letters[random() % 26] : static_cast<char>('0' + random() % 10);
+    codes.push_back(code);
+  }
+  return codes;
+}
+
+// An amount in cents: mostly small sales, some large ones, now and then a
+// refund; a few run past the report's columns.
+double saleAmount(std::mt19937_64& random) {
+  std::uint64_t pick = random() % 1000;
+  std::uint64_t cents;
+  if (pick < 700)
+    cents = random() % 10'000 + 1;  // up to $100
+  else if (pick < 950)
+    cents = random() % 1'000'000;  // up to $10,000
+  else if (pick < 995)
+    cents = random() % 100'000'000;  // up to $1,000,000
+  else
+    cents = random() % 100'000'000'000;  // up to $1,000,000,000: overflows the fields
+  double amount = static_cast<double>(cents) / 100;
+  return random() % 50 == 0 ? -amount : amount;
+}
+
+// A sales file of `count` records as the register writes them: varied codes,
+// dates of ten years, amounts of every size, a third of them without tax, the
+// taxes and totals computed from the rate, not rounded.
+std::string salesFile(long count, std::string& reportedCode) {
+  std::mt19937_64 random(20'260'101);
+  std::vector<std::string> codes = customerCodes(random);
+  reportedCode = codes[17];
+  const double rates[] = {0.06, 0.0725, 0.08125, 0.0475};
   std::string contents;
-  contents.reserve(static_cast<std::size_t>(count) * 40);
-  char code[8], date[16];
+  contents.reserve(static_cast<std::size_t>(count) * 48);
+  char date[16];
   for (long n = 0; n < count; ++n) {
-    std::snprintf(code, sizeof code, "C%ld", n % 10);
-    std::snprintf(date, sizeof date, "%02ld-%02ld-%04ld", n % 12 + 1, n % 28 + 1, 1991 + n % 3);
-    double totalSales = static_cast<double>(n % 10000) / 4 + 0.5;
-    double taxes = n % 3 == 0 ? 0 : totalSales * 0.06;
-    contents += kv::writeFormLine(
-        {std::string(code), std::string(date), totalSales, taxes, totalSales + taxes});
+    const std::string& code = codes[random() % codes.size()];
+    std::snprintf(date, sizeof date, "%02d-%02d-%04d", static_cast<int>(random() % 12 + 1),
+                  static_cast<int>(random() % 28 + 1), static_cast<int>(1990 + random() % 10));
+    double totalSales = saleAmount(random);
+    double taxes = random() % 3 == 0 ? 0 : totalSales * rates[random() % 4];
+    contents += kv::writeFormLine({code, std::string(date), totalSales, taxes, totalSales + taxes});
   }
   return contents;
 }
 
-// The first line awk prints for the sales file.
-std::string runAwk() {
-  std::system("awk -F, '{s+=$3; t+=$4; u+=$5} END {print s, t, u}' salefile.dat > awk.out");
-  std::ifstream in("awk.out");
-  std::string line;
-  std::getline(in, line);
-  return line;
+// ---- the fixed lines of the reports ---------------------------------------------
+
+std::string reportDate() {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", kReportMonth, kReportDay, kReportYear);
+  return text;
+}
+
+std::string ruleLine(char c) {
+  return "    " + std::string(70, c) + "\r\n";
+}
+
+// Report C's nine heading lines.
+std::string salesTaxHeading() {
+  return "\r\nSALES TAX REPORT     " + reportDate() + "\r\n" + ruleLine('-') + "    " + kShopName +
+         "\r\n    " + kShopAddress + "\r\n    " + kShopCity + ", " + kShopState + "  " + kShopZip +
+         "\r\n" + ruleLine('=') + std::string(9, ' ') + "DATE" + std::string(10, ' ') +
+         "TOTAL SALES" + std::string(8, ' ') + "TAXES\r\n" + ruleLine('-');
+}
+
+// ---- the floor: a tight formatter of this file ------------------------------------
+
+// The significant digits of a magnitude's number text (15 at most) and the
+// power of ten of the first: the shortest round-trip digits when there are 15
+// or fewer, else the exact value rounded at its 16th digit, halves up.
+int significant(double magnitude, char* digits, int& exponent) {
+  char text[800];
+  char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
+  char* e = std::find(text, end, 'e');
+  int count = 0;
+  for (char* p = text; p < e; ++p)
+    if (*p != '.')
+      digits[count++] = *p;
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
+  if (count <= 15)
+    return count;
+  end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 767).ptr;
+  digits[0] = text[0];
+  std::memcpy(digits + 1, text + 2, 14);
+  bool up = text[16] >= '5';
+  for (int k = 14; up && k >= 0; --k) {
+    up = digits[k] == '9';
+    digits[k] = up ? '0' : static_cast<char>(digits[k] + 1);
+  }
+  if (up) {
+    digits[0] = '1';
+    ++exponent;
+  }
+  return 15;
+}
+
+// The value's number text rounded to whole cents, halves away from zero.
+std::uint64_t roundedCents(double value) {
+  char digits[20];
+  int exponent = 0;
+  if (value == 0)
+    return 0;
+  // The double nearest a whole number of cents is that number; the one
+  // nearest a decimal of 7 places (an amount times a tax rate) rounds as it.
+  double magnitude = std::fabs(value);
+  if (magnitude < 1e13) {
+    auto cents = static_cast<std::uint64_t>(magnitude * 100 + 0.5);
+    if (static_cast<double>(cents) / 100 == magnitude)
+      return cents;
+  }
+  if (magnitude < 1e8) {
+    auto units = static_cast<std::uint64_t>(magnitude * 1e7 + 0.5);
+    if (static_cast<double>(units) / 1e7 == magnitude)
+      return (units / 10000 + 5) / 10;
+  }
+  int count = significant(std::fabs(value), digits, exponent);
+  std::uint64_t cents = 0;
+  for (int k = 0; k <= exponent + 2; ++k)
+    cents = cents * 10 + static_cast<std::uint64_t>(k < count ? digits[k] - '0' : 0);
+  int next = exponent + 3;
+  if (next >= 0 && next < count && digits[next] >= '5')
+    ++cents;
+  return cents;
+}
+
+// Writes `value` rounded to cents, right-aligned in `width` characters, with
+// a floating "$" and thousands commas as asked; "%" and the whole amount when
+// it does not fit (a width below 0: no width). Returns the end of what was written.
+char* money(char* out, double value, int width, bool dollar, bool commas) {
+  std::uint64_t cents = roundedCents(value);
+  char field[40];
+  char* p = field + sizeof field;
+  *--p = static_cast<char>('0' + cents % 10);
+  *--p = static_cast<char>('0' + cents / 10 % 10);
+  *--p = '.';
+  std::uint64_t whole = cents / 100;
+  int digits = 0;
+  do {
+    if (commas && digits > 0 && digits % 3 == 0)
+      *--p = ',';
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+    ++digits;
+  } while (whole > 0);
+  if (dollar)
+    *--p = '$';
+  if (value < 0)
+    *--p = '-';
+  int length = static_cast<int>(field + sizeof field - p);
+  if (width < 0) {
+  } else if (length > width) {
+    *out++ = '%';
+  } else {
+    std::memset(out, ' ', static_cast<std::size_t>(width - length));
+    out += width - length;
+  }
+  std::memcpy(out, p, static_cast<std::size_t>(length));
+  return out + length;
+}
+
+// The output file, written in runs of 1 MiB.
+class RunWriter {
+ public:
+  explicit RunWriter(const char* path)
+      : fd_(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+    buffer_.resize(kRun + 4096);
+  }
+  ~RunWriter() {
+    flush();
+    ::close(fd_);
+  }
+  // Room for one line.
+  char* at() { return buffer_.data() + used_; }
+  void advance(char* end) {
+    used_ = static_cast<std::size_t>(end - buffer_.data());
+    if (used_ >= kRun)
+      flush();
+  }
+  void append(std::string_view text) {
+    std::memcpy(at(), text.data(), text.size());
+    advance(at() + text.size());
+  }
+
+ private:
+  static constexpr std::size_t kRun = 1 << 20;
+  void flush() {
+    if (used_ > 0 && ::write(fd_, buffer_.data(), used_) < 0)
+      std::perror("write");
+    used_ = 0;
+  }
+  int fd_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+// One parsed record of the file: views of the code and the date, three amounts.
+struct Record {
+  std::string_view code;
+  std::string_view date;
+  double amounts[3];
+};
+
+// Parses the record at `p` (the register's write form); returns its end.
+const char* parseRecord(const char* p, const char* end, Record& r) {
+  auto quoted = [&](std::string_view& field) {
+    const char* close = static_cast<const char*>(std::memchr(p + 1, '"', end - p - 1));
+    field = std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));
+    p = close + 2;
+  };
+  quoted(r.code);
+  quoted(r.date);
+  for (double& amount : r.amounts) {
+    p = std::from_chars(p, end, amount).ptr;
+    ++p;  // the comma, or the CR
+  }
+  return p + 1;  // the LF
+}
+
+// Two digits of a date as a number.
+int twoDigits(std::string_view text) {
+  return (text[0] - '0') * 10 + (text[1] - '0');
+}
+
+// The floor of report C (month 0: the whole file) into `path`.
+void floorSalesTaxReport(const std::string& sales, int month, int year, const char* path) {
+  RunWriter out(path);
+  out.append(salesTaxHeading());
+  double sums[3] = {0, 0, 0};
+  Record r;
+  const char* end = sales.data() + sales.size();
+  for (const char* p = sales.data(); p < end;) {
+    p = parseRecord(p, end, r);
+    if (month != 0 && (twoDigits(r.date) != month || twoDigits(r.date.substr(8)) != year))
+      continue;
+    char* o = out.at();
+    std::memset(o, ' ', 7);
+    std::memcpy(o + 7, r.date.data(), 10);
+    std::memset(o + 17, ' ', 3);
+    o = money(o + 20, r.amounts[0], 12, true, true);
+    std::memset(o, ' ', 7);
+    o = money(o + 7, r.amounts[1], 8, true, false);
+    std::memcpy(o, " \r\n", 3);
+    out.advance(o + 3);
+    for (int k = 0; k < 3; ++k)
+      sums[k] += r.amounts[k];
+  }
+  out.append("\r\n" + ruleLine('-'));
+  char line[200];
+  char* o = line;
+  std::memcpy(o, "      Totals:       ", 20);
+  o = money(o + 20, sums[0], 12, true, true);
+  std::memset(o, ' ', 4);
+  o = money(o + 4, sums[1], 11, true, true);
+  std::memcpy(o, " \r\n", 3);
+  out.append(std::string_view(line, static_cast<std::size_t>(o + 3 - line)));
+  out.append(ruleLine('=') + std::string(34, ' ') + "END OF REPORT\r\n\r\n");
+}
+
+// The floor of report A's work file for one customer into `path`.
+void floorCustomerWorkFile(const std::string& sales, std::string_view code, const char* path) {
+  RunWriter out(path);
+  std::string equals(80, '=');
+  out.append("   \r\n     DATE       SALES AMOUNT        TAXES         TOTAL SALES\r\n" + equals +
+             "\r\n");
+  double sums[3] = {0, 0, 0};
+  Record r;
+  const char* end = sales.data() + sales.size();
+  for (const char* p = sales.data(); p < end;) {
+    p = parseRecord(p, end, r);
+    if (r.code != code)
+      continue;
+    char* o = out.at();
+    std::memcpy(o, "  ", 2);
+    std::memcpy(o + 2, r.date.data(), r.date.size());
+    o += 2 + r.date.size();
+    for (int k = 0; k < 3; ++k) {
+      std::memset(o, ' ', k == 0 ? 7 : 11);
+      o = money(o + (k == 0 ? 7 : 11), r.amounts[k], -1, false, false);
+      sums[k] += r.amounts[k];
+    }
+    std::memcpy(o, "\r\n", 2);
+    out.advance(o + 2);
+  }
+  out.append("   \r\n" + equals + "\r\n");
+  char line[200];
+  char* o = line;
+  std::memcpy(o, "     TOTALS:      ", 18);
+  o += 18;
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      std::memset(o, ' ', 10);
+      o += 10;
+    }
+    o = money(o, sums[k], -1, false, false);
+  }
+  std::memcpy(o, "\r\n", 2);
+  out.append(std::string_view(line, static_cast<std::size_t>(o + 2 - line)));
+}
+
+// ---- the awk reports ------------------------------------------------------------
+
+// Report C in awk: the same heading, lines and totals, rounded on the number
+// texts as the program rounds them.
+const char* const kAwkSalesTax = R"AWK(
+function grouped(d,   n, out) {
+  n = length(d); out = ""
+  while (n > 3) { out = "," substr(d, n - 2, 3) out; n -= 3 }
+  return substr(d, 1, n) out
+}
+# The number text s rounded to cents, halves away from zero; "$", commas, width w ("%" when wider).
+function money(s, w, dollar, commas,   neg, p, ip, fp, x, cents, whole, r) {
+  neg = substr(s, 1, 1) == "-"
+  if (neg) s = substr(s, 2)
+  p = index(s, ".")
+  if (p) { ip = substr(s, 1, p - 1); fp = substr(s, p + 1) "000" } else { ip = s; fp = "000" }
+  x = ip * 100 + substr(fp, 1, 2)
+  if (substr(fp, 3, 1) >= "5") x++
+  cents = x % 100
+  whole = sprintf("%.0f", (x - cents) / 100)
+  if (commas) whole = grouped(whole)
+  r = (neg ? "-" : "") (dollar ? "$" : "") whole "." sprintf("%02d", cents)
+  if (length(r) > w) return "%" r
+  return sprintf("%" w "s", r)
+}
+function rule(c,   r, i) { r = "    "; for (i = 0; i < 70; i++) r = r c; return r }
+BEGIN {
+  RS = "\r\n"; FS = ","; ORS = "\r\n"
+  print ""
+  print "SALES TAX REPORT     " date
+  print rule("-")
+  print "    " name
+  print "    " street
+  print "    " city ", " state "  " zip
+  print rule("=")
+  print "         DATE          TOTAL SALES        TAXES"
+  print rule("-")
+}
+month == 0 || (substr($2, 2, 2) + 0 == month && substr($2, 10, 2) + 0 == year) {
+  print "       " substr($2, 2, 10) "   " money($3, 12, 1, 1) "       " money($4, 8, 1, 0) " "
+  s += $3; t += $4; u += $5
+}
+END {
+  print ""
+  print rule("-")
+  print "      Totals:       " money(sprintf("%.15g", s), 12, 1, 1) "    " \
+        money(sprintf("%.15g", t), 11, 1, 1) " "
+  print rule("=")
+  print "                                  END OF REPORT"
+  print ""
+}
+)AWK";
+
+// Report A's work file in awk.
+const char* const kAwkCustomer = R"AWK(
+function amount(s,   neg, p, ip, fp, x, cents) {
+  neg = substr(s, 1, 1) == "-"
+  if (neg) s = substr(s, 2)
+  p = index(s, ".")
+  if (p) { ip = substr(s, 1, p - 1); fp = substr(s, p + 1) "000" } else { ip = s; fp = "000" }
+  x = ip * 100 + substr(fp, 1, 2)
+  if (substr(fp, 3, 1) >= "5") x++
+  cents = x % 100
+  return (neg ? "-" : "") sprintf("%.0f", (x - cents) / 100) "." sprintf("%02d", cents)
+}
+function equals(   r, i) { r = ""; for (i = 0; i < 80; i++) r = r "="; return r }
+BEGIN {
+  RS = "\r\n"; FS = ","; ORS = "\r\n"; want = "\"" code "\""
+  print "   "
+  print "     DATE       SALES AMOUNT        TAXES         TOTAL SALES"
+  print equals()
+}
+$1 == want {
+  print "  " substr($2, 2, 10) "       " amount($3) "           " amount($4) "           " amount($5)
+  s += $3; t += $4; u += $5
+}
+END {
+  print "   "
+  print equals()
+  print "     TOTALS:      " amount(sprintf("%.15g", s)) "          " amount(sprintf("%.15g", t)) \
+        "          " amount(sprintf("%.15g", u))
+}
+)AWK";
+
+void writeText(const char* path, std::string_view text) {
+  kv::replaceFile(path, text);
+}
+
+// Runs an awk report; false when the awk is missing or fails.
+bool runAwk(const std::string& awk,
+            const char* program,
+            const std::string& variables,
+            const char* output) {
+  std::string command =
+      awk + " -f " + program + " " + variables + " salefile.dat > " + output + " 2>awk.err";
+  return std::system(command.c_str()) == 0;
+}
+
+bool sameBytes(const char* a, const char* b) {
+  std::string command = std::string("cmp -s ") + a + " " + b;
+  return std::system(command.c_str()) == 0;
+}
+
+bool have(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A platform that copies the report's work file when the viewer first waits for a key.
+class WorkFileKeeper : public kv::HeadlessPlatform {
+ public:
+  std::optional<kv::Key> readKey(int timeoutMs) override {
+    if (!kept_)
+      kept_ = std::filesystem::copy_file(kv::kReportWorkFileName, "program_a.out",
+                                         std::filesystem::copy_options::overwrite_existing);
+    return kv::HeadlessPlatform::readKey(timeoutMs);
+  }
+
+ private:
+  bool kept_ = false;
+};
+
+// One benchmark's figures: the program, its peers and the floor.
+struct Figures {
+  const char* name;
+  double program = 0;
+  double floor = 0;
+  double mawk = -1;
+  double gawk = -1;
+  bool floorSame = false, mawkSame = false, gawkSame = false;
+};
+
+const char* same(bool s) {
+  return s ? "same bytes" : "BYTES DIFFER";
+}
+
+void printFigures(const Figures& f) {
+  std::printf("\n%s\n", f.name);
+  std::printf("  program:  %8.3f s\n", f.program);
+  std::printf("  floor:    %8.3f s  (%s)  program/floor %.2f\n", f.floor, same(f.floorSame),
+              f.program / f.floor);
+  if (f.mawk >= 0)
+    std::printf("  mawk:     %8.3f s  (%s)  program/mawk  %.3f\n", f.mawk, same(f.mawkSame),
+                f.program / f.mawk);
+  else
+    std::printf("  mawk:     not installed\n");
+  if (f.gawk >= 0)
+    std::printf("  gawk:     %8.3f s  (%s)  program/gawk  %.3f\n", f.gawk, same(f.gawkSame),
+                f.program / f.gawk);
+  else
+    std::printf("  gawk:     not installed\n");
+}
+
+// Times both awks on one report and checks their bytes against `expected`.
+void timeAwks(Figures& f,
+              const char* program,
+              const std::string& variables,
+              const char* expected,
+              int repeats) {
+  for (const char* awk : {"mawk", "gawk"}) {
+    if (!have(awk))
+      continue;
+    std::string output = std::string(awk) + ".out";
+    bool ok = true;
+    double seconds = bestOf(repeats, output.c_str(),
+                            [&] { ok = runAwk(awk, program, variables, output.c_str()); });
+    bool same = ok && sameBytes(output.c_str(), expected);
+    if (std::string(awk) == "mawk") {
+      f.mawk = seconds;
+      f.mawkSame = same;
+    } else {
+      f.gawk = seconds;
+      f.gawkSame = same;
+    }
+  }
 }
 
 // lpt1 as a spool command that copies each job to spool.out.
 void writeSpoolScript() {
   std::filesystem::remove("lpt1");
-  std::ofstream script("lpt1");
-  script << "#!/bin/sh\nexec cat > spool.out\n";
-  script.close();
+  writeText("lpt1", "#!/bin/sh\nexec cat > spool.out\n");
   std::filesystem::permissions("lpt1", std::filesystem::perms::owner_all);
-}
-
-// Seconds the sales tax report takes over the whole file on the current platform.
-double timeSalesTaxReport() {
-  kv::ReportParametersRecord wholeFile;
-  auto start = Clock::now();
-  kv::salesTaxReport(wholeFile);
-  return secondsSince(start);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   long records = argc > 1 ? std::atol(argv[1]) : 1'000'000;
+  int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
   std::string pattern = "/tmp/kvbench-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0)
     return 1;
 
   kv::HeadlessPlatform machine;
-  machine.printerReadyOverride = true;
   machine.recordPrintJobs = false;
   kv::setPlatform(&machine);
   kv::resetProgram();
-  kv::ShopConfig.shopName = "Corner Computer Shop";
+  machine.clock = kv::DateTime{kReportYear, kReportMonth, kReportDay, 10, 0, 0};
+  kv::ShopConfig.shopName = kShopName;
+  kv::ShopConfig.shopAddress = kShopAddress;
+  kv::ShopConfig.shopCity = kShopCity;
+  kv::ShopConfig.shopState = kShopState;
+  kv::ShopConfig.shopZip = kShopZip;
 
   auto start = Clock::now();
-  std::string contents = salesFile(records);
-  kv::replaceFile("salefile.dat", contents);
-  std::printf("sales file: %ld records, %.1f MB, written in %.3f s\n", records,
-              static_cast<double>(contents.size()) / 1e6, secondsSince(start));
+  std::string code;
+  std::string sales = salesFile(records, code);
+  kv::replaceFile("salefile.dat", sales);
+  std::printf("sales file: %ld records, %.1f MB, written in %.3f s; best of %d runs each\n",
+              records, static_cast<double>(sales.size()) / 1e6, secondsSince(start), repeats);
+  writeText("report_c.awk", kAwkSalesTax);
+  writeText("report_a.awk", kAwkCustomer);
+  std::string shopVariables = std::string("-v date=") + reportDate() + " -v name='" + kShopName +
+                              "' -v street='" + kShopAddress + "' -v city='" + kShopCity +
+                              "' -v state='" + kShopState + "' -v zip='" + kShopZip + "'";
 
-  start = Clock::now();
-  std::size_t bytes = kv::readWholeFile("salefile.dat").size();
-  double readSeconds = secondsSince(start);
-
+  // Reading and parsing alone: the report pass with no output.
   kv::ReportParametersRecord wholeFile;
-  start = Clock::now();
-  kv::ReportTotals totals =
-      kv::forEachReportedSale(wholeFile, kv::ReportKind::kSalesTax, [](const kv::SalesRecord&) {});
-  double passSeconds = secondsSince(start);
+  double passSeconds = bestOf(repeats, nullptr, [&] {
+    kv::forEachReportedSale(wholeFile, kv::ReportKind::kSalesTax, [](const kv::SalesRecord&) {});
+  });
+  std::printf("report pass, reading and parsing only: %.3f s\n", passSeconds);
 
-  double reportSeconds = timeSalesTaxReport();
-  std::uintmax_t printed = std::filesystem::file_size("lpt1");
+  // Report C, whole file, to a plain lpt1.
+  Figures whole{"report C, whole file, to a plain lpt1"};
+  programBesideFloor(
+      repeats, "lpt1", [&] { kv::salesTaxReport(wholeFile); },
+      [&] { floorSalesTaxReport(sales, 0, 0, "floor.out"); }, whole.program, whole.floor);
+  whole.floorSame = sameBytes("floor.out", "lpt1");
+  timeAwks(whole, "report_c.awk", shopVariables + " -v month=0 -v year=0", "lpt1", repeats);
+  std::printf("  (%ju bytes printed)\n", std::filesystem::file_size("lpt1"));
+  printFigures(whole);
 
+  // The same report through a spool command.
+  std::filesystem::rename("lpt1", "plain.out");
   writeSpoolScript();
-  double spooledSeconds = timeSalesTaxReport();
-  std::uintmax_t spooled = std::filesystem::file_size("spool.out");
+  double spooled = bestOf(repeats, "spool.out", [&] { kv::salesTaxReport(wholeFile); });
+  std::printf("\nreport C, whole file, through lpt1 = exec cat > spool.out\n");
+  std::printf("  program:  %8.3f s  (%s)  spooled/plain %.2f\n", spooled,
+              same(sameBytes("spool.out", "plain.out")), spooled / whole.program);
+  std::filesystem::remove("lpt1");
 
-  start = Clock::now();
-  std::string awkSums = runAwk();
-  double awkSeconds = secondsSince(start);
+  // Report C for one month.
+  kv::ReportParametersRecord march;
+  march.month = kFilterMonth;
+  march.year = kFilterYear;
+  Figures month{"report C, one month (03/95), to a plain lpt1"};
+  programBesideFloor(
+      repeats, "lpt1", [&] { kv::salesTaxReport(march); },
+      [&] { floorSalesTaxReport(sales, kFilterMonth, kFilterYear, "floor.out"); }, month.program,
+      month.floor);
+  month.floorSame = sameBytes("floor.out", "lpt1");
+  timeAwks(month, "report_c.awk",
+           shopVariables + " -v month=" + std::to_string(kFilterMonth) +
+               " -v year=" + std::to_string(kFilterYear),
+           "lpt1", repeats);
+  printFigures(month);
 
-  std::printf("reading the file whole:        %.3f s (%zu bytes)\n", readSeconds, bytes);
-  std::printf("report pass, no output:        %.3f s  totals %.2f %.2f %.2f\n", passSeconds,
-              totals.totalSales, totals.taxes, totals.total);
-  std::printf("sales tax report, printed:     %.3f s (%ju bytes to lpt1)\n", reportSeconds,
-              printed);
-  std::printf("sales tax report, spooled:     %.3f s (%ju bytes through lpt1 = exec cat)\n",
-              spooledSeconds, spooled);
-  std::printf("awk over the same file:        %.3f s  sums %s\n", awkSeconds, awkSums.c_str());
-  std::printf("ratio report / awk:            %.2f\n", reportSeconds / awkSeconds);
-  std::printf("ratio spooled report / awk:     %.2f\n", spooledSeconds / awkSeconds);
-  std::printf("ratio pass / awk:              %.2f\n", passSeconds / awkSeconds);
+  // Report A to the screen for one customer.
+  kv::ReportParametersRecord customer;
+  customer.customerCode = code;
+  Figures screen{"report A to the screen, one customer (work file, viewer, Esc)"};
+  programBesideFloor(
+      repeats, nullptr,
+      [&] {
+        machine.type("\x1b");
+        kv::customerReportToScreen(customer);
+      },
+      [&] { floorCustomerWorkFile(sales, code, "floor.out"); }, screen.program, screen.floor);
+  {
+    // Once more, keeping the work file the viewer shows, for the byte check.
+    WorkFileKeeper keeper;
+    kv::setPlatform(&keeper);
+    keeper.type("\x1b");
+    kv::customerReportToScreen(customer);
+    kv::setPlatform(&machine);
+  }
+  floorCustomerWorkFile(sales, code, "floor.out");
+  screen.floorSame = sameBytes("floor.out", "program_a.out");
+  timeAwks(screen, "report_a.awk", "-v code=" + code, "program_a.out", repeats);
+  printFigures(screen);
 
   kv::setPlatform(nullptr);
   std::filesystem::remove_all(pattern);

@@ -16,7 +16,7 @@ namespace {
 constexpr int kTickMilliseconds = 55;
 // Printed lines collect up to this many bytes before they are sent, unless
 // the program waits for a key or a print job ends first.
-constexpr std::size_t kPrinterBatchBytes = 64 * 1024;
+constexpr std::size_t kPrinterBatchBytes = 1024 * 1024;
 // Tick steps a device may take no data before it counts as failed: about
 // twenty seconds, long enough for a printer to warm up or a spooler to start.
 constexpr int kDeviceTimeoutTicks = 364;
@@ -324,11 +324,17 @@ std::string pollKey(bool idle) {
 // ---- printer and text-file output ----------------------------------------------
 
 void LineOutput::writeRaw(std::string_view bytes) {
-  for (char c : bytes) {
+  // Whole runs up to the end of the line; the line end comes before the
+  // character that would stand past it.
+  while (!bytes.empty()) {
     if (width_ > 0 && column_ > width_)
       lineEnd();
-    emit(std::string_view(&c, 1));
-    ++column_;
+    std::size_t run = bytes.size();
+    if (width_ > 0)
+      run = std::min(run, static_cast<std::size_t>(width_ - column_ + 1));
+    emit(bytes.substr(0, run));
+    column_ += static_cast<int>(run);
+    bytes.remove_prefix(run);
   }
 }
 
@@ -346,13 +352,23 @@ void LineOutput::putText(std::string_view text, bool endLine) {
 void LineOutput::padTo(int column) {
   if (column_ > column)
     lineEnd();
-  while (column_ < column)
-    writeRaw(" ");
+  if (column_ < column)
+    writeBlanks(column - column_);
 }
 
 void LineOutput::skipColumns(int count) {
-  for (int i = 0; i < count; ++i)
-    writeRaw(" ");
+  if (count > 0)
+    writeBlanks(count);
+}
+
+void LineOutput::writeBlanks(int count) {
+  static constexpr std::string_view kBlanks =
+      "                                                                                ";
+  while (count > 0) {
+    std::size_t run = std::min(static_cast<std::size_t>(count), kBlanks.size());
+    writeRaw(kBlanks.substr(0, run));
+    count -= static_cast<int>(run);
+  }
 }
 
 void LineOutput::lineEnd() {

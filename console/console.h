@@ -125,6 +125,7 @@ class LineOutput {
 
  private:
   void writeRaw(std::string_view bytes);
+  void writeBlanks(int count);
   int width_;
   int column_ = 1;
 };

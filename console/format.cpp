@@ -1,8 +1,13 @@
 #include "console/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
 #include <system_error>
 
 #include "console/errors.h"
@@ -15,142 +20,142 @@ constexpr int kSignificantDigits = 15;
 constexpr int kExactPrecision = 770;
 
 // A magnitude rounded to 15 significant digits: digits d1 d2 ... dn with no
-// trailing zeros, worth d1.d2...dn times ten to `exponent`. Zero is "0".
+// trailing zeros, worth d1.d2...dn times ten to `exponent`. Zero has no digits.
 struct SignificantDigits {
-  std::string digits;
+  char digits[kSignificantDigits + 1];
+  int count = 0;
   int exponent = 0;
+  // The digit standing for ten to `power` (0 where the digits have none).
+  int digitAt(int power) const {
+    int k = exponent - power;
+    return k >= 0 && k < count ? digits[k] - '0' : 0;
+  }
 };
 
+// The digits and exponent of a text from std::to_chars in scientific form
+// ("d.ddde+XX", "de-XXX"), the first `maxDigits` digits of them.
+void readScientific(const char* text, const char* end, SignificantDigits& s, int maxDigits) {
+  const char* e = end;
+  while (*--e != 'e') {
+  }
+  s.digits[0] = text[0];
+  int count = 1;
+  for (const char* p = text + 2; p < e && count < maxDigits; ++p)
+    s.digits[count++] = *p;
+  s.count = count;
+  int exponent = 0;
+  for (const char* p = e + 2; p < end; ++p)
+    exponent = exponent * 10 + (*p - '0');
+  s.exponent = e[1] == '-' ? -exponent : exponent;
+}
+
+// The 15 significant digits read from the exact expansion, a 16th digit of 5
+// or more rounding up (never from an expansion already rounded).
+void exactSignificantDigits(double magnitude, SignificantDigits& s) {
+  char exact[kExactPrecision + 16];
+  auto end = std::to_chars(exact, exact + sizeof exact, magnitude, std::chars_format::scientific,
+                           kExactPrecision)
+                 .ptr;
+  readScientific(exact, end, s, kSignificantDigits);
+  bool roundUp = exact[2 + kSignificantDigits - 1] >= '5';
+  for (int k = kSignificantDigits; roundUp && k-- > 0;) {
+    roundUp = s.digits[k] == '9';
+    s.digits[k] = roundUp ? '0' : static_cast<char>(s.digits[k] + 1);
+  }
+  if (roundUp) {
+    s.digits[0] = '1';
+    ++s.exponent;
+  }
+}
+
+// Whether a magnitude is the double nearest a decimal of 15 digits or fewer
+// with `places` places after the point (2 for an amount of money, 7 for one
+// times a tax rate); `units` is then that decimal times ten to `places`.
+bool decimalUnits(double magnitude, int places, std::uint64_t& units) {
+  static constexpr double kScales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  double scale = kScales[places];
+  if (!(magnitude * scale >= 1 && magnitude * scale < 1e15))
+    return false;
+  units = static_cast<std::uint64_t>(magnitude * scale + 0.5);
+  return static_cast<double>(units) / scale == magnitude;
+}
+
+// The digits of such a decimal (see decimalUnits); false for any other magnitude.
+bool decimalDigits(double magnitude, int places, SignificantDigits& s) {
+  std::uint64_t units;
+  if (!decimalUnits(magnitude, places, units))
+    return false;
+  char text[16];
+  char* p = text + sizeof text;
+  for (; units > 0; units /= 10)
+    *--p = static_cast<char>('0' + units % 10);
+  s.count = static_cast<int>(text + sizeof text - p);
+  std::memcpy(s.digits, p, static_cast<std::size_t>(s.count));
+  s.exponent = s.count - 1 - places;
+  return true;
+}
+
 // The magnitude's 15 significant digits, a 16th digit of 5 or more rounding
-// up; the 16th digit is read from the exact expansion, never a rounded one.
+// up. A normal double lies within half a unit of its last place of any
+// decimal D of 15 digits or fewer that it is the nearest double to, and so
+// closer to D than half a unit of D's 15th digit: rounding its exact value
+// gives D's digits. Such a D is a decimal of 2 or 7 places that it is the
+// double nearest to, or else its shortest round-trip digits when they
+// number 15 or fewer; only the other values need the exact expansion.
 SignificantDigits significantDigits(double value) {
   if (!std::isfinite(value))
     fail("Overflow");
-  SignificantDigits result;
+  SignificantDigits s;
   double magnitude = std::fabs(value);
-  if (magnitude == 0) {
-    result.digits = "0";
-    return result;
+  if (magnitude == 0)
+    return s;
+  if (decimalDigits(magnitude, 2, s) || decimalDigits(magnitude, 7, s)) {
+    // taken as they are
+  } else if (magnitude >= std::numeric_limits<double>::min()) {
+    char shortest[32];
+    auto end = std::to_chars(shortest, shortest + sizeof shortest, magnitude,
+                             std::chars_format::scientific)
+                   .ptr;
+    readScientific(shortest, end, s, kSignificantDigits + 1);
+    if (s.count > kSignificantDigits)
+      exactSignificantDigits(magnitude, s);
+  } else {
+    exactSignificantDigits(magnitude, s);
   }
-  char exact[kExactPrecision + 16];
-  auto [end, ec] = std::to_chars(exact, exact + sizeof exact, magnitude,
-                                 std::chars_format::scientific, kExactPrecision);
-  std::string_view text(exact, static_cast<std::size_t>(end - exact));
-  std::size_t e = text.find('e');
-  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), end, result.exponent);
-  // Digits without the point: the first one, then the ones after the point.
-  std::string digits;
-  digits += text[0];
-  digits.append(text.substr(2, kSignificantDigits - 1));
-  bool roundUp = text[2 + kSignificantDigits - 1] >= '5';
-  for (std::size_t k = digits.size(); roundUp && k-- > 0;) {
-    if (digits[k] == '9') {
-      digits[k] = '0';
-    } else {
-      ++digits[k];
-      roundUp = false;
-    }
-  }
-  if (roundUp) {
-    digits.insert(digits.begin(), '1');
-    ++result.exponent;
-  }
-  digits.resize(kSignificantDigits);
-  while (digits.size() > 1 && digits.back() == '0')
-    digits.pop_back();
-  result.digits = std::move(digits);
-  return result;
+  while (s.count > 1 && s.digits[s.count - 1] == '0')
+    --s.count;
+  return s;
 }
 
 // True when the digits can be written without an exponent: below 1E15 and
 // no digit more than 15 places after the point.
 bool fitsPlainly(const SignificantDigits& s) {
-  int placesAfterPoint = static_cast<int>(s.digits.size()) - 1 - s.exponent;
+  int placesAfterPoint = s.count - 1 - s.exponent;
   return s.exponent < kSignificantDigits && placesAfterPoint <= kSignificantDigits;
 }
 
 // Digits written out with a point where needed: "1234.5", ".005", "20".
 std::string plainDigits(const SignificantDigits& s) {
-  const std::string& d = s.digits;
-  int n = static_cast<int>(d.size());
+  std::string_view d(s.digits, static_cast<std::size_t>(s.count));
   if (s.exponent < 0)
-    return "." + std::string(static_cast<std::size_t>(-s.exponent - 1), '0') + d;
-  int whole = s.exponent + 1;
-  if (n <= whole)
-    return d + std::string(static_cast<std::size_t>(whole - n), '0');
-  return d.substr(0, static_cast<std::size_t>(whole)) + "." +
-         d.substr(static_cast<std::size_t>(whole));
+    return "." + std::string(static_cast<std::size_t>(-s.exponent - 1), '0') + std::string(d);
+  std::size_t whole = static_cast<std::size_t>(s.exponent + 1);
+  if (d.size() <= whole)
+    return std::string(d) + std::string(whole - d.size(), '0');
+  return std::string(d.substr(0, whole)) + "." + std::string(d.substr(whole));
 }
 
 // The D exponent form: "1.5D+16", "1D-16".
 std::string exponentForm(const SignificantDigits& s) {
   std::string text(1, s.digits[0]);
-  if (s.digits.size() > 1)
-    text += "." + s.digits.substr(1);
+  if (s.count > 1)
+    text += "." + std::string(s.digits + 1, static_cast<std::size_t>(s.count - 1));
   text += s.exponent < 0 ? "D-" : "D+";
   int power = std::abs(s.exponent);
   if (power < 10)
     text += '0';
   return text + std::to_string(power);
 }
-
-// The integer and decimal digits of the value's number text rounded to
-// `decimals` places, halves away from zero; no leading zeros.
-void roundedDigits(double value, int decimals, std::string& whole, std::string& fraction) {
-  SignificantDigits s = significantDigits(value);
-  whole.clear();
-  fraction.clear();
-  if (s.digits != "0") {
-    int n = static_cast<int>(s.digits.size());
-    if (s.exponent < 0) {
-      fraction = std::string(static_cast<std::size_t>(-s.exponent - 1), '0') + s.digits;
-    } else {
-      std::size_t w = static_cast<std::size_t>(s.exponent + 1);
-      whole = s.digits.substr(0, w);
-      if (n < s.exponent + 1)
-        whole.append(w - static_cast<std::size_t>(n), '0');
-      if (n > s.exponent + 1)
-        fraction = s.digits.substr(w);
-    }
-  }
-  std::size_t kept = static_cast<std::size_t>(decimals);
-  if (fraction.size() > kept) {
-    bool carry = fraction[kept] >= '5';
-    fraction.resize(kept);
-    for (std::size_t k = fraction.size(); carry && k-- > 0;) {
-      carry = fraction[k] == '9';
-      fraction[k] = carry ? '0' : static_cast<char>(fraction[k] + 1);
-    }
-    for (std::size_t k = whole.size(); carry && k-- > 0;) {
-      carry = whole[k] == '9';
-      whole[k] = carry ? '0' : static_cast<char>(whole[k] + 1);
-    }
-    if (carry)
-      whole.insert(whole.begin(), '1');
-  }
-  fraction.resize(kept, '0');
-}
-
-// Integer digits with a comma between each group of three.
-std::string withCommas(const std::string& digits) {
-  std::string text;
-  for (std::size_t k = 0; k < digits.size(); ++k) {
-    if (k > 0 && (digits.size() - k) % 3 == 0)
-      text += ',';
-    text += digits[k];
-  }
-  return text;
-}
-
-// One field of a mask, as found at some place in it.
-struct MaskField {
-  enum Kind { kNone, kText, kNumber } kind = kNone;
-  std::size_t width = 0;
-  bool dollar = false;
-  bool commas = false;
-  bool point = false;
-  int decimals = 0;
-};
 
 // The text field at `at`: backslash, blanks, backslash.
 MaskField textFieldAt(std::string_view mask, std::size_t at) {
@@ -166,6 +171,7 @@ MaskField textFieldAt(std::string_view mask, std::size_t at) {
 }
 
 // The number field at `at`: an optional "$$", digit positions with commas
+// (any number, wherever they stand before a digit position or the point)
 // left of an optional point, decimal positions after it.
 MaskField numberFieldAt(std::string_view mask, std::size_t at) {
   MaskField field;
@@ -182,8 +188,15 @@ MaskField numberFieldAt(std::string_view mask, std::size_t at) {
     if (is(k, '#')) {
       if (field.point)
         ++field.decimals;
-    } else if (is(k, ',') && !field.point && (is(k + 1, '#') || is(k + 1, '.'))) {
+    } else if (is(k, ',') && !field.point) {
+      std::size_t after = k;
+      while (is(after, ','))
+        ++after;
+      if (!is(after, '#') && !is(after, '.'))
+        break;
       field.commas = true;
+      k = after;
+      continue;
     } else if (is(k, '.') && !field.point) {
       field.point = true;
     } else {
@@ -202,37 +215,184 @@ MaskField fieldAt(std::string_view mask, std::size_t at) {
   return numberFieldAt(mask, at);
 }
 
-// A text laid out in a text field: left-aligned, cut or padded.
-std::string textFieldText(const MaskField& field, const std::string& text) {
-  std::string out = text.substr(0, field.width);
-  out.resize(field.width, ' ');
-  return out;
+// Appends a text laid out in a text field: left-aligned, cut or padded.
+void appendTextField(std::string& out, const MaskField& field, std::string_view text) {
+  std::size_t at = out.size();
+  out.resize(at + field.width, ' ');
+  std::memcpy(out.data() + at, text.data(), std::min(text.size(), field.width));
 }
 
-// A number laid out in a number field; "%" and the whole result when wider.
-std::string numberFieldText(const MaskField& field, double value) {
-  std::string whole, fraction;
-  roundedDigits(value, field.decimals, whole, fraction);
-  std::string prefix = value < 0 ? "-" : "";
-  if (field.dollar)
-    prefix += '$';
-  std::string tail = field.point ? "." + fraction : "";
-  std::string number = prefix + (field.commas ? withCommas(whole) : whole);
-  std::string text = number + (whole.empty() ? "0" : "") + tail;
+// A decimal worth `units` times ten to minus `places`, rounded to `decimals`
+// places, halves away from zero (the first dropped digit decides), as a whole
+// number of units of its last place; false when that needs more than 19 digits.
+bool roundedUnits(std::uint64_t units, int places, int decimals, std::uint64_t& scaled) {
+  static constexpr std::uint64_t kPowers[] = {1,
+                                              10,
+                                              100,
+                                              1000,
+                                              10000,
+                                              100000,
+                                              1000000,
+                                              10000000,
+                                              100000000,
+                                              1000000000,
+                                              10000000000,
+                                              100000000000,
+                                              1000000000000,
+                                              10000000000000,
+                                              100000000000000,
+                                              1000000000000000,
+                                              10000000000000000,
+                                              100000000000000000,
+                                              1000000000000000000,
+                                              10000000000000000000u};
+  long dropped = static_cast<long>(places) - decimals;
+  if (dropped <= 0) {
+    long more = -dropped;  // zeros to append
+    if (more > 19 || units >= kPowers[19 - more])
+      return false;
+    scaled = units * kPowers[more];
+  } else if (dropped - 1 > 19) {
+    scaled = 0;  // every digit lies below the first dropped place
+  } else {
+    scaled = (units / kPowers[dropped - 1] + 5) / 10;
+  }
+  return true;
+}
+
+// The value rounded to `decimals` places as in roundedUnits, taken from a
+// decimal of 2 or 7 places where the value is the double nearest one, else
+// from its significant digits (`s` is then filled); false when it needs more
+// than 19 digits.
+bool roundedValue(double value, int decimals, SignificantDigits& s, std::uint64_t& scaled) {
+  double magnitude = std::fabs(value);
+  std::uint64_t units;
+  for (int places : {2, 7})
+    if (decimalUnits(magnitude, places, units) && roundedUnits(units, places, decimals, scaled))
+      return true;
+  s = significantDigits(value);
+  if (s.count == 0) {
+    scaled = 0;
+    return true;
+  }
+  std::uint64_t digits = 0;
+  for (int k = 0; k < s.count; ++k)
+    digits = digits * 10 + static_cast<std::uint64_t>(s.digits[k] - '0');
+  return roundedUnits(digits, s.count - 1 - s.exponent, decimals, scaled);
+}
+
+// Appends a number laid out in a number field: rounded on its number text to
+// the field's decimals, halves away from zero; commas, "$", sign; blanks on
+// the left, or "%" and the whole result when it is wider than the field.
+void appendNumberField(std::string& out, const MaskField& field, double value) {
+  int decimals = field.decimals;
+  SignificantDigits s;
+  std::uint64_t scaled = 0;
+  bool whole = roundedValue(value, decimals, s, scaled);
+  int wholeDigits = s.count > 0 && s.exponent >= 0 ? s.exponent + 1 : 0;
+  // Built from the right: decimals, point, integer digits with commas, "$", sign.
+  std::size_t room = static_cast<std::size_t>(decimals + 2 * wholeDigits + 40);
+  char local[256];
+  std::string large;
+  char* buffer = local;
+  if (room > sizeof local) {
+    large.resize(room);
+    buffer = large.data();
+  }
+  char* end = buffer + room;
+  char* p = end;
+  char* tail;  // the point and the decimals
+  int written = 0;
+  if (whole) {
+    for (int k = 0; k < decimals; ++k, scaled /= 10)
+      *--p = static_cast<char>('0' + scaled % 10);
+    if (field.point)
+      *--p = '.';
+    tail = p;
+    for (; scaled > 0; scaled /= 10, ++written) {
+      if (field.commas && written > 0 && written % 3 == 0)
+        *--p = ',';
+      *--p = static_cast<char>('0' + scaled % 10);
+    }
+  } else {
+    bool carry = s.digitAt(-decimals - 1) >= 5;
+    for (int power = -decimals; power < 0; ++power) {
+      int d = s.digitAt(power) + (carry ? 1 : 0);
+      carry = d == 10;
+      *--p = static_cast<char>('0' + (carry ? 0 : d));
+    }
+    if (field.point)
+      *--p = '.';
+    tail = p;
+    for (int power = 0; power < wholeDigits || carry; ++power, ++written) {
+      int d = s.digitAt(power) + (carry ? 1 : 0);
+      carry = d == 10;
+      if (field.commas && written > 0 && written % 3 == 0)
+        *--p = ',';
+      *--p = static_cast<char>('0' + (carry ? 0 : d));
+    }
+  }
+  std::size_t tailLength = static_cast<std::size_t>(end - tail);
+  std::size_t prefixLength = (value < 0 ? 1 : 0) + (field.dollar ? 1 : 0);
+  std::size_t numberLength = prefixLength + static_cast<std::size_t>(tail - p);
   // The zero before the point goes only where there is room for it.
-  if (text.size() > field.width && whole.empty() && number.size() + tail.size() <= field.width)
-    text = number + tail;
-  if (text.size() > field.width)
-    return "%" + text;
-  return std::string(field.width - text.size(), ' ') + text;
+  if (written == 0 &&
+      !(numberLength + 1 + tailLength > field.width && numberLength + tailLength <= field.width)) {
+    *--p = '0';
+  }
+  if (field.dollar)
+    *--p = '$';
+  if (value < 0)
+    *--p = '-';
+  std::size_t length = static_cast<std::size_t>(end - p);
+  std::size_t at = out.size();
+  if (length > field.width) {
+    out.resize(at + 1 + length);
+    out[at] = '%';
+    std::memcpy(out.data() + at + 1, p, length);
+  } else {
+    out.resize(at + field.width, ' ');
+    std::memcpy(out.data() + at + field.width - length, p, length);
+  }
+}
+
+// The values' texts and numbers, whatever form the caller holds them in.
+const double* numberOf(const FormatValue& value) {
+  return std::get_if<double>(&value);
+}
+const double* numberOf(const MaskValue& value) {
+  return std::get_if<double>(&value);
+}
+std::optional<std::string_view> textOf(const FormatValue& value) {
+  if (const std::string* text = std::get_if<std::string>(&value))
+    return *text;
+  return std::nullopt;
+}
+std::optional<std::string_view> textOf(const MaskValue& value) {
+  if (const std::string_view* text = std::get_if<std::string_view>(&value))
+    return *text;
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::string numberText(double value) {
   SignificantDigits s = significantDigits(value);
-  if (s.digits == "0")
+  if (s.count == 0)
     return "0";
+  std::string sign = value < 0 ? "-" : "";
+  return sign + (fitsPlainly(s) ? plainDigits(s) : exponentForm(s));
+}
+
+std::string numberTextFromExactValue(double value) {
+  if (!std::isfinite(value))
+    fail("Overflow");
+  if (value == 0)
+    return "0";
+  SignificantDigits s;
+  exactSignificantDigits(std::fabs(value), s);
+  while (s.count > 1 && s.digits[s.count - 1] == '0')
+    --s.count;
   std::string sign = value < 0 ? "-" : "";
   return sign + (fitsPlainly(s) ? plainDigits(s) : exponentForm(s));
 }
@@ -249,38 +409,66 @@ std::string plainForm(std::int16_t value) {
   return (value < 0 ? "" : " ") + numberText(value) + " ";
 }
 
-std::string formatUsing(std::string_view mask, const std::vector<FormatValue>& values) {
-  std::string out;
+// ---- parsed masks -------------------------------------------------------------
+
+ParsedMask::ParsedMask(std::string_view mask) : text_(mask) {
+  std::size_t literalStart = 0;
+  for (std::size_t at = 0; at < text_.size();) {
+    MaskField field = fieldAt(text_, at);
+    if (field.kind == MaskField::kNone) {
+      ++at;
+      continue;
+    }
+    items_.push_back(Item{literalStart, at - literalStart, field});
+    at += field.width;
+    literalStart = at;
+  }
+  items_.push_back(Item{literalStart, text_.size() - literalStart, MaskField{}});
+}
+
+template <class Value>
+void ParsedMask::layOut(std::string& out, const Value* values, std::size_t count) const {
   std::size_t next = 0;
   while (true) {
-    bool anyField = false;
-    for (std::size_t at = 0; at < mask.size();) {
-      MaskField field = fieldAt(mask, at);
-      if (field.kind == MaskField::kNone) {
-        out += mask[at++];
-        continue;
-      }
-      if (next == values.size())
-        return out;
-      anyField = true;
-      const FormatValue& value = values[next++];
-      if (field.kind == MaskField::kText) {
-        if (!std::holds_alternative<std::string>(value))
+    for (const Item& item : items_) {
+      out.append(text_.data() + item.literalStart, item.literalLength);
+      if (item.field.kind == MaskField::kNone)
+        break;
+      if (next == count)
+        return;
+      const Value& value = values[next++];
+      if (item.field.kind == MaskField::kText) {
+        std::optional<std::string_view> text = textOf(value);
+        if (!text)
           fail("Type mismatch");
-        out += textFieldText(field, std::get<std::string>(value));
+        appendTextField(out, item.field, *text);
       } else {
-        if (!std::holds_alternative<double>(value))
+        const double* number = numberOf(value);
+        if (!number)
           fail("Type mismatch");
-        out += numberFieldText(field, std::get<double>(value));
+        appendNumberField(out, item.field, *number);
       }
-      at += field.width;
     }
-    if (next == values.size())
-      return out;
+    if (next == count)
+      return;
     // Values remain but the mask has no field to take them.
-    if (!anyField)
+    if (items_.size() == 1)
       fail("Illegal function call");
   }
+}
+
+void ParsedMask::appendTo(std::string& out, std::initializer_list<MaskValue> values) const {
+  layOut(out, values.begin(), values.size());
+}
+
+void ParsedMask::appendTo(std::string& out, const MaskValue* values, std::size_t count) const {
+  layOut(out, values, count);
+}
+
+std::string formatUsing(std::string_view mask, const std::vector<FormatValue>& values) {
+  std::string out;
+  ParsedMask(mask).layOut(out, values.data(), values.size());
+  return out;
 }
 
 }  // namespace kv

@@ -2,7 +2,9 @@
 // printer and in the data files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,6 +19,10 @@ using FormatValue = std::variant<double, std::string>;
 // zero before the point (".35"), a minus sign for a negative value, the
 // D exponent form where the plain form does not fit ("1.5D+16").
 std::string numberText(double value);
+// The same number text formed the long way, from the value's exact decimal
+// expansion; numberText takes the shortest round-trip digits where they are
+// provably the same, and this is what they are checked against.
+std::string numberTextFromExactValue(double value);
 // The plain digits of a 16-bit integer ("-32768", "1001").
 std::string numberText(std::int16_t value);
 // The plain form written by putText: blank or minus, number text, blank.
@@ -28,5 +34,44 @@ std::string plainForm(std::int16_t value);
 // values remain). A text for a number field or a number for a text field
 // stops the program with "Type mismatch".
 std::string formatUsing(std::string_view mask, const std::vector<FormatValue>& values);
+
+// A value laid out by a parsed mask: a number or a view of a text (which
+// must stay valid during the call).
+using MaskValue = std::variant<double, std::string_view>;
+
+// One field of a mask, as found at some place in it.
+struct MaskField {
+  enum Kind { kNone, kText, kNumber } kind = kNone;
+  std::size_t width = 0;
+  bool dollar = false;
+  bool commas = false;
+  bool point = false;
+  int decimals = 0;
+};
+
+// A mask read once into its literal runs and fields, for masks laid out
+// line after line: the same output as formatUsing with the same mask,
+// appended to a buffer the caller reuses.
+class ParsedMask {
+ public:
+  explicit ParsedMask(std::string_view mask);
+  // Appends the values laid out by the mask to `out`.
+  void appendTo(std::string& out, std::initializer_list<MaskValue> values) const;
+  void appendTo(std::string& out, const MaskValue* values, std::size_t count) const;
+
+ private:
+  friend std::string formatUsing(std::string_view, const std::vector<FormatValue>&);
+  // A run of literal characters, then a field (kNone at the mask's end).
+  struct Item {
+    std::size_t literalStart;
+    std::size_t literalLength;
+    MaskField field;
+  };
+  template <class Value>
+  void layOut(std::string& out, const Value* values, std::size_t count) const;
+
+  std::string text_;
+  std::vector<Item> items_;
+};
 
 }  // namespace kv

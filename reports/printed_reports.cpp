@@ -1,6 +1,7 @@
 #include "reports/printed_reports.h"
 
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/format.h"
@@ -42,18 +43,20 @@ constexpr PrintedReport kNonTaxableReport{ReportKind::kNonTaxableSales,
                                           "TOTAL NON TAXABLE SALES REPORT", false, true};
 
 // Prints one line.
-void printLine(const std::string& text) {
+void printLine(std::string_view text) {
   printer().putText(text);
 }
 
-// 4 blanks, then the text.
-void printIndented(const std::string& text) {
-  printLine("    " + text);
+// 4 blanks, then the text as an item of its own: a text too long for the
+// rest of the line starts on the next one.
+void printIndented(std::string_view text) {
+  printer().putText("    ", false);
+  printer().putText(text);
 }
 
 // 4 blanks and 70 characters c.
 void printRule(char c) {
-  printIndented(std::string(70, c));
+  printLine("    " + std::string(70, c));
 }
 
 // The name, street and city line of an address.
@@ -79,11 +82,18 @@ AddressLines shopAddress() {
   return {c.shopName, c.shopAddress, c.shopCity, c.shopState, c.shopZip};
 }
 
-// Heading lines 4 to 6: name, street, and city, state and zip.
+// Heading lines 4 to 6: name, street, and city, state and zip, each text an
+// item of its own.
 void printAddress(const AddressLines& address) {
+  LineOutput& out = printer();
   printIndented(address.name);
   printIndented(address.street);
-  printIndented(address.city + ", " + address.state + "  " + address.zip);
+  out.putText("    ", false);
+  out.putText(address.city, false);
+  out.putText(", ", false);
+  out.putText(address.state, false);
+  out.putText("  ", false);
+  out.putText(address.zip);
 }
 
 // Today's date as mm-dd-yyyy.
@@ -116,32 +126,53 @@ void printHeading(const PrintedReport& report, const ReportParametersRecord& par
   printRule('-');
 }
 
-// One line per reported sale.
-void printSaleLine(const PrintedReport& report, const SalesRecord& record) {
+// The report's line and totals masks, read once.
+struct ReportMasks {
+  ParsedMask line;
+  ParsedMask totals;
+};
+
+const ReportMasks& masksFor(const PrintedReport& report) {
+  static const ReportMasks full{ParsedMask(kLineMask), ParsedMask(kTotalsMask)};
+  static const ReportMasks noTotalColumn{ParsedMask(kShortLineMask), ParsedMask(kShortTotalsMask)};
+  return report.totalColumn ? full : noTotalColumn;
+}
+
+// One line per reported sale, laid out in the one buffer every line reuses.
+void printSaleLine(const PrintedReport& report, const SalesRecord& record, std::string& line) {
+  line.clear();
   if (report.totalColumn) {
-    printLine(
-        formatUsing(kLineMask, {record.saleDate, record.totalSales, record.taxes, record.total}));
+    masksFor(report).line.appendTo(
+        line, {std::string_view(record.saleDate), record.totalSales, record.taxes, record.total});
   } else {
-    printLine(formatUsing(kShortLineMask, {record.saleDate, record.totalSales, record.taxes}));
+    masksFor(report).line.appendTo(
+        line, {std::string_view(record.saleDate), record.totalSales, record.taxes});
   }
+  printLine(line);
 }
 
 // The totals section; report A ends with the shop's heading lines.
 void printTotals(const PrintedReport& report, const ReportTotals& totals) {
-  printer().lineEnd();
+  LineOutput& out = printer();
+  out.lineEnd();
   printRule('-');
+  std::string line;
+  std::string_view label = "Totals: ";
   if (report.totalColumn) {
-    printLine(
-        formatUsing(kTotalsMask, {"Totals: ", totals.totalSales, totals.taxes, totals.total}));
+    masksFor(report).totals.appendTo(line, {label, totals.totalSales, totals.taxes, totals.total});
   } else {
-    printLine(formatUsing(kShortTotalsMask, {"Totals: ", totals.totalSales, totals.taxes}));
+    masksFor(report).totals.appendTo(line, {label, totals.totalSales, totals.taxes});
   }
+  printLine(line);
   printRule('=');
   printLine(std::string(34, ' ') + "END OF REPORT");
-  printer().lineEnd();
+  out.lineEnd();
   if (report.customerHeading) {
     printIndented(shopLine1);
-    printIndented(shopLine2 + "    " + shopLine3);
+    out.putText("    ", false);
+    out.putText(shopLine2, false);
+    out.putText("    ", false);
+    out.putText(shopLine3);
   }
 }
 
@@ -151,8 +182,10 @@ void printReport(const PrintedReport& report, const ReportParametersRecord& para
     showPrinterError();
   printer().beginJob(ShopConfig.printerPort);
   printHeading(report, parameters);
-  ReportTotals totals = forEachReportedSale(
-      parameters, report.kind, [&](const SalesRecord& record) { printSaleLine(report, record); });
+  std::string line;
+  ReportTotals totals =
+      forEachReportedSale(parameters, report.kind,
+                          [&](const SalesRecord& record) { printSaleLine(report, record, line); });
   printTotals(report, totals);
   printer().endJob();
 }

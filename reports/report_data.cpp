@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "accessories/file_primitives.h"
@@ -33,29 +36,58 @@ bool endsValue(char c) {
   return c == ',' || c == '\r' || c == '\n';
 }
 
+// Digits that always make an exact double (below 2 to the 53rd).
+constexpr int kExactDigits = 15;
+// The powers of ten that are exact doubles.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Reads the plain decimal at `p` (an optional "-", digits with at most one
+// point) as far as its characters go, leaving `p` after them; false when it
+// holds no digit. Fifteen digits or fewer are read as the quotient of two
+// exact doubles, which is rounded once, as every exact reading is; longer
+// ones go to from_chars.
+bool readPlainDecimal(const char*& p, const char* end, double& value) {
+  auto digitAt = [&](const char* q) { return q < end && *q >= '0' && *q <= '9'; };
+  bool negative = p < end && *p == '-';
+  const char* first = negative ? p + 1 : p;
+  // The digits without the point (wrapping past 19 digits, when they are not used).
+  std::uint64_t digits = 0;
+  const char* q = first;
+  for (; digitAt(q); ++q)
+    digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
+  long count = q - first;
+  long decimals = 0;
+  if (q < end && *q == '.') {
+    const char* fraction = ++q;
+    for (; digitAt(q); ++q)
+      digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
+    decimals = q - fraction;
+    count += decimals;
+  }
+  if (count == 0)
+    return false;
+  p = q;
+  if (count <= kExactDigits && decimals < static_cast<long>(std::size(kPowersOfTen))) {
+    // Both exact doubles: their quotient is the correctly rounded value.
+    value = static_cast<double>(digits) / kPowersOfTen[decimals];
+  } else {
+    auto [last, ec] = std::from_chars(first, q, value);
+    if (ec != std::errc() || last != q)
+      return false;
+  }
+  if (negative)
+    value = -value;
+  return true;
+}
+
 // The value of a plain decimal text ("20", "-12.5", ".5"); false for any
 // other text (blanks, a "+", an exponent, no digit, out of range).
 bool plainDecimal(std::string_view text, double& value) {
-  std::size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
-  bool digit = false, point = false;
-  for (std::size_t k = first; k < text.size(); ++k) {
-    if (text[k] >= '0' && text[k] <= '9') {
-      digit = true;
-    } else if (text[k] == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  if (!digit)
-    return false;
-  const char* last = text.data() + text.size();
-  auto [end, ec] = std::from_chars(text.data() + first, last, value);
-  if (ec != std::errc() || end != last)
-    return false;
-  if (first == 1)
-    value = -value;
-  return true;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  return readPlainDecimal(p, end, value) && p == end;
 }
 
 // The value of the number a text begins with (after blanks), as far as the
@@ -82,15 +114,24 @@ double leadingNumber(std::string_view text) {
   return text[start] == '-' ? -value : value;
 }
 
+// The number of a text of two digits (as a date's month and year are
+// written), else the number the text begins with.
+double twoDigitNumber(std::string_view text) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.size() == 2 && digit(text[0]) && digit(text[1]))
+    return (text[0] - '0') * 10 + (text[1] - '0');
+  return leadingNumber(text);
+}
+
 // The month of a sale date: its first two characters, rounded to a whole number.
 double recordMonth(const std::string& saleDate) {
-  return std::round(leadingNumber(std::string_view(saleDate).substr(0, 2)));
+  return std::round(twoDigitNumber(std::string_view(saleDate).substr(0, 2)));
 }
 
 // The year of a sale date: its last two characters.
 double recordYear(const std::string& saleDate) {
   std::string_view date = saleDate;
-  return leadingNumber(date.substr(date.size() < 2 ? 0 : date.size() - 2));
+  return twoDigitNumber(date.substr(date.size() < 2 ? 0 : date.size() - 2));
 }
 
 // Whether the report kind takes the record, whatever its date.
@@ -221,29 +262,37 @@ bool SalesFileReader::atEnd() {
   return true;
 }
 
-std::string SalesFileReader::readText() {
+std::string_view SalesFileReader::readValue() {
   if (atEnd())
     fail("Input past end of file", fileName_);
   std::size_t& k = position_;
   while (has(k) && buffer_[k] == ' ')
     ++k;
-  std::string value;
+  // The value's place in the buffer; the view is made once all reading is done.
+  std::size_t start, length;
   if (has(k) && buffer_[k] == '"') {
     std::size_t close = k + 1;
-    while (has(close) && buffer_[close] != '"')
-      ++close;
-    value = buffer_.substr(k + 1, close - k - 1);
+    while (has(close)) {
+      const void* quote = std::memchr(buffer_.data() + close, '"', buffer_.size() - close);
+      if (quote != nullptr) {
+        close = static_cast<std::size_t>(static_cast<const char*>(quote) - buffer_.data());
+        break;
+      }
+      close = buffer_.size();
+    }
+    start = k + 1;
+    length = close - start;
     k = has(close) ? close + 1 : close;
     // Whatever stands between the closing quote and the separator is skipped.
     while (has(k) && !endsValue(buffer_[k]))
       ++k;
   } else {
-    std::size_t start = k;
+    start = k;
     while (has(k) && !endsValue(buffer_[k]))
       ++k;
-    value = buffer_.substr(start, k - start);
-    while (!value.empty() && value.back() == ' ')
-      value.pop_back();
+    length = k - start;
+    while (length > 0 && buffer_[start + length - 1] == ' ')
+      --length;
   }
   // The separator: a comma or one line end (CR, LF or CR LF).
   if (has(k) && buffer_[k] == ',') {
@@ -255,36 +304,85 @@ std::string SalesFileReader::readText() {
   } else if (has(k) && buffer_[k] == '\n') {
     ++k;
   }
-  return value;
+  return std::string_view(buffer_.data() + start, length);
 }
 
 double SalesFileReader::readDouble() {
-  std::string text = readText();
+  std::string_view text = readValue();
   double value = 0;
   if (plainDecimal(text, value))
     return value;
-  if (text.find_first_not_of(' ') == std::string::npos)
+  if (text.find_first_not_of(' ') == std::string_view::npos)
     return 0;
   // A quoted value holding a separator is no number.
-  if (text.find_first_of(",\r\n") != std::string::npos)
+  if (text.find_first_of(",\r\n") != std::string_view::npos)
     fail("Type mismatch", fileName_);
   // Signs, blanks and exponents: the data-file reading of a number.
-  return DataReader(fileName_, text).readDouble();
+  return DataReader(fileName_, std::string(text)).readDouble();
 }
 
 SalesRecord SalesFileReader::next() {
+  SalesRecord record;
+  next(record);
+  return record;
+}
+
+bool SalesFileReader::nextInRegisterForm(SalesRecord& record) {
+  const char* p = buffer_.data() + position_;
+  const char* limit = buffer_.data() + buffer_.size();
+  // A text in double quotes (up to the next one, as the general reading
+  // takes it), then a comma.
+  auto quoted = [&](std::string_view& text) {
+    if (p == limit || *p != '"')
+      return false;
+    const char* close = p + 1;
+    while (close < limit && *close != '"')
+      ++close;
+    if (limit - close < 2 || close[1] != ',')
+      return false;
+    text = std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));
+    p = close + 2;
+    return true;
+  };
+  std::string_view code, date;
+  if (!quoted(code) || !quoted(date))
+    return false;
+  double amounts[3];
+  for (int k = 0; k < 3; ++k) {
+    if (!readPlainDecimal(p, limit, amounts[k]))
+      return false;
+    // Commas between the amounts; after the last one the line end, CR LF or LF.
+    if (k < 2 && p < limit && *p == ',')
+      p += 1;
+    else if (k == 2 && p < limit && *p == '\n')
+      p += 1;
+    else if (k == 2 && limit - p >= 2 && p[0] == '\r' && p[1] == '\n')
+      p += 2;
+    else
+      return false;
+  }
+  record.customerCode.assign(code);
+  record.saleDate.assign(date);
+  record.totalSales = amounts[0];
+  record.taxes = amounts[1];
+  record.total = amounts[2];
+  position_ = static_cast<std::size_t>(p - buffer_.data());
+  return true;
+}
+
+void SalesFileReader::next(SalesRecord& record) {
   // The bytes of the records already read are dropped a block at a time.
   if (position_ >= blockSize_) {
     buffer_.erase(0, position_);
     position_ = 0;
   }
-  SalesRecord record;
-  record.customerCode = readText();
-  record.saleDate = readText();
+  if (nextInRegisterForm(record))
+    return;
+  record.customerCode.assign(readValue());
+  record.saleDate.assign(readValue());
   record.totalSales = readDouble();
   record.taxes = readDouble();
   record.total = readDouble();
-  return record;
 }
 
 // ---- the reports' pass ------------------------------------------------------
@@ -294,8 +392,9 @@ ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
                                  const std::function<void(const SalesRecord&)>& action) {
   ReportTotals totals;
   SalesFileReader salesFile(kSalesFileName);
+  SalesRecord record;
   while (!salesFile.atEnd()) {
-    SalesRecord record = salesFile.next();
+    salesFile.next(record);
     if (!kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
       continue;
     action(record);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "register/sales_file.h"
 #include "reports/report_selection.h"
@@ -54,12 +55,20 @@ class SalesFileReader {
   bool atEnd();
   // Reads the next record.
   SalesRecord next();
+  // Reads the next record into `record`, parsing the values where they stand
+  // in the buffer.
+  void next(SalesRecord& record);
 
  private:
   // True when byte k is in the buffer, reading further blocks as needed.
   bool has(std::size_t k) { return k < buffer_.size() || readUpTo(k); }
   bool readUpTo(std::size_t k);
-  std::string readText();
+  // A record in the form the register writes ("code","date",n,n,n and a line
+  // end), read straight from the buffer when it is wholly there; false, with
+  // nothing read, for any other form, which the general reading then takes.
+  bool nextInRegisterForm(SalesRecord& record);
+  // The next value, read in place: valid until the buffer is read further.
+  std::string_view readValue();
   double readDouble();
 
   std::string fileName_;

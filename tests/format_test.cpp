@@ -1,7 +1,13 @@
 // Number texts, the plain form and masks: how numbers become text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,10 +57,141 @@ TEST(NumberText, FifteenDigitsNoZeroBeforeThePointAndTheExponentForm) {
       {1.5e-15, "1.5D-15"},
       {0.0123456789012345, "1.23456789012345D-02"},
       {-2.5e-300, "-2.5D-300"},
+      // Below the normal range the shortest digits ("5D-324") are not the
+      // value's first fifteen: these come from the exact value.
+      {std::numeric_limits<double>::denorm_min(), "4.94065645841247D-324"},
+      {std::numeric_limits<double>::min(), "2.2250738585072D-308"},
   };
   for (const NumberTextCase& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(numberText(c.value), c.text);
+    EXPECT_EQ(numberTextFromExactValue(c.value), c.text);
+  }
+}
+
+// Random doubles of the kinds the program meets and of every other kind.
+class RandomDoubles {
+ public:
+  explicit RandomDoubles(std::uint64_t seed) : engine_(seed) {}
+
+  double next() {
+    switch (engine_() % 6) {
+      case 0: {  // any finite bit pattern, subnormals included
+        double value;
+        do {
+          std::uint64_t bits = engine_();
+          std::memcpy(&value, &bits, sizeof value);
+        } while (!std::isfinite(value));
+        return value;
+      }
+      case 1:  // an amount in cents
+        return static_cast<double>(engine_() % 100'000'000'000'000) / 100;
+      case 2:  // an amount times a tax rate, or a running sum
+        return static_cast<double>(engine_() % 10'000'000) / 100 * kRates[engine_() % 4] +
+               static_cast<double>(engine_() % 1'000'000) / 100;
+      case 3:  // 1 to 17 significant digits at any power of ten, as a text reads
+        return decimal(static_cast<int>(engine_() % 17) + 1);
+      case 4:  // sixteen digits ending in 5: on or beside a 15-digit rounding tie
+        return std::nextafter(decimal(16, '5'), engine_() % 2 ? INFINITY : -INFINITY);
+      default:
+        return decimal(16, '5');
+    }
+  }
+
+ private:
+  static constexpr double kRates[] = {0.06, 0.0725, 0.08125, 0.0475};
+
+  // A decimal of `digits` significant digits (the last one `last` if given).
+  double decimal(int digits, char last = 0) {
+    char text[40] = "0.";
+    char* p = text + 2;
+    for (int k = 0; k < digits; ++k)
+      *p++ = static_cast<char>('0' + (k == 0 ? 1 + engine_() % 9 : engine_() % 10));
+    if (last)
+      p[-1] = last;
+    // Mostly the magnitudes of money, now and then any.
+    int power = engine_() % 4 ? static_cast<int>(engine_() % 40) - 20
+                              : static_cast<int>(engine_() % 628) - 320;
+    *p++ = 'e';
+    p = std::to_chars(p, text + sizeof text, power).ptr;
+    double value = 0;
+    std::from_chars(text, p, value);
+    return engine_() % 2 ? -value : value;
+  }
+
+  std::mt19937_64 engine_;
+};
+
+TEST(NumberText, ShortestDigitsAgreeWithTheExactValueOnRandomValues) {
+  RandomDoubles values(20'260'101);
+  int differences = 0;
+  for (int n = 0; n < 1'500'000 && differences < 10; ++n) {
+    double value = values.next();
+    std::string fast = numberText(value);
+    std::string exact = numberTextFromExactValue(value);
+    if (fast != exact) {
+      ++differences;
+      ADD_FAILURE() << std::hexfloat << value << ": " << fast << " but exactly " << exact;
+    }
+  }
+}
+
+// An amount as "$$#,###,###,###,###.##" shows it, rounded by hand on the
+// number text formed from the exact value.
+std::string moneyByHand(double value) {
+  std::string text = numberTextFromExactValue(value);
+  bool negative = text[0] == '-';
+  if (negative)
+    text.erase(0, 1);
+  std::size_t point = text.find('.');
+  std::string whole = text.substr(0, point);
+  std::string fraction = (point == std::string::npos ? "" : text.substr(point + 1)) + "000";
+  std::string digits = whole + fraction.substr(0, 2);
+  if (fraction[2] >= '5') {
+    std::size_t k = digits.size();
+    while (k > 0 && digits[k - 1] == '9')
+      digits[--k] = '0';
+    if (k == 0)
+      digits.insert(digits.begin(), '1');
+    else
+      ++digits[k - 1];
+  }
+  std::string integer = digits.substr(0, digits.size() - 2);
+  integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size()));
+  if (integer.empty())
+    integer = "0";
+  for (std::size_t k = integer.size(); k > 3; k -= 3)
+    integer.insert(k - 3, ",");
+  std::string shown =
+      std::string(negative ? "-" : "") + "$" + integer + "." + digits.substr(digits.size() - 2);
+  return std::string(22 - shown.size(), ' ') + shown;
+}
+
+TEST(FormatUsing, MoneyFieldsAgreeWithTheExactNumberTextOnRandomValues) {
+  std::mt19937_64 random(1993);
+  const double rates[] = {0.06, 0.0725, 0.08125, 0.0475};
+  for (int n = 0; n < 300'000; ++n) {
+    double cents = static_cast<double>(random() % 1'000'000'000'000'000) / 100;
+    double value;
+    switch (n % 4) {
+      case 0:
+        value = cents;
+        break;
+      case 1:
+        value = cents * rates[random() % 4];
+        break;
+      case 2:  // a few places more than cents: 0.125, 2.675, 1.0049999
+        value =
+            static_cast<double>(random() % 100'000'000'000) / 1000.0 / (random() % 2 ? 1 : 10000);
+        break;
+      default:
+        value = std::uniform_real_distribution<double>(0, 1e6)(random);
+        break;
+    }
+    if (random() % 3 == 0)
+      value = -value;
+    ASSERT_EQ(formatUsing("$$#,###,###,###,###.##", {value}), moneyByHand(value))
+        << std::hexfloat << value;
   }
 }
 
@@ -121,6 +258,43 @@ TEST(FormatUsing, MoneyRoundsOnTheNumberTextHalvesAwayFromZero) {
     SCOPED_TRACE(std::string(c.mask) + " " + c.output);
     EXPECT_EQ(formatUsing(c.mask, {c.value}), c.output);
   }
+}
+
+TEST(FormatUsing, EveryCommaLeftOfThePointBelongsToTheNumberField) {
+  const MaskCase cases[] = {
+      {"##,,#", 1000, "1,000"},
+      {"##,,#", 12, "   12"},
+      {"#,,##.##", 1234.5, "1,234.50"},
+      {"#,,,#", 99, "   99"},
+      {"#,##,##,#", 1234567, "1,234,567"},
+      {"#,###,###", 1234567, "1,234,567"},
+      {"$$#,#,#,#.##", -1234.5, "  -$1,234.50"},
+      {"##,.##", 12.5, " 12.50"},
+      {"####,.##", 1234.5, "1,234.50"},
+      {"##,,.#", 1234.5, "%1,234.5"},  // one wider than the field
+      // A comma after the last digit position, or after the point, is literal.
+      {"###,", 12, " 12,"},
+      {"##,,", 12, "12,,"},
+      {"#.#,#", 1.25, "1.3,"},
+  };
+  for (const MaskCase& c : cases) {
+    SCOPED_TRACE(std::string(c.mask) + " " + c.output);
+    EXPECT_EQ(formatUsing(c.mask, {c.value}), c.output);
+  }
+}
+
+TEST(ParsedMask, AppendsWhatFormatUsingGivesLineAfterLine) {
+  const char* mask = "       \\        \\   $$###,###.##       $$###.## ";
+  ParsedMask parsed(mask);
+  std::string lines = "start|";
+  std::string expected = lines;
+  for (double amount : {20.0, 1234.5, -0.005, 2.675, 123456789.0}) {
+    parsed.appendTo(lines, {std::string_view("03-15-1993"), amount, amount * 0.0725});
+    expected += formatUsing(mask, {std::string("03-15-1993"), amount, amount * 0.0725});
+  }
+  EXPECT_EQ(lines, expected);
+  std::string out;
+  EXPECT_THROW(parsed.appendTo(out, {1.0}), FatalError);  // a number for the text field
 }
 
 TEST(FormatUsing, ZeroBeforeThePointOnlyWhereThereIsRoom) {

@@ -2,12 +2,14 @@
 // section, and the printer test before them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "app/startup.h"
 #include "console/data_file.h"
 #include "customers/customer_file.h"
+#include "customers/customer_listing.h"
 #include "reports/printed_reports.h"
 #include "tests/test_support.h"
 
@@ -25,6 +27,11 @@ std::string line(const std::string& text) {
 std::string rule(char c) {
   return line(blanks(4) + std::string(70, c));
 }
+
+// The five texts of an address.
+struct AddressOf {
+  std::string name, street, city, state, zip;
+};
 
 const std::string kSales = writeFormLine({"A1", "03-15-1993", 20.0, 1.2, 21.2}) +
                            writeFormLine({"B2", "03-20-1993", 1234.5, 0.0, 1234.5}) +
@@ -145,6 +152,80 @@ TEST_F(PrintedReportsTest, EmptyCustomerAddressKeepsItsSeparators) {
   std::string printed = readFile("lpt1");
   EXPECT_NE(printed.find(line("    Ann Lee") + line("    ") + line("    ,   ") + rule('=')),
             std::string::npos);
+}
+
+// Heading lines 4 to 6 (and a mailing label's lines 2 to 4): each text an
+// item of its own; one that does not fit in the rest of the line starts on
+// the next, and one longer than a line runs on over the next.
+TEST_F(PrintedReportsTest, AddressLinesFollowTheFittingRule) {
+  struct Case {
+    const char* what;
+    AddressOf address;
+    std::string printed;
+  };
+  const std::string n76(76, 'N'), n77(77, 'N'), a90 = std::string(80, 'A') + "aaaaaaaaaa";
+  const std::string c40(40, 'C'), s30(30, 'S'), z20(20, 'Z'), c74(74, 'C'), c80(80, 'C');
+  const Case cases[] = {
+      {"short",
+       {"Ann Lee", "1 Elm St", "Salem", "OR", "97301"},
+       line("    Ann Lee") + line("    1 Elm St") + line("    Salem, OR  97301")},
+      {"a name to the last column",
+       {n76, "1 Elm St", "Salem", "OR", "97301"},
+       line("    " + n76) + line("    1 Elm St") + line("    Salem, OR  97301")},
+      {"a name one longer",
+       {n77, "1 Elm St", "Salem", "OR", "97301"},
+       line("    ") + line(n77) + line("    1 Elm St") + line("    Salem, OR  97301")},
+      {"an address longer than a line",
+       {"Ann Lee", a90, "Salem", "OR", "97301"},
+       line("    Ann Lee") + line("    ") + line(a90.substr(0, 80)) + line(a90.substr(80)) +
+           line("    Salem, OR  97301")},
+      {"a zip past the end",
+       {"Ann Lee", "1 Elm St", c40, s30, z20},
+       line("    Ann Lee") + line("    1 Elm St") + line("    " + c40 + ", " + s30 + "  ") +
+           line(z20)},
+      {"a city up to the comma",
+       {"Ann Lee", "1 Elm St", c74, "OR", "97301"},
+       line("    Ann Lee") + line("    1 Elm St") + line("    " + c74 + ", ") + line("OR  97301")},
+      {"a city of a whole line",
+       {"Ann Lee", "1 Elm St", c80, "OR", "97301"},
+       line("    Ann Lee") + line("    1 Elm St") + line("    ") + line(c80) + line(", OR  97301")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AddressOf& a = c.address;
+    CustomerTable[1] = Customer{"A1", a.name, a.street, a.city, a.state, a.zip, "", "", ""};
+    customerCount = 1;
+    ShopConfig.shopName = a.name;
+    ShopConfig.shopAddress = a.street;
+    ShopConfig.shopCity = a.city;
+    ShopConfig.shopState = a.state;
+    ShopConfig.shopZip = a.zip;
+    for (void (*report)(const ReportParametersRecord&) :
+         {customerReportToPrinter, salesTaxReport, taxableSalesReport}) {
+      std::remove("lpt1");
+      report(wholeFile(1));
+      std::string printed = readFile("lpt1");
+      std::size_t from = printed.find(rule('-')) + rule('-').size();
+      EXPECT_EQ(printed.substr(from, printed.find(rule('=')) - from), c.printed);
+    }
+    std::remove("lpt1");
+    machine.type("  n\r");  // labels, the test label, no second test label
+    printMailingLabels();
+    std::string label = line("") + c.printed + line("");
+    std::string printed = readFile("lpt1");
+    EXPECT_EQ(printed.substr(printed.size() - std::min(printed.size(), label.size())), label);
+  }
+}
+
+TEST_F(PrintedReportsTest, CustomerReportsClosingShopLinesFollowTheFittingRule) {
+  shopLine1 = std::string(78, 'N');
+  shopLine2 = std::string(60, 'S');
+  shopLine3 = std::string(20, 'P');
+  customerReportToPrinter(wholeFile(1));
+  std::string ending =
+      line("    ") + line(shopLine1) + line("    " + shopLine2 + "    ") + line(shopLine3);
+  std::string printed = readFile("lpt1");
+  EXPECT_EQ(printed.substr(printed.size() - ending.size()), ending);
 }
 
 TEST_F(PrintedReportsTest, PrinterNotReadyShowsTheBoxOnceAndPrintsAnyway) {

@@ -2,7 +2,9 @@
 // blocks, and the customer report on the screen through its work file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -197,11 +199,19 @@ TEST_F(ReportDataTest, BlockReaderReadsAsTheDataReaderDoesAtEveryBlockSize) {
       "A1,03-15-1993,-12.5,,  \r\n\"B2\",x,1,2,3\r\n",           // empty and blank numbers
       "\"A1\",\"03-15-1993\",20,1.2,21.2\r\n\x1a\"B2\",\"x\",1,2,3\r\n",     // end-of-file mark
       "\"A1\",\"03-15-1993\",20,1.2,21.2\r\n\"B2\",\"03-15-1993\",1,2\r\n",  // short last record
-      "\"A1\",\"03-15-1993\",20,abc,21.2\r\n",
-      "\"A1\",\"03-15-1993\",20,\"1,2\",21.2\r\n",
+      "\"A1\",\"03-15-1993\",20,abc,21.2\r\n", "\"A1\",\"03-15-1993\",20,\"1,2\",21.2\r\n",
       "\"A1\",\"03-15-1993\",20,1D999,21.2\r\n",
       "\"A1\",\"03-15-1993\",20,0,\"21",  // unclosed quote at the end
       "",
+      // Near the register's own form, each with one thing different.
+      "\"A1\",\"03-15-1993\",20,1.2,21.2,7\r\n\"B2\",\"04-01-1993\",1,2,3\r\n",  // six values
+      "\"A1\",\"03-15-1993\",20,1.2,21.2\n\"B2\",\"04-01-1993\",.5,-0,-.5\n",    // LF only
+      "\"A1\",\"03-15-1993\",20,1.2,21.2\r\"B2\",\"04-01-1993\",1,2,3\r\n",      // CR only
+      "\"A\n1\",\"03-15-1993\",20,1.2,21.2\r\n",                                 // LF in a text
+      "\"A1\" ,\"03-15-1993\", 20 ,1.2,21.2 \r\n",                               // blanks
+      "\"A1\",\"03-15-1993\",12345678901234567,.1234567890123456789,1.5\r\n",    // many digits
+      "\"A1\",\"03-15-1993\",1.2.3,-,--5\r\n",
+      "\"A1\",\"03-15-1993\",20,1.2,\r\n\"B2\",\"04-01-1993\",1,2,3\r\n",  // an empty amount
   };
   for (const char* contents : files) {
     writeFile("salefile.dat", contents);
@@ -213,6 +223,36 @@ TEST_F(ReportDataTest, BlockReaderReadsAsTheDataReaderDoesAtEveryBlockSize) {
       EXPECT_EQ(got.error, expected.error) << contents << " in blocks of " << blockSize;
     }
   }
+}
+
+TEST_F(ReportDataTest, AmountsReadAsTheirCorrectlyRoundedValues) {
+  // Random plain decimals of 1 to 18 digits with the point anywhere.
+  std::mt19937_64 random(5150);
+  std::vector<std::string> amounts;
+  std::string contents;
+  for (int n = 0; n < 30'000; ++n) {
+    std::string text = random() % 4 == 0 ? "-" : "";
+    int digits = static_cast<int>(random() % 18) + 1;
+    int point = static_cast<int>(random() % static_cast<unsigned>(digits + 2)) - 1;
+    for (int k = 0; k < digits; ++k) {
+      if (k == point)
+        text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    amounts.push_back(text);
+    if (amounts.size() % 3 == 0)
+      contents += "\"A1\",\"03-15-1993\"," + amounts[amounts.size() - 3] + "," +
+                  amounts[amounts.size() - 2] + "," + amounts.back() + "\r\n";
+  }
+  writeFile("salefile.dat", contents);
+  SalesFileReader reader("salefile.dat");
+  for (std::size_t k = 0; k < amounts.size(); k += 3) {
+    SalesRecord record = reader.next();
+    double read[] = {record.totalSales, record.taxes, record.total};
+    for (std::size_t i = 0; i < 3; ++i)
+      ASSERT_EQ(read[i], std::strtod(amounts[k + i].c_str(), nullptr)) << amounts[k + i];
+  }
+  EXPECT_TRUE(reader.atEnd());
 }
 
 // ---- the customer report on the screen ------------------------------------------
