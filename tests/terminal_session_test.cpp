@@ -50,6 +50,27 @@ class TerminalSession : public ::testing::Test {
     }
     return false;
   }
+  // The terminal cursor: "1 row,column" when shown (1-based), "0" when hidden.
+  std::string cursor() {
+    std::string file = (directory_ / "cursor.txt").string();
+    std::system(("tmux -L " + socket_ +
+                 " display -p -t kv '#{cursor_flag} #{e|+:#{cursor_y},1},#{e|+:#{cursor_x},1}' > " +
+                 file)
+                    .c_str());
+    std::ifstream in(file);
+    std::string flag, place;
+    in >> flag >> place;
+    return flag == "1" ? flag + " " + place : flag;
+  }
+  // Waits up to twenty seconds for the terminal cursor to be as given.
+  bool waitForCursor(const std::string& expected) {
+    for (int i = 0; i < 400; ++i) {
+      if (cursor() == expected)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
   std::string socket_;
   std::filesystem::path directory_;
 };
@@ -89,6 +110,28 @@ TEST_F(TerminalSession, KeypadEnterEndsACalculation) {
   tmux("send-keys -t kv KP1 KP2 KP+ KP5 KPEnter");
   ASSERT_TRUE(waitFor("(A)nother / (Q)uit")) << capture();
   EXPECT_NE(capture().find("17.00"), std::string::npos) << capture();
+}
+
+// The register's customer list hides the cursor; the code typed after it
+// is typed with the cursor showing at the typing position.
+TEST_F(TerminalSession, CursorShowsAtTheCodeAfterTheCustomerList) {
+  std::string script =
+      "cd '" + directory_.string() + "' && " KV_BINARY_DIR "/kassavander; sleep 30";
+  ASSERT_EQ(tmux("-f /dev/null new-session -d -s kv -x 80 -y 25 \"sh -c \\\"" + script + "\\\"\""),
+            0);
+  tmux("set -g escape-time 0");
+  ASSERT_TRUE(waitFor("[ Press Any Key ]")) << capture();
+  tmux("send-keys -t kv x");
+  ASSERT_TRUE(waitFor("[S]ales Register")) << capture();
+  tmux("send-keys -t kv s");
+  ASSERT_TRUE(waitFor("CASH REGISTER SCREEN")) << capture();
+  EXPECT_TRUE(waitForCursor("1 4,13")) << cursor();
+  tmux("send-keys -t kv Enter");
+  ASSERT_TRUE(waitForCursor("0")) << cursor();  // the customer list
+  tmux("send-keys -t kv Escape");
+  EXPECT_TRUE(waitForCursor("1 4,13")) << cursor();
+  tmux("send-keys -t kv A B");
+  EXPECT_TRUE(waitForCursor("1 4,15")) << cursor() << capture();
 }
 
 }  // namespace
