@@ -40,6 +40,21 @@ struct ConsoleState {
 
 ConsoleState state;
 
+// What the platform showed last, so that a key wait in which nothing
+// changed does not show the screen again.
+struct Presented {
+  const Platform* platform = nullptr;
+  ScreenCells cells{};
+  CursorState cursor;
+};
+
+Presented presented;
+
+bool sameCursor(const CursorState& a, const CursorState& b) {
+  return a.row == b.row && a.column == b.column && a.visible == b.visible &&
+         a.firstScanLine == b.firstScanLine && a.lastScanLine == b.lastScanLine;
+}
+
 int attributeOf(int foreground, int background) {
   return (foreground & 15) | (foreground >= 16 ? 128 : 0) | ((background & 7) << 4);
 }
@@ -288,7 +303,14 @@ void serviceWait() {
   printer().flush();
   Platform& p = platform();
   clockCatchUp(p.ticks());
-  p.present(state.cells, cursorState());
+  CursorState cursor = cursorState();
+  if (presented.platform == &p && presented.cells == state.cells &&
+      sameCursor(presented.cursor, cursor))
+    return;
+  p.present(state.cells, cursor);
+  presented.platform = &p;
+  presented.cells = state.cells;
+  presented.cursor = cursor;
 }
 
 Key waitForKey() {
@@ -391,6 +413,7 @@ void TextFileOutput::commit() {
 
 void resetConsole() {
   state = ConsoleState{};
+  presented = Presented{};
   printer().reset();
 }
 

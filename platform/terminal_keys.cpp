@@ -139,6 +139,17 @@ TerminalKeyCodes TerminalPlatform::lookUpKeyCodes() {
 
 std::optional<Key> TerminalPlatform::readKey(int timeoutMs) {
   using Clock = std::chrono::steady_clock;
+  // A poll that does not wait asks the terminal at most every half
+  // millisecond; a key typed in between is taken at the next ask. Loops that
+  // do a small step of work before every poll so do not spend their time in
+  // the system asking.
+  constexpr auto kNoWaitAskInterval = std::chrono::microseconds(500);
+  if (timeoutMs <= 0 && pendingKeys_.empty() && !decoder_.awaitingMore()) {
+    auto now = Clock::now();
+    if (now - lastNoWaitAsk_ < kNoWaitAskInterval)
+      return std::nullopt;
+    lastNoWaitAsk_ = now;
+  }
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
   for (;;) {
     if (!pendingKeys_.empty()) {

@@ -72,6 +72,7 @@ class TerminalPlatform : public ShopDevices {
 
   KeyDecoder decoder_;
   std::deque<Key> pendingKeys_;
+  std::chrono::steady_clock::time_point lastNoWaitAsk_{};  // when a poll last asked the terminal
 };
 
 }  // namespace kv
