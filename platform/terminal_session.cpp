@@ -124,18 +124,19 @@ void TerminalPlatform::close(bool keepScreenText) {
     ioctl(STDIN_FILENO, KDSKBLED, static_cast<unsigned long>(initialLedFlags_));
   }
   bool reprint = keepScreenText && switchesAlternateScreen();
+  handOverToCurses();
   curs_set(1);
   refresh();
   endwin();
-  if (keepScreenText && !reprint)
+  if (reprint)
+    printScreenText(false);
+  else if (keepScreenText)
     moveTerminalCursorTo(lastCursor_);
   cursesActive = 0;
   active_ = false;
   delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
   restoreDefaultSignals();
-  if (reprint)
-    printScreenText();
 }
 
 // After curses has ended on a terminal without a screen of its own, puts
