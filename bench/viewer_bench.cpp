@@ -119,7 +119,7 @@ double helpViewingCpu(const std::string& shop, int seconds) {
 }
 
 void realProgramViewing() {
-  constexpr int kRuns = 5;
+  constexpr int kRuns = 9;
   constexpr int kSeconds = 2;
   ptybench::writeShop("shop20000", 20000);
   ptybench::writeShop("shop192", 192);
