@@ -50,6 +50,10 @@ void typedCharacter(const std::string& shop) {
   KeyBytes program = measureKey(s, "A");
   stop(s);
 
+  if (access("/usr/bin/vim", X_OK) != 0) {
+    print("one typed character (register code)", program, "vim (not installed)", KeyBytes{});
+    return;
+  }
   Session vim = start({"/usr/bin/vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "typed.txt"}, shop);
   readUntilQuiet(vim, 500);
   send(vim, "i");
@@ -69,6 +73,10 @@ void viewerDown(const std::string& shop) {
   KeyBytes program = measureKey(s, kDown);
   stop(s);
 
+  if (access("/usr/bin/less", X_OK) != 0) {
+    print("one Down in the viewer (help)", program, "less (not installed)", KeyBytes{});
+    return;
+  }
   Session less = start({"/usr/bin/less", "manual.doc"}, shop);
   readUntil(less, "Line 1:");
   readUntilQuiet(less, 300);
@@ -87,9 +95,15 @@ void clockAndIdle(const std::string& shop) {
   double cpuBefore = cpuMilliseconds(s.child);
   long bytes = bytesOver(s, kSeconds * 1000);
   double cpu = cpuMilliseconds(s.child) - cpuBefore;
-  std::printf("%-36s %5.1f bytes a second                    %-26s %5d bytes\n",
-              "the clock on the main menu", static_cast<double>(bytes) / kSeconds,
-              "its changing digit, moved to", 16);
+  // The peer: the clock's one changed digit, with the cursor moved there
+  // and back as an 80 x 25 terminal needs it ("\033[2;72H" 7 bytes, the
+  // digit, "\033[21;1H" 7 bytes).
+  constexpr double kOneDigit = 15;
+  double perSecond = static_cast<double>(bytes) / kSeconds;
+  std::printf(
+      "%-36s %5.1f bytes a second                 %-26s %5.0f bytes            ratio %.2f\n",
+      "the clock on the main menu", perSecond, "one digit, moved to", kOneDigit,
+      ratio(perSecond, kOneDigit));
   std::printf("%-36s %5.1f ms of processor time a second\n", "waiting at the main menu",
               cpu / kSeconds);
   send(s, "s");
