@@ -51,6 +51,19 @@ std::string_view sgrParameters(std::string_view text) {
   return inner;
 }
 
+// A capability's text without its padding ("$<5>": delays that old
+// terminals needed at low speeds; a terminal emulator needs none).
+std::string unpadded(const char* capability) {
+  std::string text = capability != nullptr ? capability : "";
+  for (std::size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+    std::size_t end = text.find('>', at);
+    if (end == std::string::npos)
+      break;
+    text.erase(at, end - at + 1);
+  }
+  return text;
+}
+
 // Writes all of `bytes` to the terminal (a lost terminal loses them).
 void writeAll(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -140,7 +153,7 @@ void TerminalPlatform::printScreenText(bool fromTop) const {
   int colours = colourCount();
   std::string out;
   if (fromTop && caps_.clear != nullptr)
-    out += caps_.clear;
+    out += unpadded(caps_.clear);
   // A terminal that moves to the next row after the last column gets one
   // column less, so that the line end does not make an empty row.
   int width = caps_.lastCellWrites ? kScreenWidth : kScreenWidth - 1;
@@ -152,24 +165,24 @@ void TerminalPlatform::printScreenText(bool fromTop) const {
       Pen pen = penOf(word >> 8, colours);
       if (!known || !(pen == current)) {
         if (caps_.normal != nullptr)
-          out += caps_.normal;
+          out += unpadded(caps_.normal);
         if (pen.bold && caps_.bold != nullptr)
-          out += caps_.bold;
+          out += unpadded(caps_.bold);
         if (pen.blink && caps_.blink != nullptr)
-          out += caps_.blink;
+          out += unpadded(caps_.blink);
         if (pen.reverse && caps_.reverse != nullptr)
-          out += caps_.reverse;
+          out += unpadded(caps_.reverse);
         if (pen.foreground >= 0)
-          out += tiparm(caps_.foreground, pen.foreground);
+          out += unpadded(tiparm(caps_.foreground, pen.foreground));
         if (pen.background >= 0)
-          out += tiparm(caps_.background, pen.background);
+          out += unpadded(tiparm(caps_.background, pen.background));
         current = pen;
         known = true;
       }
       appendUtf8(out, cp437Glyph(static_cast<unsigned char>(word & 0xFF)));
     }
     if (caps_.normal != nullptr)
-      out += caps_.normal;
+      out += unpadded(caps_.normal);
     out += "\r\n";
   }
   std::fflush(stdout);
@@ -207,14 +220,14 @@ void TerminalPlatform::moveOutputTo(int row, int column) {
   } else if (row == outputRow_ + 1 && outputRow_ >= 0 && column == 0) {
     output_ += "\r\n";  // not on the bottom row, so nothing scrolls
   } else if (row == outputRow_ && caps_.column != nullptr) {
-    output_ += tiparm(caps_.column, column);
+    output_ += unpadded(tiparm(caps_.column, column));
   } else if (outputRow_ >= 0 && caps_.row != nullptr &&
              (column == outputColumn_ || column == outputColumn_ - 1)) {
-    output_ += tiparm(caps_.row, row);
+    output_ += unpadded(tiparm(caps_.row, row));
     if (column != outputColumn_)
       output_ += '\b';
   } else if (caps_.cursorAddress != nullptr) {
-    output_ += tiparm(caps_.cursorAddress, row, column);
+    output_ += unpadded(tiparm(caps_.cursorAddress, row, column));
   }
   outputRow_ = row;
   outputColumn_ = column;
@@ -231,19 +244,19 @@ void TerminalPlatform::changePen(const Pen& pen) {
                (pen_.reverse && !pen.reverse);
   if (reset) {
     if (caps_.normal != nullptr)
-      pieces.emplace_back(caps_.normal);
+      pieces.push_back(unpadded(caps_.normal));
     pen_ = Pen{};
   }
   if (pen.bold && !pen_.bold && caps_.bold != nullptr)
-    pieces.emplace_back(caps_.bold);
+    pieces.push_back(unpadded(caps_.bold));
   if (pen.blink && !pen_.blink && caps_.blink != nullptr)
-    pieces.emplace_back(caps_.blink);
+    pieces.push_back(unpadded(caps_.blink));
   if (pen.reverse && !pen_.reverse && caps_.reverse != nullptr)
-    pieces.emplace_back(caps_.reverse);
+    pieces.push_back(unpadded(caps_.reverse));
   if (pen.foreground >= 0 && pen.foreground != pen_.foreground)
-    pieces.emplace_back(tiparm(caps_.foreground, pen.foreground));
+    pieces.push_back(unpadded(tiparm(caps_.foreground, pen.foreground)));
   if (pen.background >= 0 && pen.background != pen_.background)
-    pieces.emplace_back(tiparm(caps_.background, pen.background));
+    pieces.push_back(unpadded(tiparm(caps_.background, pen.background)));
   // The reset (sgr0) may carry more than SGR (the character set): it goes
   // on its own; the rest is joined when every piece is a plain SGR.
   std::size_t first = reset && !pieces.empty() ? 1 : 0;
@@ -326,11 +339,11 @@ void TerminalPlatform::scrollWhereRowsMoved(const ScreenCells& cells) {
 // Scrolls rows top..bottom (0-based) of the terminal up or down by one; the
 // row that comes in is blank in a colour the terminal chooses.
 void TerminalPlatform::scrollRows(int top, int bottom, bool up) {
-  output_ += tiparm(caps_.scrollRegion, top, bottom);
+  output_ += unpadded(tiparm(caps_.scrollRegion, top, bottom));
   outputRow_ = outputColumn_ = -1;  // the region moves the cursor
   moveOutputTo(up ? bottom : top, 0);
-  output_ += up ? caps_.scrollUp : caps_.scrollDown;
-  output_ += tiparm(caps_.scrollRegion, 0, kScreenHeight - 1);
+  output_ += unpadded(up ? caps_.scrollUp : caps_.scrollDown);
+  output_ += unpadded(tiparm(caps_.scrollRegion, 0, kScreenHeight - 1));
   outputRow_ = outputColumn_ = -1;
   if (up) {
     for (int row = top; row < bottom; ++row) {
@@ -411,7 +424,7 @@ void TerminalPlatform::setCursorVisibility(int visibility) {
 // the colours are known here.
 void TerminalPlatform::handOverToCurses() {
   if (caps_.normal != nullptr && !(penKnown_ && pen_ == Pen{}))
-    output_ += caps_.normal;
+    output_ += unpadded(caps_.normal);
   sendOutput();
   penKnown_ = false;
   outputRow_ = outputColumn_ = -1;

@@ -231,3 +231,23 @@ INSTANTIATE_TEST_SUITE_P(Kinds,
                          });
 
 }  // namespace
+
+namespace {
+
+// A description with padding in its strings (vt100's "$<5>") and without
+// colours: the padding is not written out, the screen is drawn whole.
+TEST_F(TerminalSession, ADescriptionWithPaddingAndNoColours) {
+  std::string script =
+      "cd '" + directory_.string() + "' && TERM=vt100 " KV_BINARY_DIR "/kassavander; sleep 30";
+  ASSERT_EQ(tmux("-f /dev/null new-session -d -s kv -x 80 -y 25 \"sh -c \\\"" + script + "\\\"\""),
+            0);
+  tmux("set -g escape-time 0");
+  ASSERT_TRUE(waitFor("[ Press Any Key ]")) << capture();
+  tmux("send-keys -t kv x");
+  ASSERT_TRUE(waitFor("Kassavander Main System Menu")) << capture();
+  std::string screen = capture();
+  EXPECT_EQ(screen.find("$<"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("ales Register"), std::string::npos) << screen;
+}
+
+}  // namespace
