@@ -50,6 +50,11 @@ struct Presented {
 
 Presented presented;
 
+// Set by everything that may write screen memory since the last key wait:
+// when it is clear and the cursor stands as shown, the wait has nothing to
+// compare or show.
+bool screenTouched = true;
+
 bool sameCursor(const CursorState& a, const CursorState& b) {
   return a.row == b.row && a.column == b.column && a.visible == b.visible &&
          a.firstScanLine == b.firstScanLine && a.lastScanLine == b.lastScanLine;
@@ -65,6 +70,7 @@ std::uint16_t blankCell() {
 
 // Scrolls rows 1-24 up by one; row 24 becomes blank in the current colour.
 void scrollTextWindow() {
+  screenTouched = true;
   auto& cells = state.cells;
   std::copy(cells.begin() + kScreenColumns, cells.begin() + kTextWindowRows * kScreenColumns,
             cells.begin());
@@ -89,6 +95,7 @@ void writeCharacter(unsigned char c) {
     screenLineEnd();
   state.cells[(state.row - 1) * kScreenColumns + (state.column - 1)] =
       static_cast<std::uint16_t>(c | (currentAttribute() << 8));
+  screenTouched = true;
   ++state.column;
 }
 
@@ -140,6 +147,7 @@ void writeOrAct(unsigned char c) {
 // ---- screen memory ------------------------------------------------------
 
 ScreenCells& screenMemory() {
+  screenTouched = true;
   return state.cells;
 }
 
@@ -148,6 +156,7 @@ std::uint16_t cellAt(int row, int column) {
 }
 
 void setCellAt(int row, int column, std::uint16_t word) {
+  screenTouched = true;
   state.cells[(row - 1) * kScreenColumns + (column - 1)] = word;
 }
 
@@ -281,6 +290,7 @@ void skipColumns(int count) {
 }
 
 void clearScreen() {
+  screenTouched = true;
   std::fill(state.cells.begin(), state.cells.begin() + kTextWindowRows * kScreenColumns,
             blankCell());
   state.row = 1;
@@ -304,8 +314,10 @@ void serviceWait() {
   Platform& p = platform();
   clockCatchUp(p.ticks());
   CursorState cursor = cursorState();
-  if (presented.platform == &p && presented.cells == state.cells &&
-      sameCursor(presented.cursor, cursor))
+  bool touched = screenTouched;
+  screenTouched = false;
+  if (presented.platform == &p && sameCursor(presented.cursor, cursor) &&
+      (!touched || presented.cells == state.cells))
     return;
   p.present(state.cells, cursor);
   presented.platform = &p;
@@ -414,6 +426,7 @@ void TextFileOutput::commit() {
 void resetConsole() {
   state = ConsoleState{};
   presented = Presented{};
+  screenTouched = true;
   printer().reset();
 }
 

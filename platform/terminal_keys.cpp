@@ -3,6 +3,7 @@
 #include "platform/terminal_platform.h"
 
 #include <ncursesw/curses.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -139,14 +140,18 @@ TerminalKeyCodes TerminalPlatform::lookUpKeyCodes() {
 
 std::optional<Key> TerminalPlatform::readKey(int timeoutMs) {
   using Clock = std::chrono::steady_clock;
-  // A poll that does not wait asks the terminal at most every half
-  // millisecond; a key typed in between is taken at the next ask. Loops that
+  // A poll that does not wait asks the terminal at most once a millisecond
+  // (a few, as the coarse clock counts); a key typed in between is taken at
+  // the next ask. Loops that
   // do a small step of work before every poll so do not spend their time in
   // the system asking.
-  constexpr auto kNoWaitAskInterval = std::chrono::microseconds(500);
+  constexpr auto kNoWaitAskInterval = std::chrono::milliseconds(1);
   if (timeoutMs <= 0 && pendingKeys_.empty() && !decoder_.awaitingMore()) {
-    auto now = Clock::now();
-    if (now - lastNoWaitAsk_ < kNoWaitAskInterval)
+    // The coarse clock (fine to a few milliseconds) costs less than the exact one.
+    timespec coarse{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+    auto now = std::chrono::seconds(coarse.tv_sec) + std::chrono::nanoseconds(coarse.tv_nsec);
+    if (lastNoWaitAsk_.count() != 0 && now - lastNoWaitAsk_ < kNoWaitAskInterval)
       return std::nullopt;
     lastNoWaitAsk_ = now;
   }

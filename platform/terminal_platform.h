@@ -117,7 +117,7 @@ class TerminalPlatform : public ShopDevices {
 
   KeyDecoder decoder_;
   std::deque<Key> pendingKeys_;
-  std::chrono::steady_clock::time_point lastNoWaitAsk_{};  // when a poll last asked the terminal
+  std::chrono::nanoseconds lastNoWaitAsk_{};  // when a poll last asked the terminal (coarse clock)
 };
 
 }  // namespace kv
