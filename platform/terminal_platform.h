@@ -118,6 +118,7 @@ class TerminalPlatform : public ShopDevices {
   KeyDecoder decoder_;
   std::deque<Key> pendingKeys_;
   std::chrono::nanoseconds lastNoWaitAsk_{};  // when a poll last asked the terminal (coarse clock)
+  int noWaitPollsInRow_ = 0;                  // polls without a wait since the last wait or key
 };
 
 }  // namespace kv
