@@ -13,5 +13,8 @@ constexpr int kScreenHeight = kScreenRows;
 bool capabilityPresent(const char* value);
 // Whether the program runs on a Linux virtual console.
 bool isVirtualConsole();
+// Writes the terminal's normal attributes (its sgr0) straight to the
+// terminal; safe in a signal handler, before curses ends there.
+void writeNormalAttributes();
 
 }  // namespace kv

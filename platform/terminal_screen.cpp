@@ -76,7 +76,18 @@ void writeAll(std::string_view bytes) {
   }
 }
 
+// The terminal's sgr0, kept where a signal handler can write it.
+char normalAttributes[64] = {};
+std::size_t normalAttributesLength = 0;
+
 }  // namespace
+
+void writeNormalAttributes() {
+  if (normalAttributesLength > 0) {
+    ssize_t ignored = ::write(STDOUT_FILENO, normalAttributes, normalAttributesLength);
+    (void)ignored;
+  }
+}
 
 // How one cell's attribute byte is drawn: colours in 16 when the terminal
 // has them; in 8 with bold for the bright foregrounds; without colours in
@@ -133,6 +144,9 @@ void TerminalPlatform::lookUpCapabilities() {
   caps_.scrollUp = stringCapability("ind");
   caps_.scrollDown = stringCapability("ri");
   caps_.clear = stringCapability("clear");
+  std::string normal = unpadded(caps_.normal);
+  normalAttributesLength = normal.size() < sizeof normalAttributes ? normal.size() : 0;
+  std::copy_n(normal.data(), normalAttributesLength, normalAttributes);
   caps_.lastCellWrites =
       tigetflag(const_cast<char*>("xenl")) > 0 || tigetflag(const_cast<char*>("am")) <= 0;
 }

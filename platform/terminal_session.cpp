@@ -31,6 +31,7 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
 extern "C" void restoreTerminalAndExit(int signalNumber) {
   if (cursesActive) {
     cursesActive = 0;
+    writeNormalAttributes();  // the colours the program drew with end here
     endwin();
   }
   const char message[] = "kassavander: ended by a signal\n";
