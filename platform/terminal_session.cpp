@@ -153,9 +153,11 @@ void TerminalPlatform::moveTerminalCursorTo(const CursorState& cursor) const {
   std::fflush(stdout);
 }
 
+// The coarse monotonic clock (fine to a few milliseconds, far finer than a
+// tick) is read at every key poll, at a fraction of the exact clock's cost.
 std::int64_t TerminalPlatform::ticks() {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return ticksOf(now);
 }
 
