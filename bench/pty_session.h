@@ -236,6 +236,16 @@ inline Session startAtMainMenu(const std::string& shop,
   return s;
 }
 
+// Removes `folder` when the benchmark ends, also when it gives up early.
+inline void removeAtExit(const std::string& folder) {
+  static std::string toRemove;
+  toRemove = folder;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(toRemove, ignored);
+  });
+}
+
 inline double median(std::vector<double> values) {
   if (values.empty())
     return -1;

@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/kvbench-startup-XXXXXX";
   if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0)
     return 1;
+  ptybench::removeAtExit(pattern);
   kv::setPlatform(&machine);
   writeShop("sales1m", kSalesRecords);
   writeShop("nosales", 0);

@@ -123,6 +123,7 @@ int main() {
   char pattern[] = "/tmp/kvbench-terminal-XXXXXX";
   if (mkdtemp(pattern) == nullptr)
     return 1;
+  removeAtExit(pattern);
   signal(SIGPIPE, SIG_IGN);
   std::string shop = std::string(pattern) + "/shop";
   writeShop(shop);

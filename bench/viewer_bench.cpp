@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/kvbench-XXXXXX";
   if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0)
     return 1;
+  ptybench::removeAtExit(pattern);
   kv::setPlatform(&machine);
   kv::resetProgram();
   writeFileOfSize("size1m.txt", 1LL << 20);
