@@ -263,10 +263,9 @@ void clearHighBits(std::string& text) {
 
 void blankControls(std::string& text, const std::string& fill) {
   char replacement = fill.empty() ? ' ' : fill[0];
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 32)
-      c = replacement;
-  }
+  // Every character is stored again, so that the loop runs on whole vectors.
+  for (char& c : text)
+    c = static_cast<unsigned char>(c) < 32 ? replacement : c;
 }
 
 void dropFirstString(std::span<std::string> entries, int n) {

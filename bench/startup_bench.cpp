@@ -1,7 +1,15 @@
-// The time from the program's start to the title screen: the start-up
+// The time from the program's start to the title screen.
+//
+// First, in process on the headless platform (no terminal): the start-up
 // sequence and the title screen up to its key, on a shop of 600 customers
 // with a sales file of one million records, and on the same shop with an
 // empty sales file (start-up must not depend on the sales file's size).
+//
+// Then the real program on a pseudo-terminal (xterm-256color, 80 x 25),
+// from exec until the title screen has arrived at the terminal, beside its
+// peer: a bare C program (bench/bare_screen_peer.c) that starts curses with
+// the same colours and draws one full 80 x 25 colour screen, measured the
+// same way.
 //
 // The shops are written once into a temporary directory under /tmp, which
 // is removed at the end.
@@ -21,6 +29,8 @@
 #include "console/data_file.h"
 #include "customers/customer_file.h"
 #include "platform/headless_platform.h"
+
+#include "bench/pty_session.h"
 
 namespace {
 
@@ -96,6 +106,64 @@ void BM_StartToTitleScreen_600Customers_NoSales(benchmark::State& state) {
 BENCHMARK(BM_StartToTitleScreen_600Customers_1MSales)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToTitleScreen_600Customers_NoSales)->Unit(benchmark::kMillisecond);
 
+// Milliseconds from exec until `marker` has arrived, and the processor time
+// the process took to get there (user + system, from its end).
+struct StartFigure {
+  double wallMs = -1;
+  double cpuMs = -1;
+};
+
+StartFigure startOnce(const std::vector<std::string>& argv,
+                      const std::string& folder,
+                      const char* marker) {
+  ptybench::Session s = ptybench::start(argv, folder);
+  StartFigure figure;
+  figure.wallMs = ptybench::readUntil(s, marker);
+  figure.cpuMs = ptybench::cpuMilliseconds(s.child);
+  if (figure.wallMs < 0)
+    std::fprintf(stderr, "%s in %s showed no title screen; its last output:\n%s\n", argv[0].c_str(),
+                 folder.c_str(),
+                 s.output.substr(s.output.size() > 400 ? s.output.size() - 400 : 0).c_str());
+  ptybench::stop(s);
+  return figure;
+}
+
+// The real program runs in a copy of the shop: this process holds the lock
+// of the shop it started in last. The sales file is linked, not copied.
+void realProgramStart(const std::string& shop) {
+  std::string folder = "pty-" + shop;
+  std::filesystem::create_directories(folder);
+  for (const auto& entry : std::filesystem::directory_iterator(shop)) {
+    std::filesystem::path to = folder / entry.path().filename();
+    if (entry.path().filename() == "salefile.dat")
+      std::filesystem::create_hard_link(entry.path(), to);
+    else
+      std::filesystem::copy_file(entry.path(), to);
+  }
+  constexpr int kRuns = 40;
+  std::vector<double> program, programCpu, peer, peerCpu;
+  for (int i = 0; i < kRuns; ++i) {
+    StartFigure p = startOnce({ptybench::besideThis("kassavander")}, folder, "Press Any Key");
+    StartFigure b = startOnce({ptybench::besideThis("bare_screen_peer")}, folder, "Press Any Key");
+    if (p.wallMs < 0 || b.wallMs < 0) {
+      std::fprintf(stderr, "no title screen\n");
+      std::exit(1);
+    }
+    program.push_back(p.wallMs);
+    programCpu.push_back(p.cpuMs);
+    peer.push_back(b.wallMs);
+    peerCpu.push_back(b.cpuMs);
+  }
+  double p = ptybench::median(program), b = ptybench::median(peer);
+  std::printf(
+      "\nthe real program on a pseudo-terminal (xterm-256color, 80 x 25), %s, median of %d:\n"
+      "  exec to the title screen: %.2f ms (processor %.2f ms)\n"
+      "  bare ncurses, one full colour screen: %.2f ms (processor %.2f ms)\n"
+      "  ratio %.2f\n",
+      folder.c_str(), kRuns, p, ptybench::median(programCpu), b, ptybench::median(peerCpu),
+      ptybench::ratio(p, b));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,11 +171,15 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/kvbench-startup-XXXXXX";
   if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0)
     return 1;
+  ptybench::removeAtExit(pattern);
   kv::setPlatform(&machine);
   writeShop("sales1m", kSalesRecords);
   writeShop("nosales", 0);
+  std::printf("in process, headless platform (no terminal):\n");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  realProgramStart("sales1m");
+  realProgramStart("nosales");
   kv::setPlatform(nullptr);
   std::filesystem::remove_all(pattern);
   return 0;

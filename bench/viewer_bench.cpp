@@ -2,6 +2,12 @@
 // the first page (which must not depend on the size), End on a file of
 // 20,000 lines, and a search that runs to the last line that can be shown.
 //
+// Then, on the real program through a pseudo-terminal (xterm-256color,
+// 80 x 25): the processor time of two seconds of viewing the help file
+// (opened with H from the main menu, no key after that) on a file of 20,000
+// lines beside the same on a file of 192 lines. The viewer indexes one line
+// before every key poll; once nothing changes, the two should cost alike.
+//
 // The files are written once into a temporary directory under /tmp, which
 // is removed at the end.
 #include <benchmark/benchmark.h>
@@ -13,11 +19,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "accessories/text_viewer.h"
 #include "app/program.h"
 #include "console/console.h"
 #include "platform/headless_platform.h"
+
+#include "bench/pty_session.h"
 
 namespace {
 
@@ -98,6 +107,36 @@ BENCHMARK(BM_FirstPage_1GB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EndOn20000Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchToLine16382)->Unit(benchmark::kMillisecond);
 
+// Processor milliseconds of `seconds` of viewing the help file in `shop`.
+double helpViewingCpu(const std::string& shop, int seconds) {
+  ptybench::Session s = ptybench::startAtMainMenu(shop);
+  double before = ptybench::cpuMilliseconds(s.child);
+  ptybench::send(s, "h");
+  ptybench::bytesOver(s, seconds * 1000);
+  double cpu = ptybench::cpuMilliseconds(s.child) - before;
+  ptybench::stop(s);
+  return cpu;
+}
+
+void realProgramViewing() {
+  constexpr int kRuns = 9;
+  constexpr int kSeconds = 2;
+  ptybench::writeShop("shop20000", 20000);
+  ptybench::writeShop("shop192", 192);
+  std::vector<double> large, small;
+  for (int i = 0; i < kRuns; ++i) {
+    large.push_back(helpViewingCpu("shop20000", kSeconds));
+    small.push_back(helpViewingCpu("shop192", kSeconds));
+  }
+  double l = ptybench::median(large), m = ptybench::median(small);
+  std::printf(
+      "\nthe real program on a pseudo-terminal, %d s in the help viewer, median of %d:\n"
+      "  20,000-line file: %.1f ms of processor time\n"
+      "  192-line file:    %.1f ms of processor time\n"
+      "  ratio %.2f\n",
+      kSeconds, kRuns, l, m, ptybench::ratio(l, m));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +144,7 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/kvbench-XXXXXX";
   if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0)
     return 1;
+  ptybench::removeAtExit(pattern);
   kv::setPlatform(&machine);
   kv::resetProgram();
   writeFileOfSize("size1m.txt", 1LL << 20);
@@ -116,6 +156,7 @@ int main(int argc, char** argv) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("largest resident size: %ld KiB\n", usage.ru_maxrss);
+  realProgramViewing();
   kv::setPlatform(nullptr);
   std::filesystem::remove_all(pattern);
   return 0;

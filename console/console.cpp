@@ -43,6 +43,26 @@ struct ConsoleState {
 
 ConsoleState state;
 
+// What the platform showed last, so that a key wait in which nothing
+// changed does not show the screen again.
+struct Presented {
+  const Platform* platform = nullptr;
+  ScreenCells cells{};
+  CursorState cursor;
+};
+
+Presented presented;
+
+// Set by everything that may write screen memory since the last key wait:
+// when it is clear and the cursor stands as shown, the wait has nothing to
+// compare or show.
+bool screenTouched = true;
+
+bool sameCursor(const CursorState& a, const CursorState& b) {
+  return a.row == b.row && a.column == b.column && a.visible == b.visible &&
+         a.firstScanLine == b.firstScanLine && a.lastScanLine == b.lastScanLine;
+}
+
 int attributeOf(int foreground, int background) {
   return (foreground & 15) | (foreground >= 16 ? 128 : 0) | ((background & 7) << 4);
 }
@@ -53,6 +73,7 @@ std::uint16_t blankCell() {
 
 // Scrolls rows 1-24 up by one; row 24 becomes blank in the current colour.
 void scrollTextWindow() {
+  screenTouched = true;
   auto& cells = state.cells;
   std::copy(cells.begin() + kScreenColumns, cells.begin() + kTextWindowRows * kScreenColumns,
             cells.begin());
@@ -77,6 +98,7 @@ void writeCharacter(unsigned char c) {
     screenLineEnd();
   state.cells[(state.row - 1) * kScreenColumns + (state.column - 1)] =
       static_cast<std::uint16_t>(c | (currentAttribute() << 8));
+  screenTouched = true;
   ++state.column;
 }
 
@@ -128,6 +150,7 @@ void writeOrAct(unsigned char c) {
 // ---- screen memory ------------------------------------------------------
 
 ScreenCells& screenMemory() {
+  screenTouched = true;
   return state.cells;
 }
 
@@ -136,6 +159,7 @@ std::uint16_t cellAt(int row, int column) {
 }
 
 void setCellAt(int row, int column, std::uint16_t word) {
+  screenTouched = true;
   state.cells[(row - 1) * kScreenColumns + (column - 1)] = word;
 }
 
@@ -269,6 +293,7 @@ void skipColumns(int count) {
 }
 
 void clearScreen() {
+  screenTouched = true;
   std::fill(state.cells.begin(), state.cells.begin() + kTextWindowRows * kScreenColumns,
             blankCell());
   state.row = 1;
@@ -291,7 +316,16 @@ void serviceWait() {
   printer().flush();
   Platform& p = platform();
   clockCatchUp(p.ticks());
-  p.present(state.cells, cursorState());
+  CursorState cursor = cursorState();
+  bool touched = screenTouched;
+  screenTouched = false;
+  if (presented.platform == &p && sameCursor(presented.cursor, cursor) &&
+      (!touched || presented.cells == state.cells))
+    return;
+  p.present(state.cells, cursor);
+  presented.platform = &p;
+  presented.cells = state.cells;
+  presented.cursor = cursor;
 }
 
 Key waitForKey() {
@@ -545,6 +579,8 @@ void TextFileOutput::commit() {
 
 void resetConsole() {
   state = ConsoleState{};
+  presented = Presented{};
+  screenTouched = true;
   printer().reset();
   timeoutTicks = kDeviceTimeoutTicks;
 }

@@ -13,7 +13,8 @@ namespace kv {
 
 // ---- screen memory ----------------------------------------------------
 
-// The single screen memory (2000 cell words, row by row).
+// The single screen memory (2000 cell words, row by row). A reference taken
+// is used before the next key wait, which shows what was written through it.
 ScreenCells& screenMemory();
 // Cell word at (row, column), 1-based.
 std::uint16_t cellAt(int row, int column);

@@ -210,7 +210,11 @@ void LineEditor::leavePendingColumn() {
   start_ = (cursorRow() - 1) * kScreenColumns + (cursorColumn() - 1);
 }
 
+// The cursor shows at the typing position while the entry waits, whatever
+// an earlier screen did with it; afterwards it is as that screen left it.
 std::string LineEditor::run() {
+  bool wasVisible = cursorVisible();
+  showCursor();
   for (;;) {
     show();
     Key key = waitForKey();
@@ -230,6 +234,8 @@ std::string LineEditor::run() {
     placeCursorAfterText();
   }
   putText("", true);
+  if (!wasVisible)
+    hideCursor();
   return text_;
 }
 

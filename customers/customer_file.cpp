@@ -1,6 +1,8 @@
 #include "customers/customer_file.h"
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 
 #include "console/console.h"
 #include "console/data_file.h"
@@ -19,6 +21,19 @@ namespace {
 std::array<std::string*, 9> fieldsOf(Customer& c) {
   return {&c.code, &c.name,      &c.address,   &c.city,        &c.state,
           &c.zip,  &c.homePhone, &c.workPhone, &c.computerType};
+}
+
+// Whether file `name` of the shop directory holds exactly `contents`.
+bool fileHolds(const std::string& name, const std::string& contents) {
+  std::string path = shopFileName(name);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error) ||
+      std::filesystem::file_size(path, error) != contents.size() || error)
+    return false;
+  std::ifstream in(path, std::ios::binary);
+  std::string existing(contents.size(), '\0');
+  in.read(existing.data(), static_cast<std::streamsize>(existing.size()));
+  return in && existing == contents;
 }
 
 constexpr const char* kListingRule =
@@ -135,7 +150,10 @@ void writeCustomerListing() {
     for (int k = 1; k <= customerCount; ++k)
       if (!CustomerTable[k].code.empty() && CustomerTable[k].code[0] == letter)
         writeListingLine(out, CustomerTable[k]);
-  out.commit();
+  // The listing comes out the same at most starts: a file that already
+  // holds it is not replaced and synced again.
+  if (!fileHolds(kListingFileName, out.contents()))
+    out.commit();
 }
 
 void resetCustomers() {

@@ -3,6 +3,7 @@
 #include "platform/terminal_platform.h"
 
 #include <ncursesw/curses.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -139,6 +140,24 @@ TerminalKeyCodes TerminalPlatform::lookUpKeyCodes() {
 
 std::optional<Key> TerminalPlatform::readKey(int timeoutMs) {
   using Clock = std::chrono::steady_clock;
+  // In a run of polls that do not wait (a loop doing a small step of work
+  // before every poll), the terminal is asked at most once a millisecond (a
+  // few, as the coarse clock counts); a key typed in between is taken at the
+  // next ask. So such loops do not spend their time in the system asking.
+  // A single poll, as a check for a key typed ahead, always asks.
+  constexpr auto kNoWaitAskInterval = std::chrono::milliseconds(1);
+  constexpr int kPollsMakingARun = 8;
+  if (timeoutMs > 0) {
+    noWaitPollsInRow_ = 0;
+  } else if (pendingKeys_.empty() && !decoder_.awaitingMore()) {
+    // The coarse clock costs less than the exact one.
+    timespec coarse{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+    auto now = std::chrono::seconds(coarse.tv_sec) + std::chrono::nanoseconds(coarse.tv_nsec);
+    if (++noWaitPollsInRow_ > kPollsMakingARun && now - lastNoWaitAsk_ < kNoWaitAskInterval)
+      return std::nullopt;
+    lastNoWaitAsk_ = now;
+  }
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
   for (;;) {
     if (continuedAfterStop())
@@ -146,6 +165,7 @@ std::optional<Key> TerminalPlatform::readKey(int timeoutMs) {
     if (!pendingKeys_.empty()) {
       Key key = pendingKeys_.front();
       pendingKeys_.pop_front();
+      noWaitPollsInRow_ = 0;
       return key;
     }
     auto left =

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <deque>
 #include <optional>
+#include <string>
 
 #include "platform/devices.h"
 #include "platform/key_decoder.h"
@@ -40,6 +41,33 @@ class TerminalPlatform : public ShopDevices {
  private:
   enum class ColourMode { None, Eight, Sixteen };
 
+  // The terminal's own strings for the screen output, looked up once.
+  struct Capabilities {
+    const char* cursorAddress = nullptr;  // cup
+    const char* column = nullptr;         // hpa
+    const char* row = nullptr;            // vpa
+    const char* foreground = nullptr;     // setaf
+    const char* background = nullptr;     // setab
+    const char* normal = nullptr;         // sgr0
+    const char* bold = nullptr;
+    const char* blink = nullptr;
+    const char* reverse = nullptr;
+    const char* scrollRegion = nullptr;  // csr
+    const char* scrollUp = nullptr;      // ind
+    const char* scrollDown = nullptr;    // ri
+    const char* clear = nullptr;
+    bool lastCellWrites = false;  // xenl: the bottom-right cell can be written
+  };
+  // How the terminal draws what comes next (-1: its default colour).
+  struct Pen {
+    int foreground = -1;
+    int background = -1;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+    bool operator==(const Pen&) const = default;
+  };
+
   void startCurses();
   void setUpColours();
   TerminalKeyCodes lookUpKeyCodes();
@@ -52,7 +80,16 @@ class TerminalPlatform : public ShopDevices {
   void showEnlargeNotice();
   void redrawEverything();
   void acceptDecoded(const std::vector<DecodedKey>& keys);
-  void printScreenText() const;
+  static Pen penOf(int attribute, int colours);
+  int colourCount() const;
+  void printScreenText(bool fromTop) const;
+  void lookUpCapabilities();
+  void scrollWhereRowsMoved(const ScreenCells& cells);
+  void scrollRows(int top, int bottom, bool up);
+  void moveOutputTo(int row, int column);
+  void changePen(const Pen& pen);
+  void sendOutput();
+  void handOverToCurses();
   void moveTerminalCursorTo(const CursorState& cursor) const;
   void sendKeypadMode(bool numeric);
   bool switchesAlternateScreen() const;
@@ -79,9 +116,19 @@ class TerminalPlatform : public ShopDevices {
   CursorState lastCursor_;
   ScreenCells shown_{};      // what the terminal shows
   bool shownValid_ = false;  // false: draw every cell at the next present
+  bool rowStale_[25] = {};   // rows whose cells the terminal has blanked (a scroll)
+
+  Capabilities caps_;
+  std::string output_;  // bytes for the terminal, sent at the end of a present
+  int outputRow_ = -1;  // where the terminal's cursor stands (-1: not known)
+  int outputColumn_ = -1;
+  Pen pen_;
+  bool penKnown_ = false;
 
   KeyDecoder decoder_;
   std::deque<Key> pendingKeys_;
+  std::chrono::nanoseconds lastNoWaitAsk_{};  // when a poll last asked the terminal (coarse clock)
+  int noWaitPollsInRow_ = 0;                  // polls without a wait since the last wait or key
 };
 
 }  // namespace kv

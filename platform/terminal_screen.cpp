@@ -1,10 +1,18 @@
-// The screen output: screen memory drawn through curses in the PC colours,
-// changed cells only, the cursor, resizing, and the last screen left as text.
+// The screen output: screen memory drawn in the PC colours through the
+// terminal's own capabilities (cursor addressing, colours, scrolling), the
+// changed cells only and no attribute change that changes nothing; the
+// cursor, resizing, and the last screen left as text in its colours.
+//
+// Curses starts and ends the session, reads the keys and shows the notice
+// of a too small terminal; the cells themselves are written here, so that
+// the output keeps the colours it set from one screen to the next.
 #include "platform/terminal_platform.h"
 
 #include <ncursesw/curses.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -22,107 +30,163 @@ std::size_t cellIndex(int row, int column) {
   return static_cast<std::size_t>(row * kScreenWidth + column);
 }
 
-// Curses colour numbers of the PC colours 0-7 (curses counts in ANSI order).
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// Terminal colour numbers of the PC colours 0-7 (terminals count in ANSI order).
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// The curses colour of PC colour 0-15 on a 16-colour terminal.
-short cursesColour16(int pcColour) {
-  return static_cast<short>(kCursesColour[pcColour & 7] + ((pcColour & 8) ? 8 : 0));
+const char* stringCapability(const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  return capabilityPresent(value) ? value : nullptr;
 }
 
-short pairFor16(int foreground, int background) {
-  return static_cast<short>(1 + foreground * 8 + background);
-}
-
-short pairFor8(int foreground, int background) {
-  return static_cast<short>((foreground & 7) * 8 + background);
-}
-
-// How one cell is drawn.
-struct CellLook {
-  wchar_t glyph;
-  attr_t attributes;
-  short pair;
-};
-
-CellLook lookOf(std::uint16_t word, bool sixteen, bool eight) {
-  int code = word & 0xFF;
-  int attribute = word >> 8;
-  int foreground = attribute & 0x0F;
-  int background = (attribute >> 4) & 0x07;
-  CellLook look{static_cast<wchar_t>(cp437Glyph(static_cast<unsigned char>(code))), A_NORMAL, 0};
-  if (attribute & 0x80)
-    look.attributes |= A_BLINK;
-  if (sixteen) {
-    look.pair = pairFor16(foreground, background);
-  } else if (eight) {
-    if (foreground & 8)
-      look.attributes |= A_BOLD;
-    look.pair = pairFor8(foreground, background);
-    if (look.pair == 0) {
-      // Pair 0 is the terminal's own: black on black is drawn as a blank in
-      // white on black, dark grey on black as light grey.
-      if (foreground == 0)
-        look.glyph = L' ';
-      look.attributes &= ~A_BOLD;
-      look.pair = pairFor8(7, 0);
-    }
-  } else {
-    if (foreground & 8)
-      look.attributes |= A_BOLD;
-    if (background != 0)
-      look.attributes |= A_REVERSE;
+// The parameters of a plain SGR sequence ("\033[" digits and ';' "m"), or
+// nothing when the text is not one.
+std::string_view sgrParameters(std::string_view text) {
+  if (text.size() < 4 || text.substr(0, 2) != "\033[" || text.back() != 'm')
+    return {};
+  std::string_view inner = text.substr(2, text.size() - 3);
+  for (char c : inner) {
+    if ((c < '0' || c > '9') && c != ';')
+      return {};
   }
-  return look;
+  return inner;
+}
+
+// A capability's text without its padding ("$<5>": delays that old
+// terminals needed at low speeds; a terminal emulator needs none).
+std::string unpadded(const char* capability) {
+  std::string text = capability != nullptr ? capability : "";
+  for (std::size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+    std::size_t end = text.find('>', at);
+    if (end == std::string::npos)
+      break;
+    text.erase(at, end - at + 1);
+  }
+  return text;
+}
+
+// Writes all of `bytes` to the terminal (a lost terminal loses them).
+void writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 }  // namespace
 
+// How one cell's attribute byte is drawn: colours in 16 when the terminal
+// has them; in 8 with bold for the bright foregrounds; without colours in
+// bold and reverse.
+TerminalPlatform::Pen TerminalPlatform::penOf(int attribute, int colours) {
+  Pen pen;
+  int foreground = attribute & 0x0F;
+  int background = (attribute >> 4) & 0x07;
+  pen.blink = (attribute & 0x80) != 0;
+  if (colours >= 16) {
+    pen.foreground = kAnsiColour[foreground & 7] + ((foreground & 8) ? 8 : 0);
+    pen.background = kAnsiColour[background];
+  } else if (colours >= 8) {
+    pen.bold = (foreground & 8) != 0;
+    pen.foreground = kAnsiColour[foreground & 7];
+    pen.background = kAnsiColour[background];
+  } else {
+    pen.bold = (foreground & 8) != 0;
+    pen.reverse = background != 0;
+  }
+  return pen;
+}
+
+int TerminalPlatform::colourCount() const {
+  return colourMode_ == ColourMode::Sixteen ? 16 : colourMode_ == ColourMode::Eight ? 8 : 0;
+}
+
 void TerminalPlatform::setUpColours() {
+  lookUpCapabilities();
   colourMode_ = ColourMode::None;
   if (!has_colors() || start_color() != OK)
     return;
-  if (COLORS >= 16 && COLOR_PAIRS > 128) {
+  // Curses' own output (the notice of a too small terminal, the end) keeps
+  // the terminal's own colours.
+  use_default_colors();
+  int colours = tigetnum(const_cast<char*>("colors"));
+  if (colours >= 16 && caps_.foreground != nullptr && caps_.background != nullptr)
     colourMode_ = ColourMode::Sixteen;
-    for (int fg = 0; fg < 16; ++fg) {
-      for (int bg = 0; bg < 8; ++bg) {
-        init_pair(pairFor16(fg, bg), cursesColour16(fg), cursesColour16(bg));
-      }
-    }
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+  else if (colours >= 8 && caps_.foreground != nullptr && caps_.background != nullptr)
     colourMode_ = ColourMode::Eight;
-    for (int fg = 0; fg < 8; ++fg) {
-      for (int bg = 0; bg < 8; ++bg) {
-        short pair = pairFor8(fg, bg);
-        if (pair != 0)
-          init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
-      }
-    }
-  }
 }
 
-// Writes the text of the last screen shown (trailing blanks and blank rows
-// left out) to the ordinary terminal output.
-void TerminalPlatform::printScreenText() const {
+void TerminalPlatform::lookUpCapabilities() {
+  caps_.cursorAddress = stringCapability("cup");
+  caps_.column = stringCapability("hpa");
+  caps_.row = stringCapability("vpa");
+  caps_.foreground = stringCapability("setaf");
+  caps_.background = stringCapability("setab");
+  caps_.normal = stringCapability("sgr0");
+  caps_.bold = stringCapability("bold");
+  caps_.blink = stringCapability("blink");
+  caps_.reverse = stringCapability("rev");
+  caps_.scrollRegion = stringCapability("csr");
+  caps_.scrollUp = stringCapability("ind");
+  caps_.scrollDown = stringCapability("ri");
+  caps_.clear = stringCapability("clear");
+  caps_.lastCellWrites =
+      tigetflag(const_cast<char*>("xenl")) > 0 || tigetflag(const_cast<char*>("am")) <= 0;
+}
+
+// Writes the last screen shown on the ordinary terminal, each cell in its
+// colours, the rows up to the last one that holds text, then the normal
+// colours again with the cursor at the start of the next row. From the top
+// of a cleared terminal when `fromTop`, else where the cursor stands.
+void TerminalPlatform::printScreenText(bool fromTop) const {
   int lastRow = 0;
-  std::vector<std::string> rows;
   for (int row = 0; row < kScreenHeight; ++row) {
-    std::string text;
     for (int column = 0; column < kScreenWidth; ++column) {
-      text += static_cast<char>(last_[cellIndex(row, column)] & 0xFF);
+      unsigned char code = last_[cellIndex(row, column)] & 0xFF;
+      if (code != ' ' && code != 0 && code != 0xFF)
+        lastRow = row + 1;
     }
-    std::size_t end = text.find_last_not_of(std::string_view(" \0\xFF", 3));
-    text.resize(end == std::string::npos ? 0 : end + 1);
-    if (!text.empty())
-      lastRow = row + 1;
-    rows.push_back(cp437ToUtf8(text));
   }
+  int colours = colourCount();
   std::string out;
-  for (int row = 0; row < lastRow; ++row)
-    out += rows[static_cast<std::size_t>(row)] + "\n";
-  std::fputs(out.c_str(), stdout);
+  if (fromTop && caps_.clear != nullptr)
+    out += unpadded(caps_.clear);
+  // A terminal that moves to the next row after the last column gets one
+  // column less, so that the line end does not make an empty row.
+  int width = caps_.lastCellWrites ? kScreenWidth : kScreenWidth - 1;
+  for (int row = 0; row < lastRow; ++row) {
+    Pen current;
+    bool known = false;
+    for (int column = 0; column < width; ++column) {
+      std::uint16_t word = last_[cellIndex(row, column)];
+      Pen pen = penOf(word >> 8, colours);
+      if (!known || !(pen == current)) {
+        if (caps_.normal != nullptr)
+          out += unpadded(caps_.normal);
+        if (pen.bold && caps_.bold != nullptr)
+          out += unpadded(caps_.bold);
+        if (pen.blink && caps_.blink != nullptr)
+          out += unpadded(caps_.blink);
+        if (pen.reverse && caps_.reverse != nullptr)
+          out += unpadded(caps_.reverse);
+        if (pen.foreground >= 0)
+          out += unpadded(tiparm(caps_.foreground, pen.foreground));
+        if (pen.background >= 0)
+          out += unpadded(tiparm(caps_.background, pen.background));
+        current = pen;
+        known = true;
+      }
+      appendUtf8(out, cp437Glyph(static_cast<unsigned char>(word & 0xFF)));
+    }
+    if (caps_.normal != nullptr)
+      out += unpadded(caps_.normal);
+    out += "\r\n";
+  }
   std::fflush(stdout);
+  writeAll(out);
 }
 
 void TerminalPlatform::present(const ScreenCells& cells, const CursorState& cursor) {
@@ -130,64 +194,240 @@ void TerminalPlatform::present(const ScreenCells& cells, const CursorState& curs
   lastCursor_ = cursor;
   if (!active_ || tooSmall_)
     return;
+  if (!cursor.visible)
+    setCursorVisibility(0);  // hidden before the cells are drawn
   drawChangedCells(cells);
   placeCursor(cursor);
-  refresh();
+  sendOutput();
+  if (cursor.visible)
+    setCursorVisibility(cursor.firstScanLine <= 3 && cursor.lastScanLine >= 5 ? 2 : 1);
 }
 
-// Draws the runs of cells that differ from what the terminal shows.
-void TerminalPlatform::drawChangedCells(const ScreenCells& cells) {
-  for (int row = 0; row < kScreenHeight; ++row) {
-    auto changed = [&](int c) {
-      return !shownValid_ || cells[cellIndex(row, c)] != shown_[cellIndex(row, c)];
-    };
-    int column = 0;
-    while (column < kScreenWidth) {
-      if (!changed(column)) {
-        ++column;
+// Sends the bytes collected for the terminal.
+void TerminalPlatform::sendOutput() {
+  if (output_.empty())
+    return;
+  writeAll(output_);
+  output_.clear();
+}
+
+// Puts the terminal's cursor at 0-based (row, column) the shortest way known.
+void TerminalPlatform::moveOutputTo(int row, int column) {
+  if (row == outputRow_ && column == outputColumn_)
+    return;
+  if (row == outputRow_ && column == 0) {
+    output_ += '\r';
+  } else if (row == outputRow_ + 1 && outputRow_ >= 0 && column == 0) {
+    output_ += "\r\n";  // not on the bottom row, so nothing scrolls
+  } else if (row == outputRow_ && caps_.column != nullptr) {
+    output_ += unpadded(tiparm(caps_.column, column));
+  } else if (outputRow_ >= 0 && caps_.row != nullptr &&
+             (column == outputColumn_ || column == outputColumn_ - 1)) {
+    output_ += unpadded(tiparm(caps_.row, row));
+    if (column != outputColumn_)
+      output_ += '\b';
+  } else if (caps_.cursorAddress != nullptr) {
+    output_ += unpadded(tiparm(caps_.cursorAddress, row, column));
+  }
+  outputRow_ = row;
+  outputColumn_ = column;
+}
+
+// Changes what the terminal draws with, sending only what differs: one
+// reset when an attribute must go off, then one SGR sequence where the
+// terminal's strings are plain SGR, else each string on its own.
+void TerminalPlatform::changePen(const Pen& pen) {
+  if (penKnown_ && pen == pen_)
+    return;
+  std::vector<std::string> pieces;
+  bool reset = !penKnown_ || (pen_.bold && !pen.bold) || (pen_.blink && !pen.blink) ||
+               (pen_.reverse && !pen.reverse);
+  if (reset) {
+    if (caps_.normal != nullptr)
+      pieces.push_back(unpadded(caps_.normal));
+    pen_ = Pen{};
+  }
+  if (pen.bold && !pen_.bold && caps_.bold != nullptr)
+    pieces.push_back(unpadded(caps_.bold));
+  if (pen.blink && !pen_.blink && caps_.blink != nullptr)
+    pieces.push_back(unpadded(caps_.blink));
+  if (pen.reverse && !pen_.reverse && caps_.reverse != nullptr)
+    pieces.push_back(unpadded(caps_.reverse));
+  if (pen.foreground >= 0 && pen.foreground != pen_.foreground)
+    pieces.push_back(unpadded(tiparm(caps_.foreground, pen.foreground)));
+  if (pen.background >= 0 && pen.background != pen_.background)
+    pieces.push_back(unpadded(tiparm(caps_.background, pen.background)));
+  // The reset (sgr0) may carry more than SGR (the character set): it goes
+  // on its own; the rest is joined when every piece is a plain SGR.
+  std::size_t first = reset && !pieces.empty() ? 1 : 0;
+  if (first == 1)
+    output_ += pieces[0];
+  bool plain = true;
+  for (std::size_t i = first; i < pieces.size(); ++i)
+    plain = plain && !sgrParameters(pieces[i]).empty();
+  if (plain && pieces.size() - first > 1) {
+    output_ += "\033[";
+    for (std::size_t i = first; i < pieces.size(); ++i) {
+      if (i > first)
+        output_ += ';';
+      output_ += sgrParameters(pieces[i]);
+    }
+    output_ += 'm';
+  } else {
+    for (std::size_t i = first; i < pieces.size(); ++i)
+      output_ += pieces[i];
+  }
+  pen_ = pen;
+  penKnown_ = true;
+}
+
+// Rows whose new contents stand one row higher or lower on the terminal
+// are moved there by scrolling a region, as a viewer's line down or up.
+void TerminalPlatform::scrollWhereRowsMoved(const ScreenCells& cells) {
+  if (!shownValid_ || caps_.scrollRegion == nullptr || caps_.cursorAddress == nullptr)
+    return;
+  auto equalCells = [&](int newRow, int shownRow) {
+    int same = 0;
+    for (int c = 0; c < kScreenWidth; ++c)
+      same += cells[cellIndex(newRow, c)] == shown_[cellIndex(shownRow, c)];
+    return rowStale_[shownRow] ? 0 : same;
+  };
+  constexpr int kMostlyEqual = kScreenWidth * 9 / 10;
+  constexpr int kWorthwhile = 2 * kScreenWidth;  // cells a scroll must save
+  int bestGain = 0, bestFirst = 0, bestLast = -1;
+  bool bestUp = true;
+  for (bool up : {true, false}) {
+    if ((up ? caps_.scrollUp : caps_.scrollDown) == nullptr)
+      continue;
+    int shift = up ? 1 : -1;
+    int gain = 0, first = -1;
+    for (int row = 0; row <= kScreenHeight; ++row) {
+      int from = row + shift;
+      bool moved = false;
+      int saved = 0;
+      if (row < kScreenHeight && from >= 0 && from < kScreenHeight) {
+        int shifted = equalCells(row, from);
+        int inPlace = equalCells(row, row);
+        moved = shifted >= kMostlyEqual && shifted > inPlace;
+        saved = shifted - inPlace;
+      }
+      if (moved) {
+        if (first < 0) {
+          first = row;
+          gain = 0;
+        }
+        gain += saved;
         continue;
       }
-      int first = column;
-      while (column < kScreenWidth && changed(column))
-        ++column;
-      drawRun(row, first, column, cells);
+      if (first >= 0 && row - first >= 3 && gain > bestGain) {
+        bestGain = gain;
+        bestFirst = first;
+        bestLast = row - 1;
+        bestUp = up;
+      }
+      first = -1;
     }
+  }
+  if (bestGain < kWorthwhile)
+    return;
+  if (bestUp)
+    scrollRows(bestFirst, bestLast + 1, true);
+  else
+    scrollRows(bestFirst - 1, bestLast, false);
+}
+
+// Scrolls rows top..bottom (0-based) of the terminal up or down by one; the
+// row that comes in is blank in a colour the terminal chooses.
+void TerminalPlatform::scrollRows(int top, int bottom, bool up) {
+  output_ += unpadded(tiparm(caps_.scrollRegion, top, bottom));
+  outputRow_ = outputColumn_ = -1;  // the region moves the cursor
+  moveOutputTo(up ? bottom : top, 0);
+  output_ += unpadded(up ? caps_.scrollUp : caps_.scrollDown);
+  output_ += unpadded(tiparm(caps_.scrollRegion, 0, kScreenHeight - 1));
+  outputRow_ = outputColumn_ = -1;
+  if (up) {
+    for (int row = top; row < bottom; ++row) {
+      std::copy_n(shown_.begin() + static_cast<long>(cellIndex(row + 1, 0)), kScreenWidth,
+                  shown_.begin() + static_cast<long>(cellIndex(row, 0)));
+      rowStale_[row] = rowStale_[row + 1];
+    }
+    rowStale_[bottom] = true;
+  } else {
+    for (int row = bottom; row > top; --row) {
+      std::copy_n(shown_.begin() + static_cast<long>(cellIndex(row - 1, 0)), kScreenWidth,
+                  shown_.begin() + static_cast<long>(cellIndex(row, 0)));
+      rowStale_[row] = rowStale_[row - 1];
+    }
+    rowStale_[top] = true;
+  }
+}
+
+// Draws the cells that differ from what the terminal shows.
+void TerminalPlatform::drawChangedCells(const ScreenCells& cells) {
+  scrollWhereRowsMoved(cells);
+  int colours = colourCount();
+  for (int row = 0; row < kScreenHeight; ++row) {
+    auto changed = [&](int c) {
+      return !shownValid_ || rowStale_[row] ||
+             cells[cellIndex(row, c)] != shown_[cellIndex(row, c)];
+    };
+    for (int column = 0; column < kScreenWidth; ++column) {
+      if (!changed(column))
+        continue;
+      // The bottom-right cell of a terminal that would scroll after it stays as it is.
+      if (row == kScreenHeight - 1 && column == kScreenWidth - 1 && !caps_.lastCellWrites)
+        continue;
+      // A gap of one or two unchanged cells in the same colours is written
+      // again rather than skipped with a cursor movement.
+      if (outputRow_ == row && outputColumn_ < column && column - outputColumn_ <= 2) {
+        for (int gap = outputColumn_; gap < column; ++gap) {
+          std::uint16_t word = cells[cellIndex(row, gap)];
+          if (!(penOf(word >> 8, colours) == pen_) || !penKnown_)
+            break;
+          appendUtf8(output_, cp437Glyph(static_cast<unsigned char>(word & 0xFF)));
+          ++outputColumn_;
+        }
+      }
+      moveOutputTo(row, column);
+      std::uint16_t word = cells[cellIndex(row, column)];
+      changePen(penOf(word >> 8, colours));
+      appendUtf8(output_, cp437Glyph(static_cast<unsigned char>(word & 0xFF)));
+      ++outputColumn_;
+      if (outputColumn_ >= kScreenWidth)
+        outputRow_ = outputColumn_ = -1;  // terminals differ at the right margin
+    }
+    rowStale_[row] = false;
   }
   shown_ = cells;
   shownValid_ = true;
 }
 
-// Draws the cells [first, last) of a row, glyph by glyph.
-void TerminalPlatform::drawRun(int row, int first, int last, const ScreenCells& cells) {
-  cchar_t run[kScreenWidth];
-  bool sixteen = colourMode_ == ColourMode::Sixteen;
-  bool eight = colourMode_ == ColourMode::Eight;
-  for (int column = first; column < last; ++column) {
-    CellLook look = lookOf(cells[cellIndex(row, column)], sixteen, eight);
-    wchar_t text[2] = {look.glyph, L'\0'};
-    setcchar(&run[column - first], text, look.attributes, look.pair, nullptr);
-  }
-  mvadd_wchnstr(row, first, run, last - first);
-}
-
 void TerminalPlatform::placeCursor(const CursorState& cursor) {
-  if (!cursor.visible) {
-    setCursorVisibility(0);
+  if (!cursor.visible)
     return;
-  }
-  // A cursor that starts high in the cell is a block.
-  setCursorVisibility(cursor.firstScanLine <= 3 && cursor.lastScanLine >= 5 ? 2 : 1);
   int row = std::clamp(cursor.row, 1, kScreenHeight);
   int column = std::clamp(cursor.column, 1, kScreenWidth);
-  move(row - 1, column - 1);
+  moveOutputTo(row - 1, column - 1);
 }
 
 void TerminalPlatform::setCursorVisibility(int visibility) {
   if (visibility == cursorVisibility_)
     return;
+  sendOutput();
   if (curs_set(visibility) == ERR && visibility == 2)
     curs_set(1);
   cursorVisibility_ = visibility;
+}
+
+// Before curses writes to the terminal itself: what was collected goes
+// out and the normal colours come back; afterwards neither the cursor nor
+// the colours are known here.
+void TerminalPlatform::handOverToCurses() {
+  if (caps_.normal != nullptr && !(penKnown_ && pen_ == Pen{}))
+    output_ += unpadded(caps_.normal);
+  sendOutput();
+  penKnown_ = false;
+  outputRow_ = outputColumn_ = -1;
 }
 
 bool TerminalPlatform::terminalTooSmall() const {
@@ -196,6 +436,7 @@ bool TerminalPlatform::terminalTooSmall() const {
 
 // Shows the request for a larger terminal in place of the screen.
 void TerminalPlatform::showEnlargeNotice() {
+  handOverToCurses();
   erase();
   std::string notice = "Please enlarge the terminal to " + std::to_string(kScreenWidth) + " x " +
                        std::to_string(kScreenHeight);
@@ -208,22 +449,31 @@ void TerminalPlatform::showEnlargeNotice() {
   if (LINES > 1)
     centred(std::max(1, LINES / 2), size);
   setCursorVisibility(0);
+  clearok(curscr, TRUE);
   refresh();
 }
 
-// Draws everything again (after a resize or the command interpreter).
+// Draws everything again (at the start, after a resize or the command
+// interpreter): curses clears the terminal, then every cell is drawn.
 void TerminalPlatform::redrawEverything() {
+  handOverToCurses();
   erase();
   clearok(curscr, TRUE);
+  refresh();
   shownValid_ = false;
+  std::fill(std::begin(rowStale_), std::end(rowStale_), false);
   if (tooSmall_) {
     showEnlargeNotice();
     return;
   }
   cursorVisibility_ = -1;
+  if (!lastCursor_.visible)
+    setCursorVisibility(0);
   drawChangedCells(last_);
   placeCursor(lastCursor_);
-  refresh();
+  sendOutput();
+  if (lastCursor_.visible)
+    setCursorVisibility(lastCursor_.firstScanLine <= 3 && lastCursor_.lastScanLine >= 5 ? 2 : 1);
 }
 
 void TerminalPlatform::handleResize() {

@@ -337,17 +337,18 @@ void TerminalPlatform::close(bool keepScreenText) {
     ioctl(STDIN_FILENO, KDSKBLED, static_cast<unsigned long>(initialLedFlags_));
   }
   bool reprint = keepScreenText && switchesAlternateScreen();
+  handOverToCurses();
   curs_set(1);
   refresh();
   handTerminalOver();
-  if (keepScreenText && !reprint)
+  if (reprint)
+    printScreenText(false);
+  else if (keepScreenText)
     moveTerminalCursorTo(lastCursor_);
   active_ = false;
   delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
   restoreDefaultSignals();
-  if (reprint)
-    printScreenText();
 }
 
 // Ends curses for the time being (the shell, a stop, the end) and puts the
@@ -425,9 +426,11 @@ void TerminalPlatform::moveTerminalCursorTo(const CursorState& cursor) const {
   std::fflush(stdout);
 }
 
+// The coarse monotonic clock (fine to a few milliseconds, far finer than a
+// tick) is read at every key poll, at a fraction of the exact clock's cost.
 std::int64_t TerminalPlatform::ticks() {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return ticksOf(now);
 }
 

@@ -199,10 +199,10 @@ void TerminalPlatform::runCommandInterpreter() {
   std::filesystem::path folder = makeShellFolder();
   ShellLaunch launch =
       folder.empty() ? ShellLaunch{"/bin/sh", {"sh", "-i"}, {}} : prepareShell(folder);
+  handOverToCurses();
   def_prog_mode();
   handTerminalOver();
-  if (switchesAlternateScreen())
-    printScreenText();
+  printScreenText(true);  // the screen's text from the top; the shell starts below it
   runShellInForeground(launch);
   if (!folder.empty()) {
     std::error_code ignored;

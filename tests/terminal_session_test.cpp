@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +35,13 @@ class TerminalSession : public ::testing::Test {
   int tmux(const std::string& arguments) {
     return std::system(("tmux -L " + socket_ + " " + arguments + " >/dev/null 2>&1").c_str());
   }
-  // The pane's text, one line per row.
-  std::string capture() {
+  // The pane's text, one line per row (with its colours as SGR sequences
+  // when `colours`).
+  std::string capture(bool colours = false) {
     std::string file = (directory_ / "capture.txt").string();
-    if (std::system(("tmux -L " + socket_ + " capture-pane -p -t kv > " + file).c_str()) != 0)
+    if (std::system(("tmux -L " + socket_ + " capture-pane -p " + (colours ? "-e " : "") +
+                     "-t kv > " + file)
+                        .c_str()) != 0)
       return {};
     std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -46,6 +50,29 @@ class TerminalSession : public ::testing::Test {
   bool waitFor(const std::string& text) {
     for (int i = 0; i < 400; ++i) {
       if (capture().find(text) != std::string::npos)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // The terminal cursor: "1 row,column" when shown (1-based), "0" when hidden.
+  std::string cursor() {
+    std::string file = (directory_ / "cursor.txt").string();
+    if (std::system(
+            ("tmux -L " + socket_ +
+             " display -p -t kv '#{cursor_flag} #{e|+:#{cursor_y},1},#{e|+:#{cursor_x},1}' > " +
+             file)
+                .c_str()) != 0)
+      return "?";
+    std::ifstream in(file);
+    std::string flag, place;
+    in >> flag >> place;
+    return flag == "1" ? flag + " " + place : flag;
+  }
+  // Waits up to twenty seconds for the terminal cursor to be as given.
+  bool waitForCursor(const std::string& expected) {
+    for (int i = 0; i < 400; ++i) {
+      if (cursor() == expected)
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -138,6 +165,140 @@ TEST_F(TerminalSession, AnInvoicePrintsThroughASpoolScript) {
   std::string record(std::istreambuf_iterator<char>(sales), {});
   EXPECT_TRUE(record.starts_with("\"C100\",")) << record;
   EXPECT_TRUE(record.ends_with(",4.99,0,4.99\r\n")) << record;
+}
+
+// The register's customer list hides the cursor; the code typed after it
+// is typed with the cursor showing at the typing position.
+TEST_F(TerminalSession, CursorShowsAtTheCodeAfterTheCustomerList) {
+  std::string script =
+      "cd '" + directory_.string() + "' && " KV_BINARY_DIR "/kassavander; sleep 30";
+  ASSERT_EQ(tmux("-f /dev/null new-session -d -s kv -x 80 -y 25 \"sh -c \\\"" + script + "\\\"\""),
+            0);
+  tmux("set -g escape-time 0");
+  ASSERT_TRUE(waitFor("[ Press Any Key ]")) << capture();
+  tmux("send-keys -t kv x");
+  ASSERT_TRUE(waitFor("[S]ales Register")) << capture();
+  tmux("send-keys -t kv s");
+  ASSERT_TRUE(waitFor("CASH REGISTER SCREEN")) << capture();
+  EXPECT_TRUE(waitForCursor("1 4,13")) << cursor();
+  tmux("send-keys -t kv Enter");
+  ASSERT_TRUE(waitForCursor("0")) << cursor();  // the customer list
+  tmux("send-keys -t kv Escape");
+  EXPECT_TRUE(waitForCursor("1 4,13")) << cursor();
+  tmux("send-keys -t kv A B");
+  EXPECT_TRUE(waitForCursor("1 4,15")) << cursor() << capture();
+}
+
+// The program under each kind of terminal description, inside tmux.
+class TerminalTypes : public TerminalSession, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void startProgram(const std::string& folder) {
+    std::string script = "cd '" + folder + "' && TERM=" + GetParam() +
+                         " " KV_BINARY_DIR "/kassavander; echo EXITED:$?; sleep 30";
+    ASSERT_EQ(
+        tmux("-f /dev/null new-session -d -s kv -x 80 -y 25 \"sh -c \\\"" + script + "\\\"\""), 0);
+    tmux("set -g escape-time 0");
+  }
+  // The bright white of the message: its own colour where the terminal has
+  // 16, bold otherwise.
+  bool sixteenColours() const { return std::string(GetParam()).find("256") != std::string::npos; }
+  static std::string rowOf(const std::string& text, int row) {
+    std::size_t start = 0;
+    for (int r = 1; r < row && start != std::string::npos; ++r) {
+      start = text.find('\n', start);
+      if (start != std::string::npos)
+        ++start;
+    }
+    if (start == std::string::npos)
+      return {};
+    return text.substr(start, text.find('\n', start) - start);
+  }
+};
+
+// The not-configured message stays on the terminal in its colours, bright
+// white on black, and what follows it is in the terminal's own colours.
+TEST_P(TerminalTypes, TheMessageLeftOnTheTerminalKeepsItsColours) {
+  std::filesystem::path empty = directory_ / "unconfigured";
+  std::filesystem::create_directories(empty);
+  startProgram(empty.string());
+  ASSERT_TRUE(waitFor("EXITED:0")) << capture();
+  std::string screen = capture(true);
+  std::string message = rowOf(screen, 5);
+  ASSERT_NE(message.find("POS System Is Not Configured"), std::string::npos) << screen;
+  std::string bright = sixteenColours() ? "\033[97m" : "\033[1m";
+  EXPECT_LT(message.find(bright), message.find("POS System")) << message;
+  // The shell's text after it: no black background set for it.
+  std::string after = rowOf(screen, 6);
+  std::size_t exited = after.find("EXITED:0");
+  ASSERT_NE(exited, std::string::npos) << screen;
+  std::string before = after.substr(0, exited);
+  std::size_t black = before.rfind("40m");
+  std::size_t normal = std::max(before.rfind("49m"), before.rfind("[0m"));
+  EXPECT_TRUE(black == std::string::npos || (normal != std::string::npos && normal > black))
+      << after;
+}
+
+// The command prompt: the banner in blue on white on row 1, the shell's
+// first prompt at row 2, column 1, in the terminal's own colours; output
+// scrolls as a shell's does; EXIT comes back to the menu.
+TEST_P(TerminalTypes, TheCommandPromptStartsOnRowTwoBelowTheColouredBanner) {
+  startProgram(directory_.string());
+  ASSERT_TRUE(waitFor("[ Press Any Key ]")) << capture();
+  tmux("send-keys -t kv x");
+  ASSERT_TRUE(waitFor("ales Register")) << capture();
+  tmux("send-keys -t kv p");
+  ASSERT_TRUE(waitFor("Type EXIT at prompt to return to program.")) << capture();
+  bool prompted = false;
+  for (int i = 0; i < 400 && !prompted; ++i) {
+    prompted = !rowOf(capture(), 2).empty();
+    if (!prompted)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(prompted) << capture();
+  std::string screen = capture(true);
+  std::string banner = rowOf(screen, 1);
+  EXPECT_NE(banner.find("34m"), std::string::npos) << banner;
+  EXPECT_NE(banner.find("47m"), std::string::npos) << banner;
+  std::string prompt = rowOf(screen, 2);
+  EXPECT_EQ(prompt.find("47m"), std::string::npos) << prompt;
+  EXPECT_EQ(prompt.find("34m"), std::string::npos) << prompt;
+  EXPECT_EQ(cursor().substr(0, 4), "1 2,") << cursor();
+  tmux("send-keys -t kv 'seq 101 140' Enter");
+  ASSERT_TRUE(waitFor("140")) << capture();
+  std::string text = capture();
+  EXPECT_EQ(text.find("Type EXIT"), std::string::npos) << text;  // scrolled away
+  EXPECT_NE(rowOf(text, 24).find("140"), std::string::npos) << text;
+  tmux("send-keys -t kv EXIT Enter");
+  EXPECT_TRUE(waitFor("Kassavander Main System Menu")) << capture();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds,
+                         TerminalTypes,
+                         ::testing::Values("tmux-256color", "xterm-256color", "screen", "linux"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
+
+}  // namespace
+
+namespace {
+
+// A description with padding in its strings (vt100's "$<5>") and without
+// colours: the padding is not written out, the screen is drawn whole.
+TEST_F(TerminalSession, ADescriptionWithPaddingAndNoColours) {
+  std::string script =
+      "cd '" + directory_.string() + "' && TERM=vt100 " KV_BINARY_DIR "/kassavander; sleep 30";
+  ASSERT_EQ(tmux("-f /dev/null new-session -d -s kv -x 80 -y 25 \"sh -c \\\"" + script + "\\\"\""),
+            0);
+  tmux("set -g escape-time 0");
+  ASSERT_TRUE(waitFor("[ Press Any Key ]")) << capture();
+  tmux("send-keys -t kv x");
+  ASSERT_TRUE(waitFor("Kassavander Main System Menu")) << capture();
+  std::string screen = capture();
+  EXPECT_EQ(screen.find("$<"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("ales Register"), std::string::npos) << screen;
 }
 
 }  // namespace

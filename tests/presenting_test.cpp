@@ -1,0 +1,50 @@
+// The screen is shown to the platform only when a cell or the cursor changed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "accessories/text_viewer.h"
+#include "console/console.h"
+#include "tests/test_support.h"
+
+namespace kv {
+namespace {
+
+using testing::ShopTest;
+
+class PresentingTest : public ShopTest {};
+
+TEST_F(PresentingTest, AKeyWaitShowsTheScreenOnlyWhenSomethingChanged) {
+  serviceWait();
+  long shown = machine.presentCount;
+  serviceWait();
+  EXPECT_EQ(machine.presentCount, shown);
+  moveCursor(5, 5);
+  serviceWait();
+  EXPECT_EQ(machine.presentCount, shown + 1);
+  EXPECT_EQ(machine.presentedCursor.row, 5);
+  hideCursor();
+  serviceWait();
+  EXPECT_EQ(machine.presentCount, shown + 2);
+  EXPECT_FALSE(machine.presentedCursor.visible);
+  setCellAt(3, 3, 0x1F41);
+  serviceWait();
+  EXPECT_EQ(machine.presentCount, shown + 3);
+  EXPECT_EQ(machine.presented[2 * 80 + 2], 0x1F41);
+}
+
+// The viewer indexes one line before every key poll; with nothing typed
+// and nothing changing, it does not show the screen once per line.
+TEST_F(PresentingTest, TheViewerIndexesWithoutShowingTheUnchangedScreen) {
+  std::string text;
+  for (int i = 1; i <= 3000; ++i)
+    text += "Line " + std::to_string(i) + "\r\n";
+  writeFile("long.txt", text);
+  moveCursor(3, 3);
+  EXPECT_THROW(viewTextFile("long.txt", 74, 19, 0x1E), ScriptExhausted);
+  EXPECT_LT(machine.presentCount, 10);
+  EXPECT_EQ(rowText(4, 4, 9), "Line 1");
+}
+
+}  // namespace
+}  // namespace kv
