@@ -78,22 +78,35 @@ class TerminalSession : public ::testing::Test {
     }
     return false;
   }
+  // Starts the program in a new 80x25 pane in `folder` (the shop directory
+  // when empty), with `settings` before it and `after` run once it ends.
+  void startProgram(const std::string& settings = "",
+                    const std::string& after = "sleep 30",
+                    std::string folder = "") {
+    if (folder.empty())
+      folder = directory_.string();
+    std::string script = "cd '" + folder + "' && " + settings + (settings.empty() ? "" : " ") +
+                         KV_BINARY_DIR "/kassavander; " + after;
+    ASSERT_EQ(
+        tmux("-f /dev/null new-session -d -s kv -x 80 -y 25 \"sh -c \\\"" + script + "\\\"\""), 0);
+    tmux("set -g escape-time 0");
+  }
+  // From the title screen to the main menu.
+  void openMenu() {
+    ASSERT_TRUE(waitFor("[ Press Any Key ]")) << capture();
+    tmux("send-keys -t kv x");
+    ASSERT_TRUE(waitFor("ales Register")) << capture();
+  }
   std::string socket_;
   std::filesystem::path directory_;
 };
 
 TEST_F(TerminalSession, TitleMenuAndLeaving) {
-  std::string script = "cd '" + directory_.string() +
-                       "' && " KV_BINARY_DIR
-                       "/kassavander; echo EXITED:$?; stty -a | tr ' ' '\\n' | grep -x -e icanon "
-                       "-e echo | tr '\\n' ' '; echo; sleep 30";
-  ASSERT_EQ(tmux("-f /dev/null new-session -d -s kv -x 80 -y 25 \"sh -c \\\"" + script + "\\\"\""),
-            0);
-  tmux("set -g escape-time 0");
+  startProgram("",
+               "echo EXITED:$?; stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo | "
+               "tr '\\n' ' '; echo; sleep 30");
   ASSERT_TRUE(waitFor("Kassavander v3.1t")) << capture();
-  EXPECT_TRUE(waitFor("[ Press Any Key ]"));
-  tmux("send-keys -t kv x");
-  ASSERT_TRUE(waitFor("[S]ales Register")) << capture();
+  openMenu();
   EXPECT_NE(capture().find("Kassavander Main System Menu"), std::string::npos);
   EXPECT_NE(capture().find("\u2591"), std::string::npos);  // the light-shade desk
   tmux("send-keys -t kv Escape");
@@ -104,14 +117,8 @@ TEST_F(TerminalSession, TitleMenuAndLeaving) {
 // The register and the calculator make the keypad numeric; tmux then sends
 // the keypad's Enter as a line feed, which must still end the entry.
 TEST_F(TerminalSession, KeypadEnterEndsACalculation) {
-  std::string script =
-      "cd '" + directory_.string() + "' && " KV_BINARY_DIR "/kassavander; sleep 30";
-  ASSERT_EQ(tmux("-f /dev/null new-session -d -s kv -x 80 -y 25 \"sh -c \\\"" + script + "\\\"\""),
-            0);
-  tmux("set -g escape-time 0");
-  ASSERT_TRUE(waitFor("[ Press Any Key ]")) << capture();
-  tmux("send-keys -t kv x");
-  ASSERT_TRUE(waitFor("[S]ales Register")) << capture();
+  startProgram();
+  openMenu();
   tmux("send-keys -t kv d");
   ASSERT_TRUE(waitFor("F7 for Printer")) << capture();
   tmux("send-keys -t kv KP1 KP2 KP+ KP5 KPEnter");
@@ -133,14 +140,8 @@ TEST_F(TerminalSession, AnInvoicePrintsThroughASpoolScript) {
     std::ofstream(directory_ / "salefile.dat", std::ios::binary);
   }
   std::filesystem::permissions(directory_ / "lpt1", std::filesystem::perms::owner_all);
-  std::string script =
-      "cd '" + directory_.string() + "' && " KV_BINARY_DIR "/kassavander; echo EXITED:$?; sleep 30";
-  ASSERT_EQ(tmux("-f /dev/null new-session -d -s kv -x 80 -y 25 \"sh -c \\\"" + script + "\\\"\""),
-            0);
-  tmux("set -g escape-time 0");
-  ASSERT_TRUE(waitFor("[ Press Any Key ]")) << capture();
-  tmux("send-keys -t kv x");
-  ASSERT_TRUE(waitFor("[S]ales Register")) << capture();
+  startProgram("", "echo EXITED:$?; sleep 30");
+  openMenu();
   tmux("send-keys -t kv s");
   ASSERT_TRUE(waitFor("CODE:")) << capture();
   tmux("send-keys -t kv C100 Enter 1 Enter Ribbon Enter 4.99 Enter Enter Enter Enter");
@@ -170,14 +171,8 @@ TEST_F(TerminalSession, AnInvoicePrintsThroughASpoolScript) {
 // The register's customer list hides the cursor; the code typed after it
 // is typed with the cursor showing at the typing position.
 TEST_F(TerminalSession, CursorShowsAtTheCodeAfterTheCustomerList) {
-  std::string script =
-      "cd '" + directory_.string() + "' && " KV_BINARY_DIR "/kassavander; sleep 30";
-  ASSERT_EQ(tmux("-f /dev/null new-session -d -s kv -x 80 -y 25 \"sh -c \\\"" + script + "\\\"\""),
-            0);
-  tmux("set -g escape-time 0");
-  ASSERT_TRUE(waitFor("[ Press Any Key ]")) << capture();
-  tmux("send-keys -t kv x");
-  ASSERT_TRUE(waitFor("[S]ales Register")) << capture();
+  startProgram();
+  openMenu();
   tmux("send-keys -t kv s");
   ASSERT_TRUE(waitFor("CASH REGISTER SCREEN")) << capture();
   EXPECT_TRUE(waitForCursor("1 4,13")) << cursor();
@@ -192,12 +187,8 @@ TEST_F(TerminalSession, CursorShowsAtTheCodeAfterTheCustomerList) {
 // The program under each kind of terminal description, inside tmux.
 class TerminalTypes : public TerminalSession, public ::testing::WithParamInterface<const char*> {
  protected:
-  void startProgram(const std::string& folder) {
-    std::string script = "cd '" + folder + "' && TERM=" + GetParam() +
-                         " " KV_BINARY_DIR "/kassavander; echo EXITED:$?; sleep 30";
-    ASSERT_EQ(
-        tmux("-f /dev/null new-session -d -s kv -x 80 -y 25 \"sh -c \\\"" + script + "\\\"\""), 0);
-    tmux("set -g escape-time 0");
+  void startProgramIn(const std::string& folder) {
+    startProgram(std::string("TERM=") + GetParam(), "echo EXITED:$?; sleep 30", folder);
   }
   // The bright white of the message: its own colour where the terminal has
   // 16, bold otherwise.
@@ -220,7 +211,7 @@ class TerminalTypes : public TerminalSession, public ::testing::WithParamInterfa
 TEST_P(TerminalTypes, TheMessageLeftOnTheTerminalKeepsItsColours) {
   std::filesystem::path empty = directory_ / "unconfigured";
   std::filesystem::create_directories(empty);
-  startProgram(empty.string());
+  startProgramIn(empty.string());
   ASSERT_TRUE(waitFor("EXITED:0")) << capture();
   std::string screen = capture(true);
   std::string message = rowOf(screen, 5);
@@ -242,10 +233,8 @@ TEST_P(TerminalTypes, TheMessageLeftOnTheTerminalKeepsItsColours) {
 // first prompt at row 2, column 1, in the terminal's own colours; output
 // scrolls as a shell's does; EXIT comes back to the menu.
 TEST_P(TerminalTypes, TheCommandPromptStartsOnRowTwoBelowTheColouredBanner) {
-  startProgram(directory_.string());
-  ASSERT_TRUE(waitFor("[ Press Any Key ]")) << capture();
-  tmux("send-keys -t kv x");
-  ASSERT_TRUE(waitFor("ales Register")) << capture();
+  startProgramIn(directory_.string());
+  openMenu();
   tmux("send-keys -t kv p");
   ASSERT_TRUE(waitFor("Type EXIT at prompt to return to program.")) << capture();
   bool prompted = false;
@@ -288,14 +277,8 @@ namespace {
 // A description with padding in its strings (vt100's "$<5>") and without
 // colours: the padding is not written out, the screen is drawn whole.
 TEST_F(TerminalSession, ADescriptionWithPaddingAndNoColours) {
-  std::string script =
-      "cd '" + directory_.string() + "' && TERM=vt100 " KV_BINARY_DIR "/kassavander; sleep 30";
-  ASSERT_EQ(tmux("-f /dev/null new-session -d -s kv -x 80 -y 25 \"sh -c \\\"" + script + "\\\"\""),
-            0);
-  tmux("set -g escape-time 0");
-  ASSERT_TRUE(waitFor("[ Press Any Key ]")) << capture();
-  tmux("send-keys -t kv x");
-  ASSERT_TRUE(waitFor("Kassavander Main System Menu")) << capture();
+  startProgram("TERM=vt100");
+  openMenu();
   std::string screen = capture();
   EXPECT_EQ(screen.find("$<"), std::string::npos) << screen;
   EXPECT_NE(screen.find("ales Register"), std::string::npos) << screen;
