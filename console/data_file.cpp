@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -27,6 +28,10 @@ constexpr char kEndOfFileMark = 26;
 
 // Bytes read from a data file at once.
 constexpr std::size_t kBlockBytes = 65536;
+// Bytes a DataReader reads at once: its buffer stays within a few pages
+// (the data files it reads are small), and pages that are reused are not
+// faulted in again.
+constexpr std::size_t kReaderBlockBytes = 16384;
 
 // True for the characters that may stand after the last value.
 bool isTrailing(char c) {
@@ -267,8 +272,8 @@ bool DataReader::readBlock() {
   if (ended_)
     return false;
   std::size_t old = contents_.size();
-  contents_.resize(old + kBlockBytes);
-  ssize_t n = readSome(fd_, contents_.data() + old, kBlockBytes);
+  contents_.resize(old + kReaderBlockBytes);
+  ssize_t n = readSome(fd_, contents_.data() + old, kReaderBlockBytes);
   if (n < 0) {
     int error = errno;
     contents_.resize(old);
@@ -287,7 +292,7 @@ bool DataReader::readBlock() {
   return contents_.size() > old;
 }
 
-bool DataReader::has(std::size_t k) {
+bool DataReader::readUpTo(std::size_t k) {
   while (k >= contents_.size()) {
     if (ended_)
       return false;
@@ -301,7 +306,7 @@ bool DataReader::has(std::size_t k) {
 }
 
 void DataReader::dropReadBytes() {
-  if (fd_ >= 0 && position_ >= kBlockBytes) {
+  if (fd_ >= 0 && position_ >= kReaderBlockBytes) {
     contents_.erase(0, position_);
     position_ = 0;
   }
@@ -327,8 +332,14 @@ std::string DataReader::readText() {
   std::string value;
   if (has(k) && s[k] == '"') {
     std::size_t close = k + 1;
-    while (has(close) && s[close] != '"')
-      ++close;
+    while (has(close)) {
+      const void* quote = std::memchr(s.data() + close, '"', s.size() - close);
+      if (quote != nullptr) {
+        close = static_cast<std::size_t>(static_cast<const char*>(quote) - s.data());
+        break;
+      }
+      close = s.size();
+    }
     value = s.substr(k + 1, close - k - 1);
     k = has(close) ? close + 1 : close;
     // Whatever stands between the closing quote and the separator is skipped.

@@ -48,7 +48,9 @@ class DataReader {
 
  private:
   // True when byte k of the unread part is there (reading more as needed).
-  bool has(std::size_t k);
+  bool has(std::size_t k) { return k < contents_.size() || readUpTo(k); }
+  // has() past the bytes read so far: reads blocks until byte k is there.
+  bool readUpTo(std::size_t k);
   // Reads the next block of the file; false at its end.
   bool readBlock();
   // Drops the bytes already read.
