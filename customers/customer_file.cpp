@@ -1,8 +1,13 @@
 #include "customers/customer_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/data_file.h"
@@ -23,24 +28,48 @@ std::array<std::string*, 9> fieldsOf(Customer& c) {
           &c.zip,  &c.homePhone, &c.workPhone, &c.computerType};
 }
 
-// Whether file `name` of the shop directory holds exactly `contents`.
-bool fileHolds(const std::string& name, const std::string& contents) {
-  std::string path = shopFileName(name);
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error) ||
-      std::filesystem::file_size(path, error) != contents.size() || error)
+// Whether file `name` of the shop directory holds exactly `contents`,
+// compared a piece at a time.
+bool fileHolds(const std::string& name, std::string_view contents) {
+  int fd = ::open(shopFileName(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
     return false;
-  std::ifstream in(path, std::ios::binary);
-  std::string existing(contents.size(), '\0');
-  in.read(existing.data(), static_cast<std::streamsize>(existing.size()));
-  return in && existing == contents;
+  struct stat st {};
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<std::size_t>(st.st_size) == contents.size();
+  char piece[16384];
+  while (same) {
+    ssize_t n = ::read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      same = n == 0 && contents.empty();
+      break;
+    }
+    // A file that grew meanwhile differs too.
+    std::size_t got = static_cast<std::size_t>(n);
+    same = got <= contents.size() && contents.substr(0, got) == std::string_view(piece, got);
+    contents.remove_prefix(std::min(got, contents.size()));
+  }
+  ::close(fd);
+  return same;
 }
+
+// The listing's lines, collected in memory.
+class ListingText : public LineOutput {
+ public:
+  explicit ListingText(std::size_t expectedBytes) : LineOutput(0) { text.reserve(expectedBytes); }
+  std::string text;
+
+ protected:
+  void emit(std::string_view bytes) override { text.append(bytes); }
+};
 
 constexpr const char* kListingRule =
     "-------------------------------------------------------------------------------";
 
 // One customer's lines of the listing.
-void writeListingLine(TextFileOutput& out, const Customer& c) {
+void writeListingLine(LineOutput& out, const Customer& c) {
   out.putText("  " + c.code + "  " + c.name, false);
   out.padTo(30);
   out.putText(c.homePhone, false);
@@ -141,7 +170,8 @@ void saveCustomers() {
 }
 
 void writeCustomerListing() {
-  TextFileOutput out(kListingFileName);
+  // Four heading lines, then a line of some 80 bytes for each customer.
+  ListingText out(static_cast<std::size_t>(customerCount + 4) * 84);
   out.putText(kListingRule);
   out.putText(" Code       Name             Phone           Address                ZipCode");
   out.putText(kListingRule);
@@ -152,8 +182,8 @@ void writeCustomerListing() {
         writeListingLine(out, CustomerTable[k]);
   // The listing comes out the same at most starts: a file that already
   // holds it is not replaced and synced again.
-  if (!fileHolds(kListingFileName, out.contents()))
-    out.commit();
+  if (!fileHolds(kListingFileName, out.text))
+    replaceFile(kListingFileName, out.text);
 }
 
 void resetCustomers() {
