@@ -176,10 +176,24 @@ void writeCustomerListing() {
   out.putText(" Code       Name             Phone           Address                ZipCode");
   out.putText(kListingRule);
   out.putText("");
-  for (char letter = 'A'; letter <= 'Z'; ++letter)
-    for (int k = 1; k <= customerCount; ++k)
-      if (!CustomerTable[k].code.empty() && CustomerTable[k].code[0] == letter)
-        writeListingLine(out, CustomerTable[k]);
+  // Grouped by the code's first letter, A to Z, in table order within a
+  // letter; codes that start otherwise are left out. One pass sorts.
+  constexpr int kLetters = 26;
+  auto letterOf = [](const Customer& c) {
+    return c.code.empty() || c.code[0] < 'A' || c.code[0] > 'Z' ? -1 : c.code[0] - 'A';
+  };
+  int starts[kLetters + 1] = {};
+  for (int k = 1; k <= customerCount; ++k)
+    if (int letter = letterOf(CustomerTable[k]); letter >= 0)
+      ++starts[letter + 1];
+  for (int letter = 0; letter < kLetters; ++letter)
+    starts[letter + 1] += starts[letter];
+  std::vector<int> order(static_cast<std::size_t>(starts[kLetters]));
+  for (int k = 1; k <= customerCount; ++k)
+    if (int letter = letterOf(CustomerTable[k]); letter >= 0)
+      order[static_cast<std::size_t>(starts[letter]++)] = k;
+  for (int k : order)
+    writeListingLine(out, CustomerTable[k]);
   // The listing comes out the same at most starts: a file that already
   // holds it is not replaced and synced again.
   if (!fileHolds(kListingFileName, out.text))
