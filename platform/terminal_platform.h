@@ -78,7 +78,7 @@ class TerminalPlatform : public ShopDevices {
   void handleResize();
   bool terminalTooSmall() const;
   void showEnlargeNotice();
-  void redrawEverything();
+  void redrawEverything(bool drawCells = true);
   void acceptDecoded(const std::vector<DecodedKey>& keys);
   static Pen penOf(int attribute, int colours);
   int colourCount() const;

@@ -454,8 +454,10 @@ void TerminalPlatform::showEnlargeNotice() {
 }
 
 // Draws everything again (at the start, after a resize or the command
-// interpreter): curses clears the terminal, then every cell is drawn.
-void TerminalPlatform::redrawEverything() {
+// interpreter): curses clears the terminal, then every cell is drawn. At
+// the start nothing has been presented yet: the cells wait for the first
+// present, which draws them all.
+void TerminalPlatform::redrawEverything(bool drawCells) {
   handOverToCurses();
   erase();
   clearok(curscr, TRUE);
@@ -467,6 +469,8 @@ void TerminalPlatform::redrawEverything() {
     return;
   }
   cursorVisibility_ = -1;
+  if (!drawCells)
+    return;
   if (!lastCursor_.visible)
     setCursorVisibility(0);
   drawChangedCells(last_);

@@ -321,7 +321,7 @@ void TerminalPlatform::startCurses() {
   prepareRestoreBytes(LINES);
   terminalHeld = 1;
   tooSmall_ = terminalTooSmall();
-  redrawEverything();
+  redrawEverything(false);
 }
 
 // Whether the terminal switches to a screen of its own while curses runs
