@@ -340,7 +340,7 @@ std::string DataReader::readText() {
       }
       close = s.size();
     }
-    value = s.substr(k + 1, close - k - 1);
+    value.assign(s, k + 1, close - k - 1);
     k = has(close) ? close + 1 : close;
     // Whatever stands between the closing quote and the separator is skipped.
     while (has(k) && !endsValue(s[k]))
@@ -349,7 +349,7 @@ std::string DataReader::readText() {
     std::size_t start = k;
     while (has(k) && !endsValue(s[k]))
       ++k;
-    value = s.substr(start, k - start);
+    value.assign(s, start, k - start);
     while (!value.empty() && value.back() == ' ')
       value.pop_back();
   }

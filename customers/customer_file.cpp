@@ -69,8 +69,12 @@ constexpr const char* kListingRule =
     "-------------------------------------------------------------------------------";
 
 // One customer's lines of the listing.
-void writeListingLine(LineOutput& out, const Customer& c) {
-  out.putText("  " + c.code + "  " + c.name, false);
+void writeListingLine(ListingText& out, const Customer& c) {
+  // A text file has no width: pieces put one after the other make one run.
+  out.putText("  ", false);
+  out.putText(c.code, false);
+  out.putText("  ", false);
+  out.putText(c.name, false);
   out.padTo(30);
   out.putText(c.homePhone, false);
   out.padTo(44);
@@ -145,15 +149,21 @@ void loadCustomers() {
   resetCustomers();
   DataReader reader(kCustomerFileName);
   int n = 0;
+  Customer beyond;
   while (!reader.atEnd()) {
-    Customer customer;
-    for (std::string* field : fieldsOf(customer))
-      *field = reader.readText();
-    if (n < kCustomerCapacity) {
-      CustomerTable[++n] = std::move(customer);
-    } else {
-      customersBeyondCapacity.push_back(customerFileLine(customer));
+    // Read in place: into the table's next entry while there is room.
+    Customer& customer = n < kCustomerCapacity ? CustomerTable[n + 1] : beyond;
+    try {
+      for (std::string* field : fieldsOf(customer))
+        *field = reader.readText();
+    } catch (...) {
+      customer = Customer{};
+      throw;
     }
+    if (n < kCustomerCapacity)
+      ++n;
+    else
+      customersBeyondCapacity.push_back(customerFileLine(customer));
   }
   customerTextAfterMark = reader.textAfterMark();
   customerCount = static_cast<std::int16_t>(n);
