@@ -28,10 +28,6 @@ constexpr char kEndOfFileMark = 26;
 
 // Bytes read from a data file at once.
 constexpr std::size_t kBlockBytes = 65536;
-// Bytes a DataReader reads at once: its buffer stays within a few pages
-// (the data files it reads are small), and pages that are reused are not
-// faulted in again.
-constexpr std::size_t kReaderBlockBytes = 16384;
 
 // True for the characters that may stand after the last value.
 bool isTrailing(char c) {
@@ -305,12 +301,9 @@ bool DataReader::readUpTo(std::size_t k) {
   return true;
 }
 
-void DataReader::dropReadBytes() {
-  if (fd_ >= 0 && position_ >= kReaderBlockBytes) {
-    contents_.erase(0, position_);
-    position_ = 0;
-  }
-  valueStart_ = position_;
+void DataReader::dropBlock() {
+  contents_.erase(0, position_);
+  position_ = 0;
 }
 
 bool DataReader::atEnd() {
@@ -326,10 +319,14 @@ std::string DataReader::readText() {
     fail("Input past end of file", fileName_);
   dropReadBytes();
   const std::string& s = contents_;
-  std::size_t& k = position_;
+  // The position is kept in a local while the value is read (as a member
+  // it would be stored and the buffer's size loaded again at every byte).
+  std::size_t k = position_;
   while (has(k) && s[k] == ' ')
     ++k;
-  std::string value;
+  // The value is s[begin, end); the buffer only grows meanwhile.
+  std::size_t begin = k;
+  std::size_t end = k;
   if (has(k) && s[k] == '"') {
     std::size_t close = k + 1;
     while (has(close)) {
@@ -340,18 +337,18 @@ std::string DataReader::readText() {
       }
       close = s.size();
     }
-    value.assign(s, k + 1, close - k - 1);
+    begin = k + 1;
+    end = close;
     k = has(close) ? close + 1 : close;
     // Whatever stands between the closing quote and the separator is skipped.
     while (has(k) && !endsValue(s[k]))
       ++k;
   } else {
-    std::size_t start = k;
     while (has(k) && !endsValue(s[k]))
       ++k;
-    value.assign(s, start, k - start);
-    while (!value.empty() && value.back() == ' ')
-      value.pop_back();
+    end = k;
+    while (end > begin && s[end - 1] == ' ')
+      --end;
   }
   // The separator: a comma or one line end (CR, LF or CR LF).
   if (has(k) && s[k] == ',') {
@@ -363,7 +360,8 @@ std::string DataReader::readText() {
   } else if (has(k) && s[k] == '\n') {
     ++k;
   }
-  return value;
+  position_ = k;
+  return std::string(s, begin, end - begin);
 }
 
 std::string DataReader::textAfterMark() {

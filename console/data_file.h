@@ -53,8 +53,17 @@ class DataReader {
   bool readUpTo(std::size_t k);
   // Reads the next block of the file; false at its end.
   bool readBlock();
-  // Drops the bytes already read.
-  void dropReadBytes();
+  // Drops the bytes already read (once a block of them has been read).
+  void dropReadBytes() {
+    if (fd_ >= 0 && position_ >= kReaderBlockBytes)
+      dropBlock();
+    valueStart_ = position_;
+  }
+  void dropBlock();
+  // Bytes read from the file at once: the buffer stays within a few pages
+  // (the data files read this way are small), and pages that are reused
+  // are not faulted in again.
+  static constexpr std::size_t kReaderBlockBytes = 16384;
 
   std::string fileName_;
   std::string contents_;  // unread bytes up to the mark

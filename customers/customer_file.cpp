@@ -55,14 +55,36 @@ bool fileHolds(const std::string& name, std::string_view contents) {
   return same;
 }
 
-// The listing's lines, collected in memory.
-class ListingText : public LineOutput {
+// The listing's lines, collected in memory as a text file's line output
+// writes them (it has no width: a text goes on the line as it is; padding
+// to a column the line has passed ends the line first).
+class ListingText {
  public:
-  explicit ListingText(std::size_t expectedBytes) : LineOutput(0) { text.reserve(expectedBytes); }
+  explicit ListingText(std::size_t expectedBytes) { text.reserve(expectedBytes); }
+  void put(std::string_view piece) {
+    text.append(piece);
+    column_ += static_cast<int>(piece.size());
+  }
+  void putLine(std::string_view line) {
+    put(line);
+    lineEnd();
+  }
+  void padTo(int column) {
+    if (column_ > column)
+      lineEnd();
+    if (column_ < column) {
+      text.append(static_cast<std::size_t>(column - column_), ' ');
+      column_ = column;
+    }
+  }
+  void lineEnd() {
+    text += "\r\n";
+    column_ = 1;
+  }
   std::string text;
 
- protected:
-  void emit(std::string_view bytes) override { text.append(bytes); }
+ private:
+  int column_ = 1;
 };
 
 constexpr const char* kListingRule =
@@ -70,17 +92,16 @@ constexpr const char* kListingRule =
 
 // One customer's lines of the listing.
 void writeListingLine(ListingText& out, const Customer& c) {
-  // A text file has no width: pieces put one after the other make one run.
-  out.putText("  ", false);
-  out.putText(c.code, false);
-  out.putText("  ", false);
-  out.putText(c.name, false);
+  out.put("  ");
+  out.put(c.code);
+  out.put("  ");
+  out.put(c.name);
   out.padTo(30);
-  out.putText(c.homePhone, false);
+  out.put(c.homePhone);
   out.padTo(44);
-  out.putText(c.address, false);
+  out.put(c.address);
   out.padTo(70);
-  out.putText(c.zip, true);
+  out.putLine(c.zip);
 }
 
 // The lines of the text after the mark that hold anything but the mark.
@@ -182,10 +203,10 @@ void saveCustomers() {
 void writeCustomerListing() {
   // Four heading lines, then a line of some 80 bytes for each customer.
   ListingText out(static_cast<std::size_t>(customerCount + 4) * 84);
-  out.putText(kListingRule);
-  out.putText(" Code       Name             Phone           Address                ZipCode");
-  out.putText(kListingRule);
-  out.putText("");
+  out.putLine(kListingRule);
+  out.putLine(" Code       Name             Phone           Address                ZipCode");
+  out.putLine(kListingRule);
+  out.lineEnd();
   // Grouped by the code's first letter, A to Z, in table order within a
   // letter; codes that start otherwise are left out. One pass sorts.
   constexpr int kLetters = 26;
