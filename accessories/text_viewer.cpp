@@ -175,11 +175,26 @@ std::string readLineNumbered(Viewer& viewer, int line) {
   return readFileLine(viewer);
 }
 
+// The length of a line as shown: only its tabs change it.
+std::size_t shownLength(std::string raw) {
+  if (raw.find('\t') == std::string::npos)
+    return raw.size();
+  expandTabs(raw);
+  return raw.size();
+}
+
 // Reads line n and prepares it; the next line's start becomes known.
-std::string loadLine(Viewer& viewer, int line) {
+// Without `wantText` (indexing while waiting for a key) only the line's
+// shown length is taken and "" comes back.
+std::string loadLine(Viewer& viewer, int line, bool wantText = true) {
   std::string raw = readLineNumbered(viewer, line);
   setLineStart(viewer, line + 1,
                viewer.lineStart[line] + static_cast<std::int64_t>(raw.size()) + 2);
+  if (!wantText) {
+    viewer.longestLine =
+        std::max(viewer.longestLine, static_cast<int>(shownLength(std::move(raw))));
+    return {};
+  }
   std::string prepared = prepareLine(std::move(raw));
   viewer.longestLine = std::max(viewer.longestLine, static_cast<int>(prepared.size()));
   return prepared;
@@ -193,10 +208,11 @@ bool lineExists(Viewer& viewer, int line) {
   return !atEndOfFile(viewer.handle);
 }
 
-// Indexes one more line; its prepared text, or "" when the end was met.
-std::string indexingStep(Viewer& viewer) {
+// Indexes one more line; its prepared text (when `wantText`), or "" when
+// the end was met.
+std::string indexingStep(Viewer& viewer, bool wantText = true) {
   if (viewer.indexedUpTo < kLineLimit && lineExists(viewer, viewer.indexedUpTo)) {
-    std::string text = loadLine(viewer, viewer.indexedUpTo);
+    std::string text = loadLine(viewer, viewer.indexedUpTo, wantText);
     ++viewer.indexedUpTo;
     return text;
   }
@@ -353,7 +369,7 @@ void goHome(Viewer& viewer) {
 
 void goEnd(Viewer& viewer) {
   while (!viewer.fullyIndexed)
-    indexingStep(viewer);
+    indexingStep(viewer, false);
   viewer.nextLine = std::max(viewer.indexedUpTo - viewer.height, 1);
   readPageCounting(viewer);
 }
@@ -392,7 +408,7 @@ std::string askSearchText() {
 std::string searchableText(Viewer& viewer, int line) {
   // Paging can run ahead of the indexing; catch up to the line first.
   while (!viewer.fullyIndexed && viewer.indexedUpTo < line)
-    indexingStep(viewer);
+    indexingStep(viewer, false);
   std::string text;
   if (!viewer.fullyIndexed && line == viewer.indexedUpTo)
     text = indexingStep(viewer);
@@ -506,7 +522,7 @@ void fillFirstPage(Viewer& viewer) {
 int waitForViewerKey(Viewer& viewer) {
   for (;;) {
     if (!viewer.fullyIndexed)
-      indexingStep(viewer);
+      indexingStep(viewer, false);
     std::string key = pollKey(viewer.fullyIndexed);
     if (key.empty())
       continue;

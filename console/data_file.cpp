@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -267,8 +268,8 @@ bool DataReader::readBlock() {
   if (ended_)
     return false;
   std::size_t old = contents_.size();
-  contents_.resize(old + kBlockBytes);
-  ssize_t n = readSome(fd_, contents_.data() + old, kBlockBytes);
+  contents_.resize(old + kReaderBlockBytes);
+  ssize_t n = readSome(fd_, contents_.data() + old, kReaderBlockBytes);
   if (n < 0) {
     int error = errno;
     contents_.resize(old);
@@ -287,7 +288,7 @@ bool DataReader::readBlock() {
   return contents_.size() > old;
 }
 
-bool DataReader::has(std::size_t k) {
+bool DataReader::readUpTo(std::size_t k) {
   while (k >= contents_.size()) {
     if (ended_)
       return false;
@@ -300,12 +301,9 @@ bool DataReader::has(std::size_t k) {
   return true;
 }
 
-void DataReader::dropReadBytes() {
-  if (fd_ >= 0 && position_ >= kBlockBytes) {
-    contents_.erase(0, position_);
-    position_ = 0;
-  }
-  valueStart_ = position_;
+void DataReader::dropBlock() {
+  contents_.erase(0, position_);
+  position_ = 0;
 }
 
 bool DataReader::atEnd() {
@@ -321,26 +319,36 @@ std::string DataReader::readText() {
     fail("Input past end of file", fileName_);
   dropReadBytes();
   const std::string& s = contents_;
-  std::size_t& k = position_;
+  // The position is kept in a local while the value is read (as a member
+  // it would be stored and the buffer's size loaded again at every byte).
+  std::size_t k = position_;
   while (has(k) && s[k] == ' ')
     ++k;
-  std::string value;
+  // The value is s[begin, end); the buffer only grows meanwhile.
+  std::size_t begin = k;
+  std::size_t end = k;
   if (has(k) && s[k] == '"') {
     std::size_t close = k + 1;
-    while (has(close) && s[close] != '"')
-      ++close;
-    value = s.substr(k + 1, close - k - 1);
+    while (has(close)) {
+      const void* quote = std::memchr(s.data() + close, '"', s.size() - close);
+      if (quote != nullptr) {
+        close = static_cast<std::size_t>(static_cast<const char*>(quote) - s.data());
+        break;
+      }
+      close = s.size();
+    }
+    begin = k + 1;
+    end = close;
     k = has(close) ? close + 1 : close;
     // Whatever stands between the closing quote and the separator is skipped.
     while (has(k) && !endsValue(s[k]))
       ++k;
   } else {
-    std::size_t start = k;
     while (has(k) && !endsValue(s[k]))
       ++k;
-    value = s.substr(start, k - start);
-    while (!value.empty() && value.back() == ' ')
-      value.pop_back();
+    end = k;
+    while (end > begin && s[end - 1] == ' ')
+      --end;
   }
   // The separator: a comma or one line end (CR, LF or CR LF).
   if (has(k) && s[k] == ',') {
@@ -352,7 +360,8 @@ std::string DataReader::readText() {
   } else if (has(k) && s[k] == '\n') {
     ++k;
   }
-  return value;
+  position_ = k;
+  return std::string(s, begin, end - begin);
 }
 
 std::string DataReader::textAfterMark() {

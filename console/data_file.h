@@ -48,11 +48,22 @@ class DataReader {
 
  private:
   // True when byte k of the unread part is there (reading more as needed).
-  bool has(std::size_t k);
+  bool has(std::size_t k) { return k < contents_.size() || readUpTo(k); }
+  // has() past the bytes read so far: reads blocks until byte k is there.
+  bool readUpTo(std::size_t k);
   // Reads the next block of the file; false at its end.
   bool readBlock();
-  // Drops the bytes already read.
-  void dropReadBytes();
+  // Drops the bytes already read (once a block of them has been read).
+  void dropReadBytes() {
+    if (fd_ >= 0 && position_ >= kReaderBlockBytes)
+      dropBlock();
+    valueStart_ = position_;
+  }
+  void dropBlock();
+  // Bytes read from the file at once: the buffer stays within a few pages
+  // (the data files read this way are small), and pages that are reused
+  // are not faulted in again.
+  static constexpr std::size_t kReaderBlockBytes = 16384;
 
   std::string fileName_;
   std::string contents_;  // unread bytes up to the mark

@@ -1,8 +1,13 @@
 #include "customers/customer_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/data_file.h"
@@ -23,31 +28,80 @@ std::array<std::string*, 9> fieldsOf(Customer& c) {
           &c.zip,  &c.homePhone, &c.workPhone, &c.computerType};
 }
 
-// Whether file `name` of the shop directory holds exactly `contents`.
-bool fileHolds(const std::string& name, const std::string& contents) {
-  std::string path = shopFileName(name);
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error) ||
-      std::filesystem::file_size(path, error) != contents.size() || error)
+// Whether file `name` of the shop directory holds exactly `contents`,
+// compared a piece at a time.
+bool fileHolds(const std::string& name, std::string_view contents) {
+  int fd = ::open(shopFileName(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
     return false;
-  std::ifstream in(path, std::ios::binary);
-  std::string existing(contents.size(), '\0');
-  in.read(existing.data(), static_cast<std::streamsize>(existing.size()));
-  return in && existing == contents;
+  struct stat st {};
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<std::size_t>(st.st_size) == contents.size();
+  char piece[16384];
+  while (same) {
+    ssize_t n = ::read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      same = n == 0 && contents.empty();
+      break;
+    }
+    // A file that grew meanwhile differs too.
+    std::size_t got = static_cast<std::size_t>(n);
+    same = got <= contents.size() && contents.substr(0, got) == std::string_view(piece, got);
+    contents.remove_prefix(std::min(got, contents.size()));
+  }
+  ::close(fd);
+  return same;
 }
+
+// The listing's lines, collected in memory as a text file's line output
+// writes them (it has no width: a text goes on the line as it is; padding
+// to a column the line has passed ends the line first).
+class ListingText {
+ public:
+  explicit ListingText(std::size_t expectedBytes) { text.reserve(expectedBytes); }
+  void put(std::string_view piece) {
+    text.append(piece);
+    column_ += static_cast<int>(piece.size());
+  }
+  void putLine(std::string_view line) {
+    put(line);
+    lineEnd();
+  }
+  void padTo(int column) {
+    if (column_ > column)
+      lineEnd();
+    if (column_ < column) {
+      text.append(static_cast<std::size_t>(column - column_), ' ');
+      column_ = column;
+    }
+  }
+  void lineEnd() {
+    text += "\r\n";
+    column_ = 1;
+  }
+  std::string text;
+
+ private:
+  int column_ = 1;
+};
 
 constexpr const char* kListingRule =
     "-------------------------------------------------------------------------------";
 
 // One customer's lines of the listing.
-void writeListingLine(TextFileOutput& out, const Customer& c) {
-  out.putText("  " + c.code + "  " + c.name, false);
+void writeListingLine(ListingText& out, const Customer& c) {
+  out.put("  ");
+  out.put(c.code);
+  out.put("  ");
+  out.put(c.name);
   out.padTo(30);
-  out.putText(c.homePhone, false);
+  out.put(c.homePhone);
   out.padTo(44);
-  out.putText(c.address, false);
+  out.put(c.address);
   out.padTo(70);
-  out.putText(c.zip, true);
+  out.putLine(c.zip);
 }
 
 // The lines of the text after the mark that hold anything but the mark.
@@ -116,15 +170,21 @@ void loadCustomers() {
   resetCustomers();
   DataReader reader(kCustomerFileName);
   int n = 0;
+  Customer beyond;
   while (!reader.atEnd()) {
-    Customer customer;
-    for (std::string* field : fieldsOf(customer))
-      *field = reader.readText();
-    if (n < kCustomerCapacity) {
-      CustomerTable[++n] = std::move(customer);
-    } else {
-      customersBeyondCapacity.push_back(customerFileLine(customer));
+    // Read in place: into the table's next entry while there is room.
+    Customer& customer = n < kCustomerCapacity ? CustomerTable[n + 1] : beyond;
+    try {
+      for (std::string* field : fieldsOf(customer))
+        *field = reader.readText();
+    } catch (...) {
+      customer = Customer{};
+      throw;
     }
+    if (n < kCustomerCapacity)
+      ++n;
+    else
+      customersBeyondCapacity.push_back(customerFileLine(customer));
   }
   customerTextAfterMark = reader.textAfterMark();
   customerCount = static_cast<std::int16_t>(n);
@@ -141,19 +201,34 @@ void saveCustomers() {
 }
 
 void writeCustomerListing() {
-  TextFileOutput out(kListingFileName);
-  out.putText(kListingRule);
-  out.putText(" Code       Name             Phone           Address                ZipCode");
-  out.putText(kListingRule);
-  out.putText("");
-  for (char letter = 'A'; letter <= 'Z'; ++letter)
-    for (int k = 1; k <= customerCount; ++k)
-      if (!CustomerTable[k].code.empty() && CustomerTable[k].code[0] == letter)
-        writeListingLine(out, CustomerTable[k]);
+  // Four heading lines, then a line of some 80 bytes for each customer.
+  ListingText out(static_cast<std::size_t>(customerCount + 4) * 84);
+  out.putLine(kListingRule);
+  out.putLine(" Code       Name             Phone           Address                ZipCode");
+  out.putLine(kListingRule);
+  out.lineEnd();
+  // Grouped by the code's first letter, A to Z, in table order within a
+  // letter; codes that start otherwise are left out. One pass sorts.
+  constexpr int kLetters = 26;
+  auto letterOf = [](const Customer& c) {
+    return c.code.empty() || c.code[0] < 'A' || c.code[0] > 'Z' ? -1 : c.code[0] - 'A';
+  };
+  int starts[kLetters + 1] = {};
+  for (int k = 1; k <= customerCount; ++k)
+    if (int letter = letterOf(CustomerTable[k]); letter >= 0)
+      ++starts[letter + 1];
+  for (int letter = 0; letter < kLetters; ++letter)
+    starts[letter + 1] += starts[letter];
+  std::vector<int> order(static_cast<std::size_t>(starts[kLetters]));
+  for (int k = 1; k <= customerCount; ++k)
+    if (int letter = letterOf(CustomerTable[k]); letter >= 0)
+      order[static_cast<std::size_t>(starts[letter]++)] = k;
+  for (int k : order)
+    writeListingLine(out, CustomerTable[k]);
   // The listing comes out the same at most starts: a file that already
   // holds it is not replaced and synced again.
-  if (!fileHolds(kListingFileName, out.contents()))
-    out.commit();
+  if (!fileHolds(kListingFileName, out.text))
+    replaceFile(kListingFileName, out.text);
 }
 
 void resetCustomers() {

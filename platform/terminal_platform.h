@@ -57,6 +57,11 @@ class TerminalPlatform : public ShopDevices {
     const char* scrollDown = nullptr;    // ri
     const char* clear = nullptr;
     bool lastCellWrites = false;  // xenl: the bottom-right cell can be written
+    // The attribute strings as sent (padding removed), made once: sgr0,
+    // bold, blink, rev, and setaf / setab for each colour (when first used).
+    std::string normalText, boldText, blinkText, reverseText;
+    std::string foregroundText[16];
+    std::string backgroundText[8];
   };
   // How the terminal draws what comes next (-1: its default colour).
   struct Pen {
@@ -78,7 +83,7 @@ class TerminalPlatform : public ShopDevices {
   void handleResize();
   bool terminalTooSmall() const;
   void showEnlargeNotice();
-  void redrawEverything();
+  void redrawEverything(bool drawCells = true);
   void acceptDecoded(const std::vector<DecodedKey>& keys);
   static Pen penOf(int attribute, int colours);
   int colourCount() const;

@@ -12,11 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/terminal_internal.h"
@@ -51,17 +52,52 @@ std::string_view sgrParameters(std::string_view text) {
   return inner;
 }
 
-// A capability's text without its padding ("$<5>": delays that old
-// terminals needed at low speeds; a terminal emulator needs none).
-std::string unpadded(const char* capability) {
-  std::string text = capability != nullptr ? capability : "";
-  for (std::size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+// Appends a capability's text without its padding ("$<5>": delays that
+// old terminals needed at low speeds; a terminal emulator needs none).
+void appendUnpadded(std::string& out, const char* capability) {
+  if (capability == nullptr)
+    return;
+  std::string_view text = capability;
+  for (std::size_t at = text.find("$<"); at != std::string_view::npos; at = text.find("$<")) {
     std::size_t end = text.find('>', at);
-    if (end == std::string::npos)
+    if (end == std::string_view::npos)
       break;
-    text.erase(at, end - at + 1);
+    out.append(text.substr(0, at));
+    text.remove_prefix(end + 1);
   }
+  out.append(text);
+}
+
+std::string unpadded(const char* capability) {
+  std::string text;
+  appendUnpadded(text, capability);
   return text;
+}
+
+// The UTF-8 bytes of every code's glyph, made once.
+struct GlyphBytes {
+  char bytes[4];
+  unsigned char length;
+};
+const std::array<GlyphBytes, 256>& glyphTable() {
+  static const std::array<GlyphBytes, 256> table = [] {
+    std::array<GlyphBytes, 256> made{};
+    for (int code = 0; code < 256; ++code) {
+      std::string text;
+      appendUtf8(text, cp437Glyph(static_cast<unsigned char>(code)));
+      GlyphBytes& entry = made[static_cast<std::size_t>(code)];
+      entry.length = static_cast<unsigned char>(std::min<std::size_t>(text.size(), 4));
+      std::copy_n(text.begin(), entry.length, entry.bytes);
+    }
+    return made;
+  }();
+  return table;
+}
+
+// Appends the glyph of a screen cell's character byte.
+void appendGlyph(std::string& out, std::uint16_t word) {
+  const GlyphBytes& glyph = glyphTable()[word & 0xFF];
+  out.append(glyph.bytes, glyph.length);
 }
 
 // Writes all of `bytes` to the terminal (a lost terminal loses them).
@@ -135,6 +171,14 @@ void TerminalPlatform::lookUpCapabilities() {
   caps_.clear = stringCapability("clear");
   caps_.lastCellWrites =
       tigetflag(const_cast<char*>("xenl")) > 0 || tigetflag(const_cast<char*>("am")) <= 0;
+  caps_.normalText = unpadded(caps_.normal);
+  caps_.boldText = unpadded(caps_.bold);
+  caps_.blinkText = unpadded(caps_.blink);
+  caps_.reverseText = unpadded(caps_.reverse);
+  for (std::string& text : caps_.foregroundText)
+    text.clear();
+  for (std::string& text : caps_.backgroundText)
+    text.clear();
 }
 
 // Writes the last screen shown on the ordinary terminal, each cell in its
@@ -220,14 +264,14 @@ void TerminalPlatform::moveOutputTo(int row, int column) {
   } else if (row == outputRow_ + 1 && outputRow_ >= 0 && column == 0) {
     output_ += "\r\n";  // not on the bottom row, so nothing scrolls
   } else if (row == outputRow_ && caps_.column != nullptr) {
-    output_ += unpadded(tiparm(caps_.column, column));
+    appendUnpadded(output_, tiparm(caps_.column, column));
   } else if (outputRow_ >= 0 && caps_.row != nullptr &&
              (column == outputColumn_ || column == outputColumn_ - 1)) {
-    output_ += unpadded(tiparm(caps_.row, row));
+    appendUnpadded(output_, tiparm(caps_.row, row));
     if (column != outputColumn_)
       output_ += '\b';
   } else if (caps_.cursorAddress != nullptr) {
-    output_ += unpadded(tiparm(caps_.cursorAddress, row, column));
+    appendUnpadded(output_, tiparm(caps_.cursorAddress, row, column));
   }
   outputRow_ = row;
   outputColumn_ = column;
@@ -239,42 +283,55 @@ void TerminalPlatform::moveOutputTo(int row, int column) {
 void TerminalPlatform::changePen(const Pen& pen) {
   if (penKnown_ && pen == pen_)
     return;
-  std::vector<std::string> pieces;
+  std::string_view pieces[6];
+  std::size_t count = 0;
   bool reset = !penKnown_ || (pen_.bold && !pen.bold) || (pen_.blink && !pen.blink) ||
                (pen_.reverse && !pen.reverse);
+  bool resetSent = false;
   if (reset) {
-    if (caps_.normal != nullptr)
-      pieces.push_back(unpadded(caps_.normal));
+    if (caps_.normal != nullptr) {
+      pieces[count++] = caps_.normalText;
+      resetSent = true;
+    }
     pen_ = Pen{};
   }
   if (pen.bold && !pen_.bold && caps_.bold != nullptr)
-    pieces.push_back(unpadded(caps_.bold));
+    pieces[count++] = caps_.boldText;
   if (pen.blink && !pen_.blink && caps_.blink != nullptr)
-    pieces.push_back(unpadded(caps_.blink));
+    pieces[count++] = caps_.blinkText;
   if (pen.reverse && !pen_.reverse && caps_.reverse != nullptr)
-    pieces.push_back(unpadded(caps_.reverse));
-  if (pen.foreground >= 0 && pen.foreground != pen_.foreground)
-    pieces.push_back(unpadded(tiparm(caps_.foreground, pen.foreground)));
-  if (pen.background >= 0 && pen.background != pen_.background)
-    pieces.push_back(unpadded(tiparm(caps_.background, pen.background)));
+    pieces[count++] = caps_.reverseText;
+  // A colour's string is made when the colour is first used.
+  if (pen.foreground >= 0 && pen.foreground != pen_.foreground) {
+    std::string& text = caps_.foregroundText[pen.foreground & 15];
+    if (text.empty())
+      text = unpadded(tiparm(caps_.foreground, pen.foreground));
+    pieces[count++] = text;
+  }
+  if (pen.background >= 0 && pen.background != pen_.background) {
+    std::string& text = caps_.backgroundText[pen.background & 7];
+    if (text.empty())
+      text = unpadded(tiparm(caps_.background, pen.background));
+    pieces[count++] = text;
+  }
   // The reset (sgr0) may carry more than SGR (the character set): it goes
   // on its own; the rest is joined when every piece is a plain SGR.
-  std::size_t first = reset && !pieces.empty() ? 1 : 0;
+  std::size_t first = resetSent ? 1 : 0;
   if (first == 1)
     output_ += pieces[0];
   bool plain = true;
-  for (std::size_t i = first; i < pieces.size(); ++i)
+  for (std::size_t i = first; i < count; ++i)
     plain = plain && !sgrParameters(pieces[i]).empty();
-  if (plain && pieces.size() - first > 1) {
+  if (plain && count - first > 1) {
     output_ += "\033[";
-    for (std::size_t i = first; i < pieces.size(); ++i) {
+    for (std::size_t i = first; i < count; ++i) {
       if (i > first)
         output_ += ';';
       output_ += sgrParameters(pieces[i]);
     }
     output_ += 'm';
   } else {
-    for (std::size_t i = first; i < pieces.size(); ++i)
+    for (std::size_t i = first; i < count; ++i)
       output_ += pieces[i];
   }
   pen_ = pen;
@@ -339,11 +396,11 @@ void TerminalPlatform::scrollWhereRowsMoved(const ScreenCells& cells) {
 // Scrolls rows top..bottom (0-based) of the terminal up or down by one; the
 // row that comes in is blank in a colour the terminal chooses.
 void TerminalPlatform::scrollRows(int top, int bottom, bool up) {
-  output_ += unpadded(tiparm(caps_.scrollRegion, top, bottom));
+  appendUnpadded(output_, tiparm(caps_.scrollRegion, top, bottom));
   outputRow_ = outputColumn_ = -1;  // the region moves the cursor
   moveOutputTo(up ? bottom : top, 0);
-  output_ += unpadded(up ? caps_.scrollUp : caps_.scrollDown);
-  output_ += unpadded(tiparm(caps_.scrollRegion, 0, kScreenHeight - 1));
+  appendUnpadded(output_, up ? caps_.scrollUp : caps_.scrollDown);
+  appendUnpadded(output_, tiparm(caps_.scrollRegion, 0, kScreenHeight - 1));
   outputRow_ = outputColumn_ = -1;
   if (up) {
     for (int row = top; row < bottom; ++row) {
@@ -384,14 +441,14 @@ void TerminalPlatform::drawChangedCells(const ScreenCells& cells) {
           std::uint16_t word = cells[cellIndex(row, gap)];
           if (!(penOf(word >> 8, colours) == pen_) || !penKnown_)
             break;
-          appendUtf8(output_, cp437Glyph(static_cast<unsigned char>(word & 0xFF)));
+          appendGlyph(output_, word);
           ++outputColumn_;
         }
       }
       moveOutputTo(row, column);
       std::uint16_t word = cells[cellIndex(row, column)];
       changePen(penOf(word >> 8, colours));
-      appendUtf8(output_, cp437Glyph(static_cast<unsigned char>(word & 0xFF)));
+      appendGlyph(output_, word);
       ++outputColumn_;
       if (outputColumn_ >= kScreenWidth)
         outputRow_ = outputColumn_ = -1;  // terminals differ at the right margin
@@ -424,7 +481,7 @@ void TerminalPlatform::setCursorVisibility(int visibility) {
 // the colours are known here.
 void TerminalPlatform::handOverToCurses() {
   if (caps_.normal != nullptr && !(penKnown_ && pen_ == Pen{}))
-    output_ += unpadded(caps_.normal);
+    output_ += caps_.normalText;
   sendOutput();
   penKnown_ = false;
   outputRow_ = outputColumn_ = -1;
@@ -454,8 +511,10 @@ void TerminalPlatform::showEnlargeNotice() {
 }
 
 // Draws everything again (at the start, after a resize or the command
-// interpreter): curses clears the terminal, then every cell is drawn.
-void TerminalPlatform::redrawEverything() {
+// interpreter): curses clears the terminal, then every cell is drawn. At
+// the start nothing has been presented yet: the cells wait for the first
+// present, which draws them all.
+void TerminalPlatform::redrawEverything(bool drawCells) {
   handOverToCurses();
   erase();
   clearok(curscr, TRUE);
@@ -467,6 +526,8 @@ void TerminalPlatform::redrawEverything() {
     return;
   }
   cursorVisibility_ = -1;
+  if (!drawCells)
+    return;
   if (!lastCursor_.visible)
     setCursorVisibility(0);
   drawChangedCells(last_);

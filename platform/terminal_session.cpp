@@ -152,12 +152,15 @@ extern "C" void onContinue(int) {
 extern "C" void onIgnoredSignal(int) {}
 
 // Installs a handler, keeping the action found; a signal the program was
-// started with ignored (nohup, a background job) stays ignored.
+// started with ignored (nohup, a background job) stays ignored: its action
+// is put back at once (the signals are blocked while handlers are
+// installed, and an ignored signal that came meanwhile is dropped).
 void installHandler(int signalNumber, const struct sigaction& action) {
-  struct sigaction found {};
-  if (sigaction(signalNumber, nullptr, &found) != 0 || found.sa_handler == SIG_IGN)
+  if (sigaction(signalNumber, &action, &previousActions[signalNumber]) != 0)
     return;
-  if (sigaction(signalNumber, &action, &previousActions[signalNumber]) == 0)
+  if (previousActions[signalNumber].sa_handler == SIG_IGN)
+    sigaction(signalNumber, &previousActions[signalNumber], nullptr);
+  else
     handled[signalNumber] = true;
 }
 
@@ -173,6 +176,9 @@ sigset_t endingSignalSet() {
 }
 
 void installSignalHandlers() {
+  sigset_t all, previous;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
   struct sigaction ending {};
   ending.sa_sigaction = onEndingSignal;
   ending.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -201,6 +207,7 @@ void installSignalHandlers() {
   sigemptyset(&ignored.sa_mask);
   for (int s : kIgnoredSignals)
     installHandler(s, ignored);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void restoreDefaultSignals() {
@@ -261,7 +268,11 @@ void checkTerminalType() {
 }
 
 // Makes the character type of the locale UTF-8, so every glyph can be shown.
+// A locale already set to UTF-8 (the program sets the user's at its start)
+// is kept as it is.
 void useUtf8Locale() {
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
+    return;
   std::setlocale(LC_ALL, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
     std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -321,7 +332,7 @@ void TerminalPlatform::startCurses() {
   prepareRestoreBytes(LINES);
   terminalHeld = 1;
   tooSmall_ = terminalTooSmall();
-  redrawEverything();
+  redrawEverything(false);
 }
 
 // Whether the terminal switches to a screen of its own while curses runs

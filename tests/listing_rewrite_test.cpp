@@ -49,5 +49,35 @@ TEST_F(ListingRewriteTest, AnUnchangedListingIsNotReplacedAChangedOneIs) {
   EXPECT_NE(readFile("listfile.dat").find("Bob"), std::string::npos);
 }
 
+// A listing of many pieces is compared to its end: a byte changed far in
+// replaces it, an unchanged one stays.
+TEST_F(ListingRewriteTest, ALongListingIsComparedToItsEnd) {
+  std::string customers;
+  for (int k = 1; k <= 400; ++k) {
+    std::string n = std::to_string(k);
+    customers += fileLine(
+        {"C" + n, "Customer " + n, n + " Elm", "Dayton", "OH", "45402", "555-1", "", "XT"});
+  }
+  writeFile("custfile.dat", customers);
+  loadCustomers();
+  writeCustomerListing();
+  std::string first = readFile("listfile.dat");
+  ASSERT_GT(first.size(), 30000u);
+  ino_t inode = inodeOf("listfile.dat");
+  writeCustomerListing();
+  EXPECT_EQ(inodeOf("listfile.dat"), inode);
+
+  for (std::size_t at : {first.size() / 2, first.size() - 3}) {
+    std::string altered = first;
+    altered[at] = 'X';
+    writeFile("listfile.dat", altered);
+    writeCustomerListing();
+    EXPECT_EQ(readFile("listfile.dat"), first) << "changed at " << at;
+  }
+  writeFile("listfile.dat", first + "X");
+  writeCustomerListing();
+  EXPECT_EQ(readFile("listfile.dat"), first);
+}
+
 }  // namespace
 }  // namespace kv
