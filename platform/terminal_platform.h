@@ -76,6 +76,7 @@ class TerminalPlatform : public ShopDevices {
   void startCurses();
   void setUpColours();
   TerminalKeyCodes lookUpKeyCodes();
+  void drawScreen(const ScreenCells& cells, const CursorState& cursor);
   void drawChangedCells(const ScreenCells& cells);
   void drawRun(int row, int first, int last, const ScreenCells& cells);
   void placeCursor(const CursorState& cursor);

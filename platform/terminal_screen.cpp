@@ -238,8 +238,14 @@ void TerminalPlatform::present(const ScreenCells& cells, const CursorState& curs
   lastCursor_ = cursor;
   if (!active_ || tooSmall_)
     return;
+  drawScreen(cells, cursor);
+}
+
+// Draws the changed cells and places the cursor: hidden before the cells
+// are drawn, shown (a block when it starts high in the cell) after them.
+void TerminalPlatform::drawScreen(const ScreenCells& cells, const CursorState& cursor) {
   if (!cursor.visible)
-    setCursorVisibility(0);  // hidden before the cells are drawn
+    setCursorVisibility(0);
   drawChangedCells(cells);
   placeCursor(cursor);
   sendOutput();
@@ -528,13 +534,7 @@ void TerminalPlatform::redrawEverything(bool drawCells) {
   cursorVisibility_ = -1;
   if (!drawCells)
     return;
-  if (!lastCursor_.visible)
-    setCursorVisibility(0);
-  drawChangedCells(last_);
-  placeCursor(lastCursor_);
-  sendOutput();
-  if (lastCursor_.visible)
-    setCursorVisibility(lastCursor_.firstScanLine <= 3 && lastCursor_.lastScanLine >= 5 ? 2 : 1);
+  drawScreen(last_, lastCursor_);
 }
 
 void TerminalPlatform::handleResize() {
