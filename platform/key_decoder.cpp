@@ -1,5 +1,7 @@
 #include "platform/key_decoder.h"
 
+#include <cstdio>
+
 #include "platform/cp437.h"
 
 namespace kv {
@@ -232,6 +234,7 @@ std::vector<DecodedKey> KeyDecoder::feedAfterEsc(TerminalEvent event) {
   if (c == '[') {
     state_ = State::InControlSequence;
     sequenceStarted_ = false;
+    sequence_.clear();
     return {};
   }
   if (c == 'O') {
@@ -261,14 +264,31 @@ std::vector<DecodedKey> KeyDecoder::feedSingleShift(TerminalEvent event) {
   return keys;
 }
 
+// A mode report (Esc [ ? mode ; state $ y) is kept for the backend.
+void KeyDecoder::noteModeReport() {
+  int mode = 0, state = 0;
+  char question = 0, dollar = 0, semicolon = 0;
+  int end = 0;
+  if (std::sscanf(sequence_.c_str(), "%c%d%c%d%c%n", &question, &mode, &semicolon, &state, &dollar,
+                  &end) == 5 &&
+      question == '?' && semicolon == ';' && dollar == '$' &&
+      static_cast<std::size_t>(end) == sequence_.size())
+    modeReport_ = ModeReport{mode, state};
+}
+
 // The rest of an escape sequence the terminal description does not know: dropped.
 std::vector<DecodedKey> KeyDecoder::feedControlSequence(TerminalEvent event) {
   if (event.kind == TerminalEvent::Kind::Character) {
     sequenceStarted_ = true;
-    if (isParameterOrIntermediate(event.value))
+    if (isParameterOrIntermediate(event.value)) {
+      if (sequence_.size() < 16)
+        sequence_ += static_cast<char>(event.value);
       return {};
+    }
     if (isFinalByte(event.value)) {
       state_ = State::Idle;
+      if (event.value == 'y')
+        noteModeReport();
       return {};
     }
   }

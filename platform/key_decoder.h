@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -85,6 +86,19 @@ class KeyDecoder {
   std::vector<DecodedKey> feed(TerminalEvent event);
   // Whether an Esc or an escape sequence waits for what follows.
   bool awaitingMore() const { return state_ != State::Idle; }
+  // The terminal's answer to a question about one of its modes (ESC [ ? n
+  // $ p), as it came among the keys: the mode and its state (0: not known
+  // to the terminal, 1: set, 2: reset, 3: always set, 4: always reset).
+  // Taken once.
+  struct ModeReport {
+    int mode = 0;
+    int state = 0;
+  };
+  std::optional<ModeReport> takeModeReport() {
+    auto report = modeReport_;
+    modeReport_.reset();
+    return report;
+  }
 
  private:
   enum class State { Idle, AfterEsc, InControlSequence, InSingleShift };
@@ -92,10 +106,13 @@ class KeyDecoder {
   std::vector<DecodedKey> feedAfterEsc(TerminalEvent event);
   std::vector<DecodedKey> feedControlSequence(TerminalEvent event);
   std::vector<DecodedKey> feedSingleShift(TerminalEvent event);
+  void noteModeReport();
 
   TerminalKeyCodes codes_;
   State state_ = State::Idle;
   bool sequenceStarted_ = false;  // a byte followed Esc [
+  std::string sequence_;          // the parameters and intermediates so far
+  std::optional<ModeReport> modeReport_;
 };
 
 }  // namespace kv

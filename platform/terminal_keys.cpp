@@ -196,6 +196,7 @@ std::optional<Key> TerminalPlatform::readKey(int timeoutMs) {
     acceptDecoded(decoder_.feed(result == KEY_CODE_YES
                                     ? TerminalEvent::keyCode(static_cast<int>(input))
                                     : TerminalEvent::character(static_cast<char32_t>(input))));
+    noteModeReports();
   }
 }
 

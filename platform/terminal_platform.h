@@ -6,9 +6,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/devices.h"
 #include "platform/key_decoder.h"
@@ -53,10 +55,13 @@ class TerminalPlatform : public ShopDevices {
     const char* blink = nullptr;
     const char* reverse = nullptr;
     const char* scrollRegion = nullptr;  // csr
+    const char* sideMargins = nullptr;   // smglr: left and right margins
+    const char* clearMargins = nullptr;  // mgc
     const char* scrollUp = nullptr;      // ind
     const char* scrollDown = nullptr;    // ri
     const char* clear = nullptr;
     bool lastCellWrites = false;  // xenl: the bottom-right cell can be written
+    bool eraseInColour = false;   // bce: a row scrolled in is blank in the current background
     // The attribute strings as sent (padding removed), made once: sgr0,
     // bold, blink, rev, and setaf / setab for each colour (when first used).
     std::string normalText, boldText, blinkText, reverseText;
@@ -91,7 +96,20 @@ class TerminalPlatform : public ShopDevices {
   void printScreenText(bool fromTop) const;
   void lookUpCapabilities();
   void scrollWhereRowsMoved(const ScreenCells& cells);
-  void scrollRows(int top, int bottom, bool up);
+  void scrollRows(const ScreenCells& cells,
+                  int top,
+                  int bottom,
+                  bool up,
+                  int left = 0,
+                  int right = kScreenColumns - 1);
+  std::pair<int, int> columnsWorthScrolling(const ScreenCells& cells,
+                                            int top,
+                                            int bottom,
+                                            bool up) const;
+  std::uint16_t blankFillOf(const ScreenCells& cells, int row, int left, int right) const;
+  void askForSideMargins();
+  void noteModeReports();
+  void resetScrollRegion();
   void moveOutputTo(int row, int column);
   void changePen(const Pen& pen);
   void sendOutput();
@@ -130,6 +148,13 @@ class TerminalPlatform : public ShopDevices {
   int outputColumn_ = -1;
   Pen pen_;
   bool penKnown_ = false;
+  // The scrolling region the terminal has kept since the last scroll
+  // (0-based rows), or -1: the whole terminal.
+  int regionTop_ = -1;
+  int regionBottom_ = -1;
+  // Whether the terminal said that it keeps left and right margins (some
+  // terminals described as xterm do not).
+  bool sideMarginsWork_ = false;
 
   KeyDecoder decoder_;
   std::deque<Key> pendingKeys_;

@@ -166,11 +166,14 @@ void TerminalPlatform::lookUpCapabilities() {
   caps_.blink = stringCapability("blink");
   caps_.reverse = stringCapability("rev");
   caps_.scrollRegion = stringCapability("csr");
+  caps_.sideMargins = stringCapability("smglr");
+  caps_.clearMargins = stringCapability("mgc");
   caps_.scrollUp = stringCapability("ind");
   caps_.scrollDown = stringCapability("ri");
   caps_.clear = stringCapability("clear");
   caps_.lastCellWrites =
       tigetflag(const_cast<char*>("xenl")) > 0 || tigetflag(const_cast<char*>("am")) <= 0;
+  caps_.eraseInColour = tigetflag(const_cast<char*>("bce")) > 0;
   caps_.normalText = unpadded(caps_.normal);
   caps_.boldText = unpadded(caps_.bold);
   caps_.blinkText = unpadded(caps_.blink);
@@ -267,8 +270,9 @@ void TerminalPlatform::moveOutputTo(int row, int column) {
     return;
   if (row == outputRow_ && column == 0) {
     output_ += '\r';
-  } else if (row == outputRow_ + 1 && outputRow_ >= 0 && column == 0) {
-    output_ += "\r\n";  // not on the bottom row, so nothing scrolls
+  } else if (row == outputRow_ + 1 && outputRow_ >= 0 && column == 0 &&
+             outputRow_ != regionBottom_) {
+    output_ += "\r\n";  // not on the bottom row of the region, so nothing scrolls
   } else if (row == outputRow_ && caps_.column != nullptr) {
     appendUnpadded(output_, tiparm(caps_.column, column));
   } else if (outputRow_ >= 0 && caps_.row != nullptr &&
@@ -393,36 +397,171 @@ void TerminalPlatform::scrollWhereRowsMoved(const ScreenCells& cells) {
   }
   if (bestGain < kWorthwhile)
     return;
-  if (bestUp)
-    scrollRows(bestFirst, bestLast + 1, true);
-  else
-    scrollRows(bestFirst - 1, bestLast, false);
+  int top = bestUp ? bestFirst : bestFirst - 1;
+  int bottom = bestUp ? bestLast + 1 : bestLast;
+  auto [left, right] = columnsWorthScrolling(cells, top, bottom, bestUp);
+  scrollRows(cells, top, bottom, bestUp, left, right);
 }
 
-// Scrolls rows top..bottom (0-based) of the terminal up or down by one; the
-// row that comes in is blank in a colour the terminal chooses.
-void TerminalPlatform::scrollRows(int top, int bottom, bool up) {
-  appendUnpadded(output_, tiparm(caps_.scrollRegion, top, bottom));
-  outputRow_ = outputColumn_ = -1;  // the region moves the cursor
-  moveOutputTo(up ? bottom : top, 0);
-  appendUnpadded(output_, up ? caps_.scrollUp : caps_.scrollDown);
-  appendUnpadded(output_, tiparm(caps_.scrollRegion, 0, kScreenHeight - 1));
-  outputRow_ = outputColumn_ = -1;
-  if (up) {
-    for (int row = top; row < bottom; ++row) {
-      std::copy_n(shown_.begin() + static_cast<long>(cellIndex(row + 1, 0)), kScreenWidth,
-                  shown_.begin() + static_cast<long>(cellIndex(row, 0)));
-      rowStale_[row] = rowStale_[row + 1];
+// The columns of rows top..bottom to scroll by one (up or down): all of
+// them, or where the terminal keeps left and right margins, the run of
+// columns that gains most when the cells beside it stay in place (a
+// viewer's text between its frame and its scroll bar).
+std::pair<int, int> TerminalPlatform::columnsWorthScrolling(const ScreenCells& cells,
+                                                            int top,
+                                                            int bottom,
+                                                            bool up) const {
+  std::pair<int, int> whole{0, kScreenWidth - 1};
+  if (!sideMarginsWork_ || caps_.sideMargins == nullptr || caps_.clearMargins == nullptr)
+    return whole;
+  int incoming = up ? bottom : top;
+  int shift = up ? 1 : -1;
+  std::uint16_t fill = blankFillOf(cells, incoming, 0, kScreenWidth - 1);
+  // What scrolling each column gains in cells that need no drawing.
+  int gain[kScreenWidth] = {};
+  for (int row = top; row <= bottom; ++row) {
+    if (rowStale_[row])
+      continue;
+    for (int c = 0; c < kScreenWidth; ++c) {
+      std::uint16_t wanted = cells[cellIndex(row, c)];
+      bool inPlace = wanted == shown_[cellIndex(row, c)];
+      bool afterScroll =
+          row == incoming ? wanted == fill
+                          : !rowStale_[row + shift] && wanted == shown_[cellIndex(row + shift, c)];
+      gain[c] += static_cast<int>(afterScroll) - static_cast<int>(inPlace);
     }
-    rowStale_[bottom] = true;
-  } else {
-    for (int row = bottom; row > top; --row) {
-      std::copy_n(shown_.begin() + static_cast<long>(cellIndex(row - 1, 0)), kScreenWidth,
-                  shown_.begin() + static_cast<long>(cellIndex(row, 0)));
-      rowStale_[row] = rowStale_[row - 1];
-    }
-    rowStale_[top] = true;
   }
+  int total = 0, best = 0, bestLeft = 0, bestRight = -1, sum = 0, first = 0;
+  for (int c = 0; c < kScreenWidth; ++c) {
+    total += gain[c];
+    if (sum <= 0) {
+      sum = 0;
+      first = c;
+    }
+    sum += gain[c];
+    if (sum > best) {
+      best = sum;
+      bestLeft = first;
+      bestRight = c;
+    }
+  }
+  // Setting and clearing the margins costs about as much as a few cells.
+  constexpr int kMarginsWorthwhile = 4;
+  if (bestRight - bestLeft < 1 || best - total < kMarginsWorthwhile)
+    return whole;
+  return {bestLeft, bestRight};
+}
+
+// The blank cell most common in columns left..right of a row, when a
+// terminal that erases in the current background (bce) can bring a row
+// in blank in its colours and enough cells are blank to be worth a colour
+// change; else 0.
+std::uint16_t TerminalPlatform::blankFillOf(const ScreenCells& cells,
+                                            int row,
+                                            int left,
+                                            int right) const {
+  if (!caps_.eraseInColour || colourCount() == 0)
+    return 0;
+  int count[256] = {};
+  int most = 0;
+  std::uint16_t fill = 0;
+  for (int c = left; c <= right; ++c) {
+    std::uint16_t word = cells[cellIndex(row, c)];
+    if ((word & 0xFF) != ' ')
+      continue;
+    int n = ++count[word >> 8];
+    if (n > most) {
+      most = n;
+      fill = word;
+    }
+  }
+  constexpr int kBlanksWorthAPen = 8;
+  return most >= kBlanksWorthAPen ? fill : 0;
+}
+
+// Scrolls columns left..right of rows top..bottom (0-based) by one, up or
+// down. The rows' region stays set for the next scroll where writing the
+// last column cannot scroll it (xenl); it goes back to the whole terminal
+// before anyone else writes there. Side margins are cleared at once (the
+// cells beside them are drawn across them). A terminal that erases in the
+// current background (bce) brings the new row in blank in the colours of
+// most of its blank cells, so those need not be written again; elsewhere
+// the new row is drawn whole.
+void TerminalPlatform::scrollRows(const ScreenCells& cells,
+                                  int top,
+                                  int bottom,
+                                  bool up,
+                                  int left,
+                                  int right) {
+  if (regionTop_ != top || regionBottom_ != bottom) {
+    appendUnpadded(output_, tiparm(caps_.scrollRegion, top, bottom));
+    regionTop_ = top;
+    regionBottom_ = bottom;
+    outputRow_ = outputColumn_ = -1;  // the region moves the cursor
+  }
+  bool margins = left > 0 || right < kScreenWidth - 1;
+  if (margins) {
+    appendUnpadded(output_, tiparm(caps_.sideMargins, left, right));
+    outputRow_ = outputColumn_ = -1;
+  }
+  int incoming = up ? bottom : top;
+  std::uint16_t fill = blankFillOf(cells, incoming, left, right);
+  if (fill != 0)
+    changePen(penOf(fill >> 8, colourCount()));
+  moveOutputTo(incoming, left);
+  appendUnpadded(output_, up ? caps_.scrollUp : caps_.scrollDown);
+  if (margins) {
+    appendUnpadded(output_, caps_.clearMargins);
+    outputRow_ = outputColumn_ = -1;
+  }
+  if (!caps_.lastCellWrites)
+    resetScrollRegion();
+  auto moveRow = [&](int to, int from) {
+    std::copy_n(shown_.begin() + static_cast<long>(cellIndex(from, left)), right - left + 1,
+                shown_.begin() + static_cast<long>(cellIndex(to, left)));
+    // A part of a row that stays blanked keeps the whole row to be drawn.
+    rowStale_[to] = rowStale_[from] || (margins && rowStale_[to]);
+  };
+  if (up) {
+    for (int row = top; row < bottom; ++row)
+      moveRow(row, row + 1);
+  } else {
+    for (int row = bottom; row > top; --row)
+      moveRow(row, row - 1);
+  }
+  if (fill != 0)
+    std::fill_n(shown_.begin() + static_cast<long>(cellIndex(incoming, left)), right - left + 1,
+                fill);
+  else
+    rowStale_[incoming] = true;
+}
+
+// Asks a terminal described with left and right margins whether it keeps
+// them (its answer comes among the keys).
+void TerminalPlatform::askForSideMargins() {
+  if (caps_.sideMargins == nullptr || caps_.clearMargins == nullptr ||
+      caps_.scrollRegion == nullptr)
+    return;
+  output_ += "\033[?69$p";
+  sendOutput();
+}
+
+// Takes the terminal's answer about its modes from the key decoder.
+void TerminalPlatform::noteModeReports() {
+  if (auto report = decoder_.takeModeReport()) {
+    if (report->mode == 69)
+      sideMarginsWork_ = report->state == 1 || report->state == 2;
+  }
+}
+
+// Gives the terminal its whole height to scroll again (setting the region
+// moves the cursor).
+void TerminalPlatform::resetScrollRegion() {
+  if (regionTop_ < 0)
+    return;
+  appendUnpadded(output_, tiparm(caps_.scrollRegion, 0, std::max(LINES, kScreenHeight) - 1));
+  regionTop_ = regionBottom_ = -1;
+  outputRow_ = outputColumn_ = -1;
 }
 
 // Draws the cells that differ from what the terminal shows.
@@ -486,6 +625,7 @@ void TerminalPlatform::setCursorVisibility(int visibility) {
 // out and the normal colours come back; afterwards neither the cursor nor
 // the colours are known here.
 void TerminalPlatform::handOverToCurses() {
+  resetScrollRegion();
   if (caps_.normal != nullptr && !(penKnown_ && pen_ == Pen{}))
     output_ += caps_.normalText;
   sendOutput();

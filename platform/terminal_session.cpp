@@ -232,6 +232,11 @@ void appendCapability(const char* value) {
 // Makes the bytes that give the terminal back, for a terminal of `rowCount` rows.
 void prepareRestoreBytes(int rowCount) {
   collectedBytes.clear();
+  // The whole terminal scrolls again (the screen output may keep a region set).
+  char* region = tigetstr(const_cast<char*>("csr"));
+  if (capabilityPresent(region))
+    appendCapability(tiparm(region, 0, std::max(1, rowCount) - 1));
+  appendCapability(tigetstr(const_cast<char*>("mgc")));  // and its whole width
   appendCapability(tigetstr(const_cast<char*>("sgr0")));
   char* address = tigetstr(const_cast<char*>("cup"));
   if (capabilityPresent(address))
@@ -333,6 +338,7 @@ void TerminalPlatform::startCurses() {
   terminalHeld = 1;
   tooSmall_ = terminalTooSmall();
   redrawEverything(false);
+  askForSideMargins();
 }
 
 // Whether the terminal switches to a screen of its own while curses runs

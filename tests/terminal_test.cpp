@@ -201,6 +201,30 @@ TEST(KeyDecoderTest, EventSequencesGiveTheirKeys) {
   }
 }
 
+// The terminal's answer whether it keeps left and right margins comes among
+// the keys: it gives no key, the keys around it are kept, and the answer is
+// kept for the backend once. Other sequences ending in y give no answer.
+TEST(KeyDecoderTest, AModeReportGivesNoKeyButIsKept) {
+  auto feedText = [](KeyDecoder& decoder, const std::string& text) {
+    std::vector<DecodedKey> keys;
+    for (char c : text)
+      for (const DecodedKey& k : decoder.feed(ch(static_cast<unsigned char>(c))))
+        keys.push_back(k);
+    return keys;
+  };
+  KeyDecoder decoder(sampleCodes());
+  EXPECT_EQ(feedText(decoder, "a\033[?69;2$yb"), keysOf({chr('a'), chr('b')}));
+  auto report = decoder.takeModeReport();
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->mode, 69);
+  EXPECT_EQ(report->state, 2);
+  EXPECT_FALSE(decoder.takeModeReport().has_value());
+  for (const char* other : {"\033[69;2$y", "\033[?69;2y", "\033[?69$y", "\033[?69;2;1$y"}) {
+    EXPECT_TRUE(feedText(decoder, other).empty()) << other + 1;
+    EXPECT_FALSE(decoder.takeModeReport().has_value()) << other + 1;
+  }
+}
+
 TEST(KeyDecoderTest, EscWaitsForWhatFollows) {
   KeyDecoder decoder(sampleCodes());
   EXPECT_TRUE(decoder.feed(ch(27)).empty());
