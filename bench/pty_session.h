@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -48,18 +49,28 @@ struct Session {
   int terminal = -1;  // the master side
   Clock::time_point started;
   std::string output;  // everything the program sent so far
+  // Whether this terminal answers the question whether it keeps left and
+  // right margins as xterm does ("yes"); else it stays silent, as terminals
+  // without them may.
+  bool answersAsXterm = false;
 };
+
+// The program's question about left and right margins, and xterm's answer.
+inline constexpr std::string_view kSideMarginsQuestion = "\033[?69$p";
+inline constexpr std::string_view kSideMarginsAnswer = "\033[?69;2$y";
 
 // Starts `argv` in `directory` on a new 80 x 25 pseudo-terminal of type `term`.
 inline Session start(const std::vector<std::string>& argv,
                      const std::string& directory,
-                     const std::string& term = "xterm-256color") {
+                     const std::string& term = "xterm-256color",
+                     bool answersAsXterm = false) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
   std::fflush(stdout);
   std::fflush(stderr);
   Session session;
+  session.answersAsXterm = answersAsXterm;
   session.started = Clock::now();
   session.child = forkpty(&session.terminal, nullptr, nullptr, &size);
   if (session.child < 0) {
@@ -89,7 +100,12 @@ inline bool readSome(Session& s, int waitMs, long* bytes = nullptr) {
   ssize_t n = read(s.terminal, buffer, sizeof buffer);
   if (n <= 0)
     return false;
+  std::size_t searchFrom = s.output.size() > 8 ? s.output.size() - 8 : 0;
   s.output.append(buffer, static_cast<std::size_t>(n));
+  if (s.answersAsXterm && s.output.find(kSideMarginsQuestion, searchFrom) != std::string::npos) {
+    if (write(s.terminal, kSideMarginsAnswer.data(), kSideMarginsAnswer.size()) < 0)
+      std::perror("write to the pseudo-terminal");
+  }
   if (bytes != nullptr)
     *bytes += n;
   return true;
@@ -220,8 +236,9 @@ inline void writeShop(const std::filesystem::path& folder, int helpLines = 400) 
 
 // Starts the real program in `shop` and waits for its main menu.
 inline Session startAtMainMenu(const std::string& shop,
-                               const std::string& term = "xterm-256color") {
-  Session s = start({programPath()}, shop, term);
+                               const std::string& term = "xterm-256color",
+                               bool answersAsXterm = false) {
+  Session s = start({programPath()}, shop, term, answersAsXterm);
   if (readUntil(s, "Press Any Key") < 0) {
     std::fprintf(stderr, "the program showed no title screen\n");
     std::exit(1);

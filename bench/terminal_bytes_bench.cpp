@@ -43,7 +43,7 @@ void print(const char* what, const KeyBytes& figure, const char* peerName, const
 
 // One typed character in the register's code field; vim in insert mode.
 void typedCharacter(const std::string& shop) {
-  Session s = startAtMainMenu(shop);
+  Session s = startAtMainMenu(shop, "xterm-256color", true);
   send(s, "s");
   readUntil(s, "CASH REGISTER SCREEN");
   readUntilQuiet(s, 200);
@@ -64,17 +64,27 @@ void typedCharacter(const std::string& shop) {
   print("one typed character (register code)", program, "vim in insert mode", peer);
 }
 
-// One Down in the help viewer; one line down in less on the same file.
-void viewerDown(const std::string& shop) {
-  Session s = startAtMainMenu(shop);
+// One Down in the help viewer: on a terminal that answers, as xterm does,
+// that it keeps left and right margins, and on one that does not answer.
+KeyBytes programDown(const std::string& shop, bool answersAsXterm) {
+  Session s = startAtMainMenu(shop, "xterm-256color", answersAsXterm);
   send(s, "h");
   readUntil(s, "Line 1:");
   readUntilQuiet(s, 300);
   KeyBytes program = measureKey(s, kDown);
   stop(s);
+  return program;
+}
+
+// One Down in the help viewer; one line down in less on the same file.
+void viewerDown(const std::string& shop) {
+  KeyBytes program = programDown(shop, true);
+  KeyBytes withoutMargins = programDown(shop, false);
 
   if (access("/usr/bin/less", X_OK) != 0) {
     print("one Down in the viewer (help)", program, "less (not installed)", KeyBytes{});
+    print("  the same, terminal without margins", withoutMargins, "less (not installed)",
+          KeyBytes{});
     return;
   }
   Session less = start({"/usr/bin/less", "manual.doc"}, shop);
@@ -84,12 +94,13 @@ void viewerDown(const std::string& shop) {
   send(less, "q");
   stop(less);
   print("one Down in the viewer (help)", program, "less, one line down", peer);
+  print("  the same, terminal without margins", withoutMargins, "less, one line down", peer);
 }
 
 // The clock's bytes a second on the main menu, and the processor time of
 // waiting there and at a typed field.
 void clockAndIdle(const std::string& shop) {
-  Session s = startAtMainMenu(shop);
+  Session s = startAtMainMenu(shop, "xterm-256color", true);
   bytesOver(s, 1100);
   constexpr int kSeconds = 5;
   double cpuBefore = cpuMilliseconds(s.child);
@@ -127,8 +138,11 @@ int main() {
   signal(SIGPIPE, SIG_IGN);
   std::string shop = std::string(pattern) + "/shop";
   writeShop(shop);
-  std::printf("the real program (%s) on a pseudo-terminal: xterm-256color, 80 x 25\n",
-              programPath().c_str());
+  std::printf(
+      "the real program (%s) on a pseudo-terminal: xterm-256color, 80 x 25,\n"
+      "answering the program's question about left and right margins as xterm does\n"
+      "(except where said)\n",
+      programPath().c_str());
   std::printf("key figures: median of %d presses, each counted until 150 ms pass quietly\n\n",
               kRepeats);
   typedCharacter(shop);
