@@ -314,6 +314,38 @@ bool DataReader::atEnd() {
   return true;
 }
 
+bool DataReader::readQuotedInBuffer(std::string& value) {
+  if (position_ >= contents_.size() || contents_[position_] != '"')
+    return false;
+  // As atEnd and dropReadBytes leave it before a value that begins here.
+  dropReadBytes();
+  const char* data = contents_.data();
+  std::size_t size = contents_.size();
+  std::size_t open = position_ + 1;
+  const void* quote = std::memchr(data + open, '"', size - open);
+  if (quote == nullptr)
+    return false;
+  std::size_t close = static_cast<std::size_t>(static_cast<const char*>(quote) - data);
+  std::size_t next = close + 1;
+  if (next >= size)
+    return false;
+  if (data[next] == ',' || data[next] == '\n') {
+    ++next;
+  } else if (data[next] == '\r' && next + 1 < size) {
+    next += data[next + 1] == '\n' ? 2 : 1;
+  } else {
+    return false;
+  }
+  value.assign(data + open, close - open);
+  position_ = next;
+  return true;
+}
+
+void DataReader::readText(std::string& value) {
+  if (!readQuotedInBuffer(value))
+    value = readText();
+}
+
 std::string DataReader::readText() {
   if (atEnd())
     fail("Input past end of file", fileName_);

@@ -176,7 +176,7 @@ void loadCustomers() {
     Customer& customer = n < kCustomerCapacity ? CustomerTable[n + 1] : beyond;
     try {
       for (std::string* field : fieldsOf(customer))
-        *field = reader.readText();
+        reader.readText(*field);
     } catch (...) {
       customer = Customer{};
       throw;
@@ -232,7 +232,11 @@ void writeCustomerListing() {
 }
 
 void resetCustomers() {
-  CustomerTable.assign(kCustomerCapacity + 1, Customer{});
+  // Every value emptied in place: the table is reset twice at each start.
+  CustomerTable.resize(kCustomerCapacity + 1);
+  for (Customer& customer : CustomerTable)
+    for (std::string* field : fieldsOf(customer))
+      field->clear();
   customerCount = 0;
   customersBeyondCapacity.clear();
   customerTextAfterMark.clear();
