@@ -257,7 +257,11 @@ DataReader::DataReader(std::string fileName, std::string contents)
 }
 
 DataReader::DataReader(std::string fileName)
-    : fileName_(std::move(fileName)), fd_(openDataFile(fileName_, O_RDONLY)), ended_(false) {}
+    : fileName_(std::move(fileName)), fd_(openDataFile(fileName_, O_RDONLY)), ended_(false) {
+  // Room for the unread rest of one block and the next: the buffer is not
+  // moved as the blocks come, while values stay within a block.
+  contents_.reserve(2 * kReaderBlockBytes);
+}
 
 DataReader::~DataReader() {
   if (fd_ >= 0)
