@@ -166,7 +166,14 @@ void realProgramStart(const std::string& shop) {
 
 }  // namespace
 
+// --pty-only skips the in-process figures and runs only the real program.
 int main(int argc, char** argv) {
+  bool ptyOnly = argc > 1 && std::string(argv[1]) == "--pty-only";
+  if (ptyOnly) {
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
   benchmark::Initialize(&argc, argv);
   char pattern[] = "/tmp/kvbench-startup-XXXXXX";
   if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0)
@@ -175,8 +182,10 @@ int main(int argc, char** argv) {
   kv::setPlatform(&machine);
   writeShop("sales1m", kSalesRecords);
   writeShop("nosales", 0);
-  std::printf("in process, headless platform (no terminal):\n");
-  benchmark::RunSpecifiedBenchmarks();
+  if (!ptyOnly) {
+    std::printf("in process, headless platform (no terminal):\n");
+    benchmark::RunSpecifiedBenchmarks();
+  }
   benchmark::Shutdown();
   realProgramStart("sales1m");
   realProgramStart("nosales");

@@ -257,7 +257,11 @@ DataReader::DataReader(std::string fileName, std::string contents)
 }
 
 DataReader::DataReader(std::string fileName)
-    : fileName_(std::move(fileName)), fd_(openDataFile(fileName_, O_RDONLY)), ended_(false) {}
+    : fileName_(std::move(fileName)), fd_(openDataFile(fileName_, O_RDONLY)), ended_(false) {
+  // Room for the unread rest of one block and the next: the buffer is not
+  // moved as the blocks come, while values stay within a block.
+  contents_.reserve(2 * kReaderBlockBytes);
+}
 
 DataReader::~DataReader() {
   if (fd_ >= 0)
@@ -312,6 +316,38 @@ bool DataReader::atEnd() {
     if (!isTrailing(contents_[k]))
       return false;
   return true;
+}
+
+bool DataReader::readQuotedInBuffer(std::string& value) {
+  if (position_ >= contents_.size() || contents_[position_] != '"')
+    return false;
+  // As atEnd and dropReadBytes leave it before a value that begins here.
+  dropReadBytes();
+  const char* data = contents_.data();
+  std::size_t size = contents_.size();
+  std::size_t open = position_ + 1;
+  const void* quote = std::memchr(data + open, '"', size - open);
+  if (quote == nullptr)
+    return false;
+  std::size_t close = static_cast<std::size_t>(static_cast<const char*>(quote) - data);
+  std::size_t next = close + 1;
+  if (next >= size)
+    return false;
+  if (data[next] == ',' || data[next] == '\n') {
+    ++next;
+  } else if (data[next] == '\r' && next + 1 < size) {
+    next += data[next + 1] == '\n' ? 2 : 1;
+  } else {
+    return false;
+  }
+  value.assign(data + open, close - open);
+  position_ = next;
+  return true;
+}
+
+void DataReader::readText(std::string& value) {
+  if (!readQuotedInBuffer(value))
+    value = readText();
 }
 
 std::string DataReader::readText() {

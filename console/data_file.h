@@ -36,6 +36,8 @@ class DataReader {
   bool atEnd();
   // Reads the next value as a text.
   std::string readText();
+  // Reads the next value as a text into `value` (its storage reused).
+  void readText(std::string& value);
   // Reads the next value as a number: "Type mismatch" when it is not one.
   double readDouble();
   // Reads the next value as a 16-bit integer (rounded); "Overflow" outside
@@ -60,6 +62,9 @@ class DataReader {
     valueStart_ = position_;
   }
   void dropBlock();
+  // The common value, a quoted text whose closing quote and separator are
+  // already in the buffer: read into `value`; false (nothing read) otherwise.
+  bool readQuotedInBuffer(std::string& value);
   // Bytes read from the file at once: the buffer stays within a few pages
   // (the data files read this way are small), and pages that are reused
   // are not faulted in again.

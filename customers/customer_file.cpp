@@ -28,32 +28,49 @@ std::array<std::string*, 9> fieldsOf(Customer& c) {
           &c.zip,  &c.homePhone, &c.workPhone, &c.computerType};
 }
 
-// Whether file `name` of the shop directory holds exactly `contents`,
-// compared a piece at a time.
-bool fileHolds(const std::string& name, std::string_view contents) {
-  int fd = ::open(shopFileName(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  struct stat st {};
-  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              static_cast<std::size_t>(st.st_size) == contents.size();
-  char piece[16384];
-  while (same) {
-    ssize_t n = ::read(fd, piece, sizeof piece);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      same = n == 0 && contents.empty();
-      break;
-    }
-    // A file that grew meanwhile differs too.
-    std::size_t got = static_cast<std::size_t>(n);
-    same = got <= contents.size() && contents.substr(0, got) == std::string_view(piece, got);
-    contents.remove_prefix(std::min(got, contents.size()));
+// A file of the shop directory compared with a text that is handed on a
+// piece at a time, as it is made: whether the file holds exactly the text.
+class FileComparison {
+ public:
+  explicit FileComparison(const std::string& name)
+      : fd_(::open(shopFileName(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    struct stat st {};
+    same_ = fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
   }
-  ::close(fd);
-  return same;
-}
+  ~FileComparison() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  FileComparison(const FileComparison&) = delete;
+  FileComparison& operator=(const FileComparison&) = delete;
+  // The next piece of the text.
+  void compare(std::string_view text) {
+    while (same_ && !text.empty()) {
+      ssize_t n = ::read(fd_, piece_, std::min(sizeof piece_, text.size()));
+      if (n < 0 && errno == EINTR)
+        continue;
+      std::size_t got = static_cast<std::size_t>(n);
+      same_ = n > 0 && std::string_view(piece_, got) == text.substr(0, got);
+      text.remove_prefix(same_ ? got : text.size());
+    }
+  }
+  // Whether the file held the whole text and nothing more.
+  bool same() {
+    if (!same_)
+      return false;
+    char extra;
+    ssize_t n;
+    do {
+      n = ::read(fd_, &extra, 1);
+    } while (n < 0 && errno == EINTR);
+    return n == 0;
+  }
+
+ private:
+  int fd_;
+  bool same_;
+  char piece_[16384];
+};
 
 // The listing's lines, collected in memory as a text file's line output
 // writes them (it has no width: a text goes on the line as it is; padding
@@ -176,7 +193,7 @@ void loadCustomers() {
     Customer& customer = n < kCustomerCapacity ? CustomerTable[n + 1] : beyond;
     try {
       for (std::string* field : fieldsOf(customer))
-        *field = reader.readText();
+        reader.readText(*field);
     } catch (...) {
       customer = Customer{};
       throw;
@@ -200,15 +217,24 @@ void saveCustomers() {
   replaceFile(kCustomerFileName, contents);
 }
 
-void writeCustomerListing() {
-  // Four heading lines, then a line of some 80 bytes for each customer.
-  ListingText out(static_cast<std::size_t>(customerCount + 4) * 84);
+namespace {
+
+// The bytes of the listing made at once before they are handed on: a
+// piece and the line that passes the mark fit one read of the comparison.
+constexpr std::size_t kListingPieceBytes = 16000;
+
+// The listing: the headings, then the customers grouped by the code's
+// first letter, A to Z, in table order within a letter (codes that start
+// otherwise are left out). Its text is handed to `take` at line ends, a
+// piece of at least kListingPieceBytes at a time (the last may be shorter).
+template <typename Take>
+void makeListing(Take&& take) {
+  ListingText out(kListingPieceBytes + 384);
   out.putLine(kListingRule);
   out.putLine(" Code       Name             Phone           Address                ZipCode");
   out.putLine(kListingRule);
   out.lineEnd();
-  // Grouped by the code's first letter, A to Z, in table order within a
-  // letter; codes that start otherwise are left out. One pass sorts.
+  // One pass sorts.
   constexpr int kLetters = 26;
   auto letterOf = [](const Customer& c) {
     return c.code.empty() || c.code[0] < 'A' || c.code[0] > 'Z' ? -1 : c.code[0] - 'A';
@@ -223,16 +249,39 @@ void writeCustomerListing() {
   for (int k = 1; k <= customerCount; ++k)
     if (int letter = letterOf(CustomerTable[k]); letter >= 0)
       order[static_cast<std::size_t>(starts[letter]++)] = k;
-  for (int k : order)
+  for (int k : order) {
     writeListingLine(out, CustomerTable[k]);
-  // The listing comes out the same at most starts: a file that already
-  // holds it is not replaced and synced again.
-  if (!fileHolds(kListingFileName, out.text))
-    replaceFile(kListingFileName, out.text);
+    if (out.text.size() >= kListingPieceBytes) {
+      take(std::string_view(out.text));
+      out.text.clear();
+    }
+  }
+  take(std::string_view(out.text));
+}
+
+}  // namespace
+
+void writeCustomerListing() {
+  // The listing comes out the same at most starts: it is compared with the
+  // file as it is made, and a file that already holds it is not replaced
+  // and synced again.
+  FileComparison file(kListingFileName);
+  makeListing([&](std::string_view piece) { file.compare(piece); });
+  if (file.same())
+    return;
+  // Four heading lines, then a line of some 80 bytes for each customer.
+  std::string text;
+  text.reserve(static_cast<std::size_t>(customerCount + 4) * 84);
+  makeListing([&](std::string_view piece) { text.append(piece); });
+  replaceFile(kListingFileName, text);
 }
 
 void resetCustomers() {
-  CustomerTable.assign(kCustomerCapacity + 1, Customer{});
+  // Every value emptied in place: the table is reset twice at each start.
+  CustomerTable.resize(kCustomerCapacity + 1);
+  for (Customer& customer : CustomerTable)
+    for (std::string* field : fieldsOf(customer))
+      field->clear();
   customerCount = 0;
   customersBeyondCapacity.clear();
   customerTextAfterMark.clear();

@@ -79,13 +79,22 @@ TEST(DataReader, SplitsValuesAtCommasAndLineEnds) {
       {"\"no closing quote, to the end", {"no closing quote, to the end"}},
       {"\"line\r\nend inside\"", {"line\r\nend inside"}},
       {"Thank you, come again\r\n", {"Thank you", "come again"}},
+      {"\"a\"\r\"b\"\n\"c\"\r", {"a", "b", "c"}},
+      {"\"\",\"\"\r\n\"x\"", {"", "", "x"}},
   };
   for (const TextsCase& c : cases) {
     SCOPED_TRACE(c.contents);
+    // Read as new texts, and into one string that held a value before.
     DataReader reader("test.dat", c.contents);
-    for (const std::string& value : c.values)
+    DataReader into("test.dat", c.contents);
+    std::string held = "held before";
+    for (const std::string& value : c.values) {
       EXPECT_EQ(reader.readText(), value);
+      into.readText(held);
+      EXPECT_EQ(held, value);
+    }
     EXPECT_TRUE(reader.atEnd());
+    EXPECT_TRUE(into.atEnd());
   }
 }
 
@@ -304,10 +313,12 @@ TEST_F(DataFileKindsTest, ReadingInBlocksGivesTheSameValues) {
   DataReader fromFile("salefile.dat");
   DataReader inMemory("salefile.dat", contents);
   int records = 0;
+  std::string name;
   while (!inMemory.atEnd()) {
     ASSERT_FALSE(fromFile.atEnd());
     ASSERT_EQ(fromFile.readText(), inMemory.readText());
-    ASSERT_EQ(fromFile.readText(), inMemory.readText());
+    fromFile.readText(name);
+    ASSERT_EQ(name, inMemory.readText());
     ASSERT_EQ(fromFile.readDouble(), inMemory.readDouble());
     ++records;
   }
