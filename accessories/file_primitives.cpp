@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "console/data_file.h"
@@ -152,38 +152,39 @@ long readFully(int fd, char* out, std::size_t count, std::int64_t offset) {
   return static_cast<long>(done);
 }
 
-// Fills the read-ahead block from offset on; false (errno set) on failure.
-bool readAhead(OpenFile& file, std::int64_t offset) {
-  file.ahead.resize(kReadAheadBytes);
-  long got = readFully(file.fd, file.ahead.data(), kReadAheadBytes, offset);
+// Fills the read-ahead block from offset on, `count` bytes when that is more
+// than a block; false (errno set) on failure.
+bool readAhead(OpenFile& file, std::int64_t offset, std::size_t count = kReadAheadBytes) {
+  std::size_t size = std::max(count, kReadAheadBytes);
+  file.ahead.resize(size);
+  long got = readFully(file.fd, file.ahead.data(), size, offset);
   if (got < 0) {
     file.ahead.clear();
     return false;
   }
   file.ahead.resize(static_cast<std::size_t>(got));
   file.aheadStart = offset;
-  file.aheadReachesEnd = static_cast<std::size_t>(got) < kReadAheadBytes;
+  file.aheadReachesEnd = static_cast<std::size_t>(got) < size;
   return true;
 }
 
-// Copies up to count bytes at the handle's position (through the read-ahead
-// block); the position does not move. -1 (errno set) on failure.
-long readAtPosition(OpenFile& file, char* out, std::size_t count) {
+// The bytes at the handle's position, up to count of them (fewer where the
+// file ends), as they stand in the read-ahead block. The position does not
+// move. False (errno set) on failure.
+bool viewAtPosition(OpenFile& file, std::size_t count, std::string_view& bytes) {
   std::int64_t position = file.position;
-  if (count > kReadAheadBytes)
-    return readFully(file.fd, out, count, position);
   std::int64_t aheadEnd = file.aheadStart + static_cast<std::int64_t>(file.ahead.size());
   bool inside = position >= file.aheadStart && position <= aheadEnd;
   bool enough = position + static_cast<std::int64_t>(count) <= aheadEnd || file.aheadReachesEnd;
   if (!inside || !enough) {
-    if (!readAhead(file, position))
-      return -1;
+    if (!readAhead(file, position, count))
+      return false;
     aheadEnd = file.aheadStart + static_cast<std::int64_t>(file.ahead.size());
   }
   std::size_t available = static_cast<std::size_t>(aheadEnd - position);
-  std::size_t taken = std::min(count, available);
-  std::memcpy(out, file.ahead.data() + (position - file.aheadStart), taken);
-  return static_cast<long>(taken);
+  bytes = std::string_view(file.ahead.data() + (position - file.aheadStart),
+                           std::min(count, available));
+  return true;
 }
 
 // Closes the descriptor and frees the slot; the close's errno or 0.
@@ -297,16 +298,16 @@ bool atEndOfFile(int handle) {
     failWithNumber(kInvalidHandle);
     return true;
   }
-  char byte;
-  long got = readAtPosition(*file, &byte, 1);
-  if (got < 0)
+  std::string_view next;
+  if (!viewAtPosition(*file, 1, next)) {
     failWithErrno(errno);
-  return got <= 0;
+    return true;
+  }
+  return next.empty();
 }
 
-std::string readLinePiece(int handle, const std::string& buffer) {
+std::string_view viewLinePiece(int handle, std::size_t pieceSize) {
   setFileError(0);
-  std::size_t pieceSize = buffer.size();
   if (pieceSize == 0) {
     failWithNumber(kLineGoesOn);
     return {};
@@ -316,29 +317,35 @@ std::string readLinePiece(int handle, const std::string& buffer) {
     failWithNumber(kInvalidHandle);
     return {};
   }
-  std::string piece(pieceSize, '\0');
-  long got = readAtPosition(*file, piece.data(), pieceSize);
-  if (got < 0) {
+  std::string_view bytes;
+  if (!viewAtPosition(*file, pieceSize, bytes)) {
     failWithErrno(errno);
     return {};
   }
-  if (got == 0) {
+  if (bytes.empty()) {
     failWithNumber(kEndOfFileReached);
     return {};
   }
-  piece.resize(static_cast<std::size_t>(got));
-  std::size_t carriageReturn = piece.find('\r');
-  if (carriageReturn != std::string::npos) {
-    piece.resize(carriageReturn);
+  std::size_t carriageReturn = bytes.find('\r');
+  if (carriageReturn != std::string_view::npos) {
+    bytes = bytes.substr(0, carriageReturn);
     file->position += static_cast<std::int64_t>(carriageReturn) + 2;
   } else {
-    file->position += got;
-    if (static_cast<std::size_t>(got) == pieceSize)
+    file->position += static_cast<std::int64_t>(bytes.size());
+    if (bytes.size() == pieceSize)
       failWithNumber(kLineGoesOn);
   }
-  if (!piece.empty() && piece.back() == '\x1a')
-    piece.pop_back();
-  return piece;
+  if (!bytes.empty() && bytes.back() == '\x1a')
+    bytes.remove_suffix(1);
+  return bytes;
+}
+
+void appendLinePiece(int handle, std::size_t pieceSize, std::string& line) {
+  line.append(viewLinePiece(handle, pieceSize));
+}
+
+std::string readLinePiece(int handle, const std::string& buffer) {
+  return std::string(viewLinePiece(handle, buffer.size()));
 }
 
 void seekFile(int handle, std::int64_t offset) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -47,6 +48,12 @@ bool atEndOfFile(int handle);
 // 62 when nothing was left. The line's carriage return and the byte after
 // it are skipped; a final end-of-file mark (26) is dropped.
 std::string readLinePiece(int handle, const std::string& buffer);
+// The same piece, `pieceSize` bytes at most, appended to `line`: a line is
+// joined from its pieces without a string made for each.
+void appendLinePiece(int handle, std::size_t pieceSize, std::string& line);
+// The same piece as it stands in the file's read-ahead block, without a
+// copy; it holds until the next primitive on that handle.
+std::string_view viewLinePiece(int handle, std::size_t pieceSize);
 // Moves the handle's position to `offset` bytes from the start of the file.
 void seekFile(int handle, std::int64_t offset);
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "accessories/file_primitives.h"
@@ -40,7 +42,6 @@ constexpr int kScanDown = 80;
 constexpr int kScanPageDown = 81;
 constexpr int kScanCtrlLeft = 115;
 
-constexpr char kEsc = 27;
 constexpr int kEnterCode = 13;
 constexpr int kEscCode = 27;
 
@@ -75,7 +76,7 @@ struct Viewer {
   int top = 1, left = 1, width = 0, height = 0;
   int attribute = 0, scrollAttribute = 0;
   int handle = -1;
-  std::string readBuffer = std::string(kPieceBytes, ' ');
+  std::string lineRead;  // a line of several pieces being measured, kept for its room
   std::vector<std::string> rows;
   std::vector<std::int64_t> lineStart;
   int knownStarts = 1;  // highest line whose start offset is known
@@ -151,14 +152,21 @@ std::string prepareLine(std::string line) {
   return line;
 }
 
-// Reads one whole line at the file position, joining its pieces.
-std::string readFileLine(Viewer& viewer) {
-  std::string line;
-  do {
+// Appends the further pieces of the line being read while it goes on.
+void readRestOfLine(Viewer& viewer, std::string& line) {
+  while (lastFileError() == kLineLongerThanBuffer) {
     if (line.size() + kFreeStorageNeeded > kLineStorageBytes)
       throw StorageExhausted{};
-    line += readLinePiece(viewer.handle, viewer.readBuffer);
-  } while (lastFileError() == kLineLongerThanBuffer);
+    appendLinePiece(viewer.handle, kPieceBytes, line);
+  }
+}
+
+// Reads one whole line at the file position, joining its pieces.
+std::string readFileLine(Viewer& viewer) {
+  static_assert(kFreeStorageNeeded <= kLineStorageBytes, "the first piece always fits");
+  std::string line;
+  appendLinePiece(viewer.handle, kPieceBytes, line);
+  readRestOfLine(viewer, line);
   return line;
 }
 
@@ -175,32 +183,29 @@ std::string readLineNumbered(Viewer& viewer, int line) {
   return readFileLine(viewer);
 }
 
-// The length of a line as shown: only its tabs change it.
-std::size_t shownLength(std::string raw) {
-  if (raw.find('\t') == std::string::npos)
+// The length of a line as shown: only its tabs change it (a line with a
+// tab also ends at its first NUL).
+std::size_t shownLength(std::string_view raw) {
+  if (raw.find('\t') == std::string_view::npos)
     return raw.size();
-  expandTabs(raw);
-  return raw.size();
+  raw = raw.substr(0, raw.find('\0'));
+  std::size_t columns = 0;
+  for (char c : raw)
+    columns += c == '\t' ? 8 - columns % 8 : 1;
+  return columns;
 }
 
 // Reads line n and prepares it; the next line's start becomes known.
-// Without `wantText` (indexing while waiting for a key) only the line's
-// shown length is taken and "" comes back.
-std::string loadLine(Viewer& viewer, int line, bool wantText = true) {
+std::string loadLine(Viewer& viewer, int line) {
   std::string raw = readLineNumbered(viewer, line);
   setLineStart(viewer, line + 1,
                viewer.lineStart[line] + static_cast<std::int64_t>(raw.size()) + 2);
-  if (!wantText) {
-    viewer.longestLine =
-        std::max(viewer.longestLine, static_cast<int>(shownLength(std::move(raw))));
-    return {};
-  }
   std::string prepared = prepareLine(std::move(raw));
   viewer.longestLine = std::max(viewer.longestLine, static_cast<int>(prepared.size()));
   return prepared;
 }
 
-// Whether the file has a line numbered n.
+// Whether the file has a line numbered n; the position is left at its start.
 bool lineExists(Viewer& viewer, int line) {
   if (line < 1 || line > viewer.knownStarts)
     return false;
@@ -208,16 +213,47 @@ bool lineExists(Viewer& viewer, int line) {
   return !atEndOfFile(viewer.handle);
 }
 
-// Indexes one more line; its prepared text (when `wantText`), or "" when
-// the end was met.
-std::string indexingStep(Viewer& viewer, bool wantText = true) {
+// Indexes one more line; its prepared text, or "" when the end was met.
+std::string indexingStep(Viewer& viewer) {
   if (viewer.indexedUpTo < kLineLimit && lineExists(viewer, viewer.indexedUpTo)) {
-    std::string text = loadLine(viewer, viewer.indexedUpTo, wantText);
+    std::string text = loadLine(viewer, viewer.indexedUpTo);
     ++viewer.indexedUpTo;
     return text;
   }
   viewer.fullyIndexed = true;
   return {};
+}
+
+// Line n's place and shown length, as loadLine takes them, without its
+// text: a line of one piece is measured where it stands in the read-ahead
+// block, a longer one joined in the viewer's own room. False when the file
+// has no line n (nothing is left there, or it cannot be read).
+bool measureLine(Viewer& viewer, int line) {
+  if (line < 1 || line > viewer.knownStarts)
+    return false;
+  seekFile(viewer.handle, viewer.lineStart[line]);
+  std::string_view raw = viewLinePiece(viewer.handle, kPieceBytes);
+  int code = lastFileError();
+  if (code == kLineLongerThanBuffer) {
+    viewer.lineRead.assign(raw);
+    readRestOfLine(viewer, viewer.lineRead);
+    raw = viewer.lineRead;
+  } else if (code != 0) {
+    return false;
+  }
+  setLineStart(viewer, line + 1,
+               viewer.lineStart[line] + static_cast<std::int64_t>(raw.size()) + 2);
+  viewer.longestLine = std::max(viewer.longestLine, static_cast<int>(shownLength(raw)));
+  return true;
+}
+
+// Indexes one more line for its place and shown length only, as while
+// waiting for a key.
+void measuringStep(Viewer& viewer) {
+  if (viewer.indexedUpTo < kLineLimit && measureLine(viewer, viewer.indexedUpTo))
+    ++viewer.indexedUpTo;
+  else
+    viewer.fullyIndexed = true;
 }
 
 // ---- frame and display ----------------------------------------------------------
@@ -369,7 +405,7 @@ void goHome(Viewer& viewer) {
 
 void goEnd(Viewer& viewer) {
   while (!viewer.fullyIndexed)
-    indexingStep(viewer, false);
+    measuringStep(viewer);
   viewer.nextLine = std::max(viewer.indexedUpTo - viewer.height, 1);
   readPageCounting(viewer);
 }
@@ -408,7 +444,7 @@ std::string askSearchText() {
 std::string searchableText(Viewer& viewer, int line) {
   // Paging can run ahead of the indexing; catch up to the line first.
   while (!viewer.fullyIndexed && viewer.indexedUpTo < line)
-    indexingStep(viewer, false);
+    measuringStep(viewer);
   std::string text;
   if (!viewer.fullyIndexed && line == viewer.indexedUpTo)
     text = indexingStep(viewer);
@@ -522,14 +558,16 @@ void fillFirstPage(Viewer& viewer) {
 int waitForViewerKey(Viewer& viewer) {
   for (;;) {
     if (!viewer.fullyIndexed)
-      indexingStep(viewer, false);
-    std::string key = pollKey(viewer.fullyIndexed);
-    if (key.empty())
+      measuringStep(viewer);
+    // The key as pollKey gives it, without a string made for every poll:
+    // a character, or an extended key told by its scan code.
+    std::optional<Key> key = pollForKey(viewer.fullyIndexed);
+    if (!key)
       continue;
-    if (key[0] == kEsc)
+    if (key->character == kEscCode)
       return 0;
-    if (key.size() == 2)
-      return static_cast<unsigned char>(key[1]);
+    if (key->character == 0)
+      return key->scanCode;
   }
 }
 

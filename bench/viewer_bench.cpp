@@ -9,7 +9,8 @@
 // before every key poll; once nothing changes, the two should cost alike.
 //
 // The files are written once into a temporary directory under /tmp, which
-// is removed at the end.
+// is removed at the end. KV_VIEWER_BENCH_ONLY_REAL=1 runs only the real
+// program's part; KV_VIEWER_BENCH_RUNS sets its number of runs (9).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -119,7 +120,8 @@ double helpViewingCpu(const std::string& shop, int seconds) {
 }
 
 void realProgramViewing() {
-  constexpr int kRuns = 9;
+  const char* runs = std::getenv("KV_VIEWER_BENCH_RUNS");
+  const int kRuns = runs != nullptr && std::atoi(runs) > 0 ? std::atoi(runs) : 9;
   constexpr int kSeconds = 2;
   ptybench::writeShop("shop20000", 20000);
   ptybench::writeShop("shop192", 192);
@@ -145,6 +147,12 @@ int main(int argc, char** argv) {
   if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0)
     return 1;
   ptybench::removeAtExit(pattern);
+  const char* onlyReal = std::getenv("KV_VIEWER_BENCH_ONLY_REAL");
+  if (onlyReal != nullptr && std::string(onlyReal) == "1") {
+    realProgramViewing();
+    std::filesystem::remove_all(pattern);
+    return 0;
+  }
   kv::setPlatform(&machine);
   kv::resetProgram();
   writeFileOfSize("size1m.txt", 1LL << 20);

@@ -374,6 +374,40 @@ TEST_F(TextViewerTest, OneLineIsIndexedBeforeEveryKeyPoll) {
   }
 }
 
+TEST_F(TextViewerTest, LinesIndexedInTheBackgroundKeepThePlacesAndWidthsOfLinesReadForTheScreen) {
+  // Beyond the first page: line 11 of two pieces with tabs (153 bytes, 161
+  // columns shown), then lines with a tab and a NUL, with an end-of-file
+  // mark ending a first piece, an empty one and one ending in the mark just
+  // before the last page. End indexes them without showing them; paging
+  // reads each for the screen.
+  std::string contents = numberedLines(10) + "\t" + std::string(150, 'w') + "\tZ\r\n";
+  for (int i = 12; i <= 14; ++i)
+    contents += lineText(i) + "\r\n";
+  contents +=
+      std::string("ab\tc\0d\r\n", 9) + std::string(81, 'm') + "\x1arest\r\n\r\nmark\x1a\r\n";
+  for (int i = 19; i <= 28; ++i)
+    contents += lineText(i) + "\r\n";
+  writeFile("indexed.txt", contents);
+  auto rowsAfter = [&](const std::vector<int>& keys) {
+    press(keys);
+    viewUntilKeysRunOut("indexed.txt");
+    std::vector<std::string> rows;
+    for (int r = 1; r <= height; ++r)
+      rows.push_back(windowRow(r));
+    return rows;
+  };
+  std::vector<std::string> paged = rowsAfter({kPgDn, kPgDn, kPgDn});
+  EXPECT_EQ(paged.back(), padded(lineText(28), width));
+  EXPECT_EQ(rowsAfter({kEnd}), paged);
+  // Right stops one column past the widest line; one Left back from there
+  // and up to it, only its last character is left in view.
+  std::vector<int> keys = {kEnd};
+  keys.insert(keys.end(), 300, kRight);
+  keys.push_back(kLeft);
+  keys.insert(keys.end(), 8, kUp);
+  EXPECT_EQ(rowsAfter(keys).front(), padded("Z", width));
+}
+
 // ---- search -----------------------------------------------------------------------------
 
 class TextViewerSearchTest : public TextViewerTest {
