@@ -9,7 +9,9 @@
 // from exec until the title screen has arrived at the terminal, beside its
 // peer: a bare C program (bench/bare_screen_peer.c) that starts curses with
 // the same colours and draws one full 80 x 25 colour screen, measured the
-// same way.
+// same way; and beside the same bare program linked with the C++ runtime
+// (shared libstdc++, libm and libgcc_s, which the program loads and a C
+// program does not), the floor of any C++ program started this way.
 //
 // The shops are written once into a temporary directory under /tmp, which
 // is removed at the end.
@@ -141,11 +143,13 @@ void realProgramStart(const std::string& shop) {
       std::filesystem::copy_file(entry.path(), to);
   }
   constexpr int kRuns = 40;
-  std::vector<double> program, programCpu, peer, peerCpu;
+  std::vector<double> program, programCpu, peer, peerCpu, runtimePeer, runtimePeerCpu;
   for (int i = 0; i < kRuns; ++i) {
     StartFigure p = startOnce({ptybench::besideThis("kassavander")}, folder, "Press Any Key");
     StartFigure b = startOnce({ptybench::besideThis("bare_screen_peer")}, folder, "Press Any Key");
-    if (p.wallMs < 0 || b.wallMs < 0) {
+    StartFigure r =
+        startOnce({ptybench::besideThis("bare_screen_peer_cxx_runtime")}, folder, "Press Any Key");
+    if (p.wallMs < 0 || b.wallMs < 0 || r.wallMs < 0) {
       std::fprintf(stderr, "no title screen\n");
       std::exit(1);
     }
@@ -153,15 +157,20 @@ void realProgramStart(const std::string& shop) {
     programCpu.push_back(p.cpuMs);
     peer.push_back(b.wallMs);
     peerCpu.push_back(b.cpuMs);
+    runtimePeer.push_back(r.wallMs);
+    runtimePeerCpu.push_back(r.cpuMs);
   }
-  double p = ptybench::median(program), b = ptybench::median(peer);
+  double p = ptybench::median(program), b = ptybench::median(peer),
+         r = ptybench::median(runtimePeer);
   std::printf(
       "\nthe real program on a pseudo-terminal (xterm-256color, 80 x 25), %s, median of %d:\n"
       "  exec to the title screen: %.2f ms (processor %.2f ms)\n"
       "  bare ncurses, one full colour screen: %.2f ms (processor %.2f ms)\n"
-      "  ratio %.2f\n",
+      "  ratio %.2f\n"
+      "  the same bare program with the C++ runtime loaded as the program has it\n"
+      "  (libstdc++, libm, libgcc_s): %.2f ms (processor %.2f ms), ratio to it %.2f\n",
       folder.c_str(), kRuns, p, ptybench::median(programCpu), b, ptybench::median(peerCpu),
-      ptybench::ratio(p, b));
+      ptybench::ratio(p, b), r, ptybench::median(runtimePeerCpu), ptybench::ratio(p, r));
 }
 
 }  // namespace
