@@ -12,6 +12,7 @@
 #include <vterm.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,7 +108,7 @@ class EmulatedTerminal {
   bool waitFor(const std::string& text) {
     for (int i = 0; i < 200; ++i) {
       settle(20);
-      if (text_().find(text) != std::string::npos)
+      if (screenText().find(text) != std::string::npos)
         return true;
     }
     return false;
@@ -169,7 +170,7 @@ class EmulatedTerminal {
   const std::string& output() const { return output_; }
 
  private:
-  std::string text_() const {
+  std::string screenText() const {
     std::string all;
     for (int r = 0; r < rows_; ++r)
       all += row(r) + "\n";
