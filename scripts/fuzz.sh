@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of fuzz/ with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) straight from the console, library and
-# platform sources, and runs each for a bounded time, all at once.
+# Builds the fuzz targets of fuzz/ in a clang build of their own
+# (build-fuzz/, -DKV_FUZZ=ON: libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) and runs each for a bounded time, all at once.
 # A crash, a sanitizer report or a hang fails the script; the input that
 # caused it is kept in build-fuzz/artifacts/.
 #
@@ -16,44 +16,13 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-15}
 out=build-fuzz
-cxx=${FUZZ_CXX:-clang++}
-flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -I.
-       -fsanitize=address,undefined -fno-sanitize-recover=undefined)
-
-mkdir -p "$out/objects" "$out/artifacts"
-
-# The console, the number library and the platform without its terminal
-# backend: all the fuzz targets reach, and nothing that needs curses.
-sources=()
-for f in console/*.cpp library/*.cpp platform/*.cpp; do
-  case "$f" in platform/terminal_*) continue ;; esac
-  sources+=("$f")
-done
-
-# Compiles the sources whose objects are older than them or than a header
-# of the tree, all at once.
-newest_header=$(ls -t console/*.h library/*.h platform/*.h | head -n 1)
-object_of() { echo "$out/objects/$(echo "$1" | tr / _).o"; }
-compiling=()
-for f in "${sources[@]}"; do
-  object=$(object_of "$f")
-  if [ ! "$object" -nt "$f" ] || [ ! "$object" -nt "$newest_header" ]; then
-    "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$f" -o "$object" &
-    compiling+=($!)
-  fi
-done
-for pid in "${compiling[@]}"; do wait "$pid"; done
-objects=()
-for f in "${sources[@]}"; do objects+=("$(object_of "$f")"); done
-rm -f "$out/libkvfuzz.a"
-ar rcs "$out/libkvfuzz.a" "${objects[@]}"
+mkdir -p "$out/artifacts"
 
 targets=()
-for f in fuzz/*_fuzz.cpp; do
-  name=$(basename "$f" .cpp)
-  "$cxx" "${flags[@]}" -Wall -Wextra -fsanitize=fuzzer "$f" "$out/libkvfuzz.a" -o "$out/$name"
-  targets+=("$name")
-done
+for f in fuzz/*_fuzz.cpp; do targets+=("$(basename "$f" .cpp)"); done
+cmake -S . -B "$out" -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" -DKV_FUZZ=ON \
+  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$out" -j"$(nproc)" --target "${targets[@]}"
 
 # Seeds: a few inputs of each kind, so the runs start from meaningful ones.
 seed() {  # target, file name, bytes (printf format)

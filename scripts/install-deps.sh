@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: with --build-only those that
-# build and run the two programs, otherwise also those of the tests (the
-# package test, the manual pages, the terminal test), the benchmarks and the
-# fuzz targets.
+# build and run the two programs; with no option also those the tests need
+# (GoogleTest, the package test, the manual pages, the terminal tests, the
+# fuzz targets); with --bench those the benchmarks need (Google Benchmark and
+# the programs they are measured against).
 #
-#   bash scripts/install-deps.sh [--build-only]
+#   bash scripts/install-deps.sh [--build-only | --bench]
 set -euo pipefail
 
 build_packages=(cmake g++ make libncurses-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux lintian dpkg-dev file
-               man-db groff-base less vim clang libclang-rt-14-dev
-               pkg-config libvterm-dev)
+test_packages=(libgtest-dev libgmock-dev tmux lintian dpkg-dev file man-db groff-base
+               clang libclang-rt-14-dev pkg-config libvterm-dev)
+bench_packages=(libbenchmark-dev less vim mawk gawk)
 case "${1:-}" in
   --build-only) packages=("${build_packages[@]}") ;;
+  --bench) packages=("${build_packages[@]}" "${bench_packages[@]}") ;;
   "") packages=("${build_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [--build-only]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--build-only | --bench]" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

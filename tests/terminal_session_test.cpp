@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/waiting.h"
+
 namespace {
 
 class TerminalSession : public ::testing::Test {
@@ -48,12 +50,7 @@ class TerminalSession : public ::testing::Test {
   }
   // Waits up to twenty seconds for the pane to show a text.
   bool waitFor(const std::string& text) {
-    for (int i = 0; i < 400; ++i) {
-      if (capture().find(text) != std::string::npos)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return kv::testing::waitUntil([&] { return capture().find(text) != std::string::npos; });
   }
   // The terminal cursor: "1 row,column" when shown (1-based), "0" when hidden.
   std::string cursor() {
@@ -71,12 +68,7 @@ class TerminalSession : public ::testing::Test {
   }
   // Waits up to twenty seconds for the terminal cursor to be as given.
   bool waitForCursor(const std::string& expected) {
-    for (int i = 0; i < 400; ++i) {
-      if (cursor() == expected)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return kv::testing::waitUntil([&] { return cursor() == expected; });
   }
   // Starts the program in a new 80x25 pane in `folder` (the shop directory
   // when empty), with `settings` before it and `after` run once it ends.
@@ -237,13 +229,7 @@ TEST_P(TerminalTypes, TheCommandPromptStartsOnRowTwoBelowTheColouredBanner) {
   openMenu();
   tmux("send-keys -t kv p");
   ASSERT_TRUE(waitFor("Type EXIT at prompt to return to program.")) << capture();
-  bool prompted = false;
-  for (int i = 0; i < 400 && !prompted; ++i) {
-    prompted = !rowOf(capture(), 2).empty();
-    if (!prompted)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(prompted) << capture();
+  ASSERT_TRUE(kv::testing::waitUntil([&] { return !rowOf(capture(), 2).empty(); })) << capture();
   std::string screen = capture(true);
   std::string banner = rowOf(screen, 1);
   EXPECT_NE(banner.find("34m"), std::string::npos) << banner;

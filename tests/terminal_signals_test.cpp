@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/waiting.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,12 +36,7 @@ void writeText(const fs::path& path, const std::string& text) {
 // Waits up to twenty seconds for a condition.
 template <typename Condition>
 bool eventually(Condition condition) {
-  for (int i = 0; i < 400; ++i) {
-    if (condition())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return kv::testing::waitUntil(condition);
 }
 
 // Whether a process has ended (gone, or a zombie nobody has reaped yet).

@@ -15,6 +15,7 @@
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
+#include "tests/waiting.h"
 
 namespace kv {
 namespace {
@@ -306,10 +307,10 @@ TEST(RealTerminalTest, NotConfiguredMessageStaysOnTheTerminalAfterTheProgramEnds
                shellQuoted(command) + " \\; set-option -g escape-time 0");
 
   std::string screen;
-  for (int attempt = 0; attempt < 100 && screen.find("kv-exit=") == std::string::npos; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  testing::waitUntil([&] {
     screen = session.tmux("capture-pane -p");
-  }
+    return screen.find("kv-exit=") != std::string::npos;
+  });
   std::vector<std::string> lines = linesOf(screen);
   ASSERT_GE(lines.size(), 6u) << screen;
   for (int row = 0; row < 4; ++row)

@@ -25,6 +25,7 @@
 #include "register/cash_register.h"
 #include "register/sales_file.h"
 #include "tests/test_support.h"
+#include "tests/waiting.h"
 
 namespace kv {
 namespace {
@@ -356,9 +357,7 @@ TEST_F(TillconfTest, TheProgramIsRefusedWhileTillconfAsks) {
   writeStandardConfiguration();
   FILE* answers = popen(KV_BINARY_DIR "/tillconf >tillconf.out 2>&1", "w");
   ASSERT_NE(answers, nullptr);
-  for (int wait = 0; wait < 200 && output().find("Shop name") == std::string::npos; ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_NE(output().find("Shop name"), std::string::npos);
+  ASSERT_TRUE(testing::waitUntil([&] { return output().find("Shop name") != std::string::npos; }));
   EXPECT_EQ(secondProgram(), 7);
   pclose(answers);  // no answer: tillconf ends and writes nothing
   EXPECT_EQ(readFile("posdata.cfg"), kStandardConfig);

@@ -18,7 +18,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "../waiting.h"
 
 namespace {
 
@@ -84,19 +87,27 @@ class EmulatedTerminal {
   }
   bool started() const { return child_ > 0; }
 
-  // Takes the program's output until nothing came for `quietMs`.
+  // Takes the program's output until nothing came for `quietMs` (at most ten
+  // seconds); after the pseudo-terminal's end it waits out `quietMs` all the
+  // same, so every wait built on it lasts as long as it says.
   void settle(int quietMs = 60) {
     auto last = Clock::now();
     auto since = Clock::now();
     while (Clock::now() - last < std::chrono::milliseconds(quietMs) &&
            Clock::now() - since < std::chrono::seconds(10)) {
+      if (outputEnded_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(quietMs));
+        return;
+      }
       pollfd p{master_, POLLIN, 0};
       if (poll(&p, 1, quietMs) <= 0)
         continue;
       char buffer[8192];
       ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0)
-        return;
+      if (n <= 0) {
+        outputEnded_ = true;
+        continue;
+      }
       output_.append(buffer, static_cast<std::size_t>(n));
       fromProgram_ = true;
       vterm_input_write(vt_.get(), buffer, static_cast<std::size_t>(n));
@@ -104,14 +115,20 @@ class EmulatedTerminal {
       last = Clock::now();
     }
   }
-  // Waits (up to ten seconds) until the screen shows `text`.
+  // Takes the program's output until `condition` holds or `limit` has passed.
+  template <typename Condition>
+  bool settleUntil(Condition condition, std::chrono::milliseconds limit) {
+    return kv::testing::waitUntil(
+        [&] {
+          settle(20);
+          return condition();
+        },
+        limit, std::chrono::milliseconds(0));
+  }
+  // Waits (up to twenty seconds) until the screen shows `text`.
   bool waitFor(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      settle(20);
-      if (screenText().find(text) != std::string::npos)
-        return true;
-    }
-    return false;
+    return settleUntil([&] { return screenText().find(text) != std::string::npos; },
+                       std::chrono::seconds(20));
   }
   void type(const std::string& bytes) { sendToProgram(bytes.data(), bytes.size()); }
   void press(VTermKey key) { vterm_keyboard_key(vt_.get(), key, VTERM_MOD_NONE); }
@@ -119,17 +136,14 @@ class EmulatedTerminal {
   void shellWrites(const std::string& bytes) {
     vterm_input_write(vt_.get(), bytes.data(), bytes.size());
   }
-  // Waits for the program to end; false when it does not within ten seconds.
+  // Waits for the program to end; false when it does not within twenty seconds.
   bool waitForEnd() {
-    for (int i = 0; i < 500; ++i) {
-      settle(20);
-      if (waitpid(child_, nullptr, WNOHANG) == child_) {
-        ended_ = true;
-        settle(20);
-        return true;
-      }
-    }
-    return false;
+    if (!settleUntil([&] { return waitpid(child_, nullptr, WNOHANG) == child_; },
+                     std::chrono::seconds(20)))
+      return false;
+    ended_ = true;
+    settle(20);
+    return true;
   }
   void signal(int number) { kill(child_, number); }
 
@@ -196,6 +210,7 @@ class EmulatedTerminal {
   int master_ = -1;
   bool ended_ = false;
   bool fromProgram_ = false;
+  bool outputEnded_ = false;
   std::string output_;
 };
 
@@ -256,8 +271,8 @@ TEST_F(EmulatedTerminalTest, ScrollingWithSideMarginsShowsWhatFullWidthScrolling
   keys.push_back(VTERM_KEY_DOWN);
 
   // Both terminals get every key; a screen may take a while to arrive
-  // whole on a busy machine, so each pair is compared until it agrees or a
-  // second has passed.
+  // whole on a busy machine, so each pair is compared until it agrees or
+  // five seconds have passed.
   EmulatedTerminal plain(shop("plain"), 25, false);
   EmulatedTerminal margins(shop("margins"), 25, true);
   ASSERT_TRUE(plain.started() && margins.started());
@@ -266,12 +281,13 @@ TEST_F(EmulatedTerminalTest, ScrollingWithSideMarginsShowsWhatFullWidthScrolling
   for (std::size_t k = 0; k < keys.size(); ++k) {
     plain.press(keys[k]);
     margins.press(keys[k]);
-    for (int wait = 0; wait < 25; ++wait) {
-      plain.settle(40);
-      margins.settle(40);
-      if (plain.screen() == margins.screen())
-        break;
-    }
+    kv::testing::waitUntil(
+        [&] {
+          plain.settle(40);
+          margins.settle(40);
+          return plain.screen() == margins.screen();
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(0));
     EXPECT_TRUE(plain.screen() == margins.screen())
         << "the screens differ after key " << k + 1 << ", at "
         << firstDifference(plain.screen(), margins.screen());
