@@ -59,10 +59,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 # The fuzz targets, built with clang, each run for a bounded time, and the
 # monkey run beside them: each counts as one test.
-bash scripts/fuzz.sh 15 2>&1 | tee build-fuzz-run.log
+mkdir -p build-fuzz
+bash scripts/fuzz.sh 15 2>&1 | tee build-fuzz/run.log
 fuzz_status=${PIPESTATUS[0]}
-fuzz_passed=$(grep -cE '^(fuzz [a-z_]+: .*no crash|monkey \(.*files whole)$' build-fuzz-run.log)
-fuzz_failed=$(grep -cE '^(fuzz [a-z_]+|monkey): FAILED' build-fuzz-run.log)
+fuzz_passed=$(grep -cE '^(fuzz [a-z_]+: .*no crash|monkey \(.*files whole)$' build-fuzz/run.log)
+fuzz_failed=$(grep -cE '^(fuzz [a-z_]+|monkey): FAILED' build-fuzz/run.log)
 if [ "$fuzz_status" -ne 0 ] && [ "$fuzz_failed" -eq 0 ]; then
   fuzz_failed=1  # the fuzz build itself failed
 fi
