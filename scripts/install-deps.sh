@@ -8,7 +8,7 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make libncurses-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux lintian dpkg-dev file
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux lintian dpkg-dev debhelper file
                man-db groff-base less vim clang libclang-rt-14-dev
                pkg-config libvterm-dev)
 case "${1:-}" in
