@@ -268,6 +268,31 @@ void showBackupFailure(const BackupResult& result) {
     putTextAt(6 + static_cast<int>(k), 34, lines[k].substr(0, kFailureWidth), false);
 }
 
+// The columns of the no-help box's lines.
+constexpr std::size_t kNoHelpWidth = 60;
+
+// The box shown when there is no help text anywhere: where it was looked
+// for (the installed path over as many lines as it needs); returns after a key.
+void showNoHelpText() {
+  std::vector<std::string> lines = {"There is no help text. It was looked for as",
+                                    "  manual.doc in the shop directory"};
+  if (!installedHelpPath.empty()) {
+    lines.push_back("  and as");
+    for (std::size_t k = 0; k < installedHelpPath.size(); k += kNoHelpWidth - 4)
+      lines.push_back("    " + installedHelpPath.substr(k, kNoHelpWidth - 4));
+  }
+  lines.push_back("");
+  lines.push_back("Press Any Key To Continue..");
+  if (lines.size() > 17)
+    lines.erase(lines.begin() + 13, lines.end() - 2);  // a path too long for the screen is cut
+  int height = static_cast<int>(lines.size()) + 3;
+  drawWindow(" No Help Text", 5, 8, static_cast<int>(kNoHelpWidth) + 4, height, 15, 4);
+  setColor(15, 4);
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    putTextAt(8 + static_cast<int>(k), 11, lines[k], false);
+  waitKey();
+}
+
 }  // namespace
 
 BackupResult copyDataFilesToDriveA(const BackupProgress& progress) {
@@ -300,7 +325,14 @@ void showHelp() {
   paintShade(1, 3);
   int attribute = makeAttribute(14, 1);
   moveCursor(3, 3);
-  if (fileExists(kHelpFileName) || installedHelpPath.empty())
+  bool shopHelp = fileExists(kHelpFileName);
+  struct stat installed;
+  bool installedHelp = !installedHelpPath.empty() &&
+                       ::stat(installedHelpPath.c_str(), &installed) == 0 &&
+                       S_ISREG(installed.st_mode);
+  if (!shopHelp && !installedHelp)
+    showNoHelpText();
+  else if (shopHelp)
     viewTextFile(kHelpFileName, 74, 19, attribute);
   else
     viewInstalledTextFile(kHelpFileName, installedHelpPath, 74, 19, attribute);
