@@ -1,7 +1,7 @@
 # Installs the manual pages and the changelog, compressed as Debian wants
 # them (gzip -9n). The pages are written for this install: they name the
 # help text where it goes under the install prefix. Run by `cmake --install`
-# and by cpack, with KV_SOURCE_DIR, KV_DATADIR, KV_MANDIR, KV_DOCDIR and
+# and by the Debian package build, with KV_SOURCE_DIR, KV_DATADIR, KV_MANDIR, KV_DOCDIR and
 # KV_VERSION set by the build, and KV_BINARY_DIR for the work files.
 
 # A directory of the install: relative ones lie under the prefix.
