@@ -116,16 +116,20 @@ std::string entryInFolder(const std::string& folder, const std::string& name) {
 // The bytes copied at once.
 constexpr std::size_t kCopyPieceBytes = 1 << 20;
 
-// Copies what is left of `from` to `to` in pieces, through the kernel where
-// it can (copy_file_range), else through one buffer; false with errno set.
-bool copyContents(int from, int to) {
+// Copies what is left of `from` to `to`, `length` bytes at most, in pieces,
+// through the kernel where it can (copy_file_range), else through one
+// buffer; false with errno set.
+bool copyContents(int from, int to, std::size_t length) {
   bool kernelCopy = true;
   std::vector<char> buffer;
-  while (true) {
+  while (length > 0) {
+    std::size_t piece = std::min(kCopyPieceBytes, length);
     if (kernelCopy) {
-      ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kCopyPieceBytes, 0);
-      if (n > 0)
+      ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, piece, 0);
+      if (n > 0) {
+        length -= static_cast<std::size_t>(n);
         continue;
+      }
       if (n == 0)
         return true;
       if (errno == EINTR)
@@ -136,13 +140,14 @@ bool copyContents(int from, int to) {
       kernelCopy = false;  // the file systems cannot: the plain way
       buffer.resize(kCopyPieceBytes);
     }
-    ssize_t n = ::read(from, buffer.data(), buffer.size());
+    ssize_t n = ::read(from, buffer.data(), piece);
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
       return false;
     if (n == 0)
       return true;
+    length -= static_cast<std::size_t>(n);
     for (std::size_t done = 0; done < static_cast<std::size_t>(n);) {
       ssize_t w = ::write(to, buffer.data() + done, static_cast<std::size_t>(n) - done);
       if (w < 0 && errno == EINTR)
@@ -155,17 +160,20 @@ bool copyContents(int from, int to) {
       done += static_cast<std::size_t>(w);
     }
   }
+  return true;
 }
 
 // Copies one file byte for byte into `folder` through a temporary file that
-// is renamed into place; the reason when it failed, else nullptr.
-const char* copyIntoFolder(const std::string& name, const std::string& folder) {
+// is renamed into place (only its complete lines when asked); the reason
+// when it failed, else nullptr.
+const char* copyIntoFolder(const std::string& name, const std::string& folder, bool completeLines) {
   int from;
   try {
     from = openDataFile(name, O_RDONLY);
   } catch (const FatalError&) {
     return "Read error";
   }
+  std::size_t length = completeLines ? lengthToLastLineEnd(from) : static_cast<std::size_t>(-1);
   std::string target = folder + "/" + entryInFolder(folder, name);
   std::string temporary;
   int to = createTemporaryFile(target, temporary);
@@ -174,7 +182,7 @@ const char* copyIntoFolder(const std::string& name, const std::string& folder) {
     ::close(from);
     return failureReason(error);
   }
-  bool copied = copyContents(from, to);
+  bool copied = copyContents(from, to, length);
   int error = errno;
   ::close(from);
   if (copied && ::fsync(to) != 0) {
@@ -213,35 +221,17 @@ void listCopyLine(std::vector<std::string>& lines, const std::string& text) {
   serviceWait();
 }
 
-// What a backup did: whether drive A: was there, the files copied, and
-// each file that was not with the reason.
-struct BackupResult {
-  bool driveReady = false;
-  int copied = 0;
-  std::vector<std::string> notCopied;
-};
-
 // Copies the data files to drive A:, listing them in the copy window.
 BackupResult copyDataFiles() {
-  BackupResult result;
   std::vector<std::string> lines;
-  std::string folder;
-  result.driveReady = driveFolder(folder);
-  if (!result.driveReady) {
+  BackupProgress progress;
+  progress.copying = [&](const std::string& name) { listCopyLine(lines, name); };
+  progress.notCopied = [&](const std::string&, const std::string& reason) {
+    listCopyLine(lines, reason + " - not copied");
+  };
+  BackupResult result = copyDataFilesToDriveA(progress);
+  if (!result.driveReady)
     listCopyLine(lines, "Drive A: not ready");
-  } else {
-    // What a backup killed midway left in A: goes first.
-    removeStaleTemporaryFiles(folder);
-    for (const std::string& name : dataFileNames()) {
-      listCopyLine(lines, upperCased(name));
-      if (const char* reason = copyIntoFolder(name, folder)) {
-        listCopyLine(lines, std::string(reason) + " - not copied");
-        result.notCopied.push_back(upperCased(name) + "  " + reason);
-      } else {
-        ++result.copied;
-      }
-    }
-  }
   putTextAt(kCountRow, kListColumn,
             listLine("   " + std::to_string(result.copied) + " file(s) copied"), false);
   return result;
@@ -278,14 +268,71 @@ void showBackupFailure(const BackupResult& result) {
     putTextAt(6 + static_cast<int>(k), 34, lines[k].substr(0, kFailureWidth), false);
 }
 
+// The columns of the no-help box's lines.
+constexpr std::size_t kNoHelpWidth = 60;
+
+// The box shown when there is no help text anywhere: where it was looked
+// for (the installed path over as many lines as it needs); returns after a key.
+void showNoHelpText() {
+  std::vector<std::string> lines = {"There is no help text. It was looked for as",
+                                    "  manual.doc in the shop directory"};
+  if (!installedHelpPath.empty()) {
+    lines.push_back("  and as");
+    for (std::size_t k = 0; k < installedHelpPath.size(); k += kNoHelpWidth - 4)
+      lines.push_back("    " + installedHelpPath.substr(k, kNoHelpWidth - 4));
+  }
+  lines.push_back("");
+  lines.push_back("Press Any Key To Continue..");
+  if (lines.size() > 17)
+    lines.erase(lines.begin() + 13, lines.end() - 2);  // a path too long for the screen is cut
+  int height = static_cast<int>(lines.size()) + 3;
+  drawWindow(" No Help Text", 5, 8, static_cast<int>(kNoHelpWidth) + 4, height, 15, 4);
+  setColor(15, 4);
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    putTextAt(8 + static_cast<int>(k), 11, lines[k], false);
+  waitKey();
+}
+
 }  // namespace
+
+BackupResult copyDataFilesToDriveA(const BackupProgress& progress) {
+  BackupResult result;
+  std::string folder;
+  result.driveReady = driveFolder(folder);
+  if (!result.driveReady)
+    return result;
+  // What a backup killed midway left in A: goes first.
+  removeStaleTemporaryFiles(folder);
+  for (const std::string& name : dataFileNames()) {
+    std::string shown = upperCased(name);
+    if (progress.copying)
+      progress.copying(shown);
+    bool completeLines =
+        progress.salesFileCompleteLines && strcasecmp(name.c_str(), kSalesFileName) == 0;
+    if (const char* reason = copyIntoFolder(name, folder, completeLines)) {
+      if (progress.notCopied)
+        progress.notCopied(shown, reason);
+      result.notCopied.push_back(shown + "  " + reason);
+    } else {
+      ++result.copied;
+    }
+  }
+  return result;
+}
 
 void showHelp() {
   clearScreen();
   paintShade(1, 3);
   int attribute = makeAttribute(14, 1);
   moveCursor(3, 3);
-  if (fileExists(kHelpFileName) || installedHelpPath.empty())
+  bool shopHelp = fileExists(kHelpFileName);
+  struct stat installed;
+  bool installedHelp = !installedHelpPath.empty() &&
+                       ::stat(installedHelpPath.c_str(), &installed) == 0 &&
+                       S_ISREG(installed.st_mode);
+  if (!shopHelp && !installedHelp)
+    showNoHelpText();
+  else if (shopHelp)
     viewTextFile(kHelpFileName, 74, 19, attribute);
   else
     viewInstalledTextFile(kHelpFileName, installedHelpPath, 74, 19, attribute);

@@ -57,6 +57,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string usageText(const std::string& helpFile) {
   return "Usage: kassavander [OPTION]... [SHOPDIR]\n"
+         "  or:  kassavander report A|B|C|D [--month=M --year=Y [--day=D]]\n"
+         "                  [--customer=CODE] [--printer] [SHOPDIR]\n"
+         "  or:  kassavander export [SHOPDIR]\n"
+         "  or:  kassavander backup [SHOPDIR]\n"
          "Runs the shop's till full-screen in an 80x25 colour terminal: the cash register\n"
          "with invoices and the cash drawer, the customer records, the sales reports and\n"
          "the desk accessories, all driven from the keyboard.\n"
@@ -73,6 +77,11 @@ std::string usageText(const std::string& helpFile) {
          "\n"
          "  -h, --help     show this help and exit\n"
          "  -V, --version  show the version and exit\n"
+         "\n"
+         "Without the screen, while the till may run in the same shop: 'report' writes a\n"
+         "sales report as the menu prints it (or prints it with --printer), 'export' the\n"
+         "sales as CSV, 'backup' copies the data files to A:; 'kassavander COMMAND --help'\n"
+         "tells more. A shop directory named like a command is given as ./report.\n"
          "\n"
          "The menu's Help shows manual.doc from the shop directory, else\n" +
          helpFile +

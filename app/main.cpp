@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch_commands.h"
 #include "app/command_line.h"
 #include "app/program.h"
 #include "console/console.h"
@@ -77,7 +78,18 @@ int printAndExit(const std::string& text) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  kv::CommandLine line = kv::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (kv::namesBatchCommand(arguments)) {
+    kv::BatchCommandLine command = kv::parseBatchCommand(arguments);
+    if (!command.refusal.empty()) {
+      std::fprintf(stderr, "%s\n", command.refusal.c_str());
+      return kv::kUsageExitStatus;
+    }
+    if (command.command.help)
+      return printAndExit(kv::batchUsageText(command.command.kind));
+    return kv::runBatchCommand(command.command);
+  }
+  kv::CommandLine line = kv::parseCommandLine(arguments);
   switch (line.action) {
     case kv::CommandLine::Action::help:
       return printAndExit(kv::usageText(kv::installedHelpFile()));

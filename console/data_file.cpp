@@ -480,6 +480,29 @@ int openDataFile(const std::string& name, int flags) {
   return fd;
 }
 
+std::size_t lengthToLastLineEnd(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_size <= 0)
+    return 0;
+  char buffer[kBlockBytes];
+  off_t end = st.st_size;
+  while (end > 0) {
+    off_t start =
+        end > static_cast<off_t>(sizeof buffer) ? end - static_cast<off_t>(sizeof buffer) : 0;
+    ssize_t n;
+    do {
+      n = ::pread(fd, buffer, static_cast<std::size_t>(end - start), start);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0)
+      return 0;
+    for (ssize_t k = n; k > 0; --k)
+      if (buffer[k - 1] == '\n')
+        return static_cast<std::size_t>(start + k);
+    end = start;
+  }
+  return 0;
+}
+
 std::string readWholeFile(const std::string& name) {
   int fd = openDataFile(name, O_RDONLY);
   std::string contents;

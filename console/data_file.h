@@ -92,6 +92,9 @@ bool fileExists(const std::string& name);
 // a pipe, a device or a directory is refused with "Not a regular file";
 // other failures are fatal with the error's text. Returns the descriptor.
 int openDataFile(const std::string& name, int flags);
+// The length of an open file up to and including its last line feed (0 when
+// it has none): its complete lines, while a record may be being appended.
+std::size_t lengthToLastLineEnd(int fd);
 // The whole contents of a regular file; "File not found" (etc.) when it
 // cannot be read, "Line too long" past kMaxDataLineBytes in one line.
 std::string readWholeFile(const std::string& name);

@@ -1,7 +1,7 @@
 # Installs the manual pages and the changelog, compressed as Debian wants
 # them (gzip -9n). The pages are written for this install: they name the
 # help text where it goes under the install prefix. Run by `cmake --install`
-# and by cpack, with KV_SOURCE_DIR, KV_DATADIR, KV_MANDIR, KV_DOCDIR and
+# and by the Debian package build, with KV_SOURCE_DIR, KV_DATADIR, KV_MANDIR, KV_DOCDIR and
 # KV_VERSION set by the build, and KV_BINARY_DIR for the work files.
 
 # A directory of the install: relative ones lie under the prefix.
@@ -34,10 +34,11 @@ set(KV_HELP_FILE "${datadir}/kassavander/manual.doc")
 
 string(RANDOM LENGTH 12 work)
 set(work "${KV_BINARY_DIR}/kv-documents-${work}")
-foreach(page kassavander.1 tillconf.1 kassavander.5)
+foreach(page kassavander.1 kassavander-report.1 kassavander-export.1 kassavander-backup.1 tillconf.1
+    kassavander.5)
   string(REGEX MATCH "[0-9]$" section "${page}")
   configure_file("${KV_SOURCE_DIR}/docs/${page}.in" "${work}/${page}" @ONLY)
   kv_install_compressed("${work}/${page}" "${mandir}/man${section}" "${page}")
 endforeach()
-kv_install_compressed("${KV_SOURCE_DIR}/docs/debian/changelog" "${docdir}" changelog)
+kv_install_compressed("${KV_SOURCE_DIR}/debian/changelog" "${docdir}" changelog)
 file(REMOVE_RECURSE "${work}")

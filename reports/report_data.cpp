@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -128,6 +129,12 @@ double recordMonth(const std::string& saleDate) {
   return std::round(twoDigitNumber(std::string_view(saleDate).substr(0, 2)));
 }
 
+// The day of a sale date: its fourth and fifth characters.
+double recordDay(const std::string& saleDate) {
+  std::string_view date = saleDate;
+  return date.size() < 5 ? 0 : twoDigitNumber(date.substr(3, 2));
+}
+
 // The year of a sale date: its last two characters.
 double recordYear(const std::string& saleDate) {
   std::string_view date = saleDate;
@@ -156,7 +163,8 @@ bool periodTakes(const ReportParametersRecord& parameters, const SalesRecord& re
   if (parameters.month == 0)
     return true;
   return recordMonth(record.saleDate) == parameters.month &&
-         recordYear(record.saleDate) == parameters.year;
+         recordYear(record.saleDate) == parameters.year &&
+         (parameters.day == 0 || recordDay(record.saleDate) == parameters.day);
 }
 
 // Two decimals, as the work file shows every amount.
@@ -213,9 +221,15 @@ void drawReportScreen(const ReportParametersRecord& parameters) {
 
 // ---- the sales file in blocks ------------------------------------------------
 
-SalesFileReader::SalesFileReader(std::string fileName, std::size_t blockSize)
-    : fileName_(std::move(fileName)), blockSize_(blockSize == 0 ? 1 : blockSize) {
+SalesFileReader::SalesFileReader(std::string fileName,
+                                 std::size_t blockSize,
+                                 SalesFileExtent extent)
+    : fileName_(std::move(fileName)),
+      blockSize_(blockSize == 0 ? 1 : blockSize),
+      unread_(static_cast<std::size_t>(-1)) {
   fd_ = openDataFile(fileName_, O_RDONLY);  // a regular file, opened without blocking
+  if (extent == SalesFileExtent::completeLines)
+    unread_ = lengthToLastLineEnd(fd_);
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
@@ -232,17 +246,18 @@ bool SalesFileReader::readUpTo(std::size_t k) {
     if (buffer_.size() > kMaxDataLineBytes + 2 * blockSize_)
       fail("Line too long", fileName_);
     std::size_t old = buffer_.size();
-    buffer_.resize(old + blockSize_);
-    ssize_t n;
-    do {
-      n = ::read(fd_, buffer_.data() + old, blockSize_);
-    } while (n < 0 && errno == EINTR);
+    std::size_t wanted = std::min(blockSize_, unread_);
+    buffer_.resize(old + wanted);
+    ssize_t n = 0;
+    while (wanted > 0 && (n = ::read(fd_, buffer_.data() + old, wanted)) < 0 && errno == EINTR) {
+    }
     if (n < 0) {
       int error = errno;
       buffer_.resize(old);
       failWithErrno(error, fileName_);
     }
     buffer_.resize(old + static_cast<std::size_t>(n));
+    unread_ -= static_cast<std::size_t>(n);
     if (n == 0)
       ended_ = true;
     // Nothing after an end-of-file mark counts.
@@ -387,11 +402,13 @@ void SalesFileReader::next(SalesRecord& record) {
 
 // ---- the reports' pass ------------------------------------------------------
 
+SalesFileExtent reportedSalesFileExtent = SalesFileExtent::wholeFile;
+
 ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
                                  ReportKind kind,
                                  const std::function<void(const SalesRecord&)>& action) {
   ReportTotals totals;
-  SalesFileReader salesFile(kSalesFileName);
+  SalesFileReader salesFile(kSalesFileName, kSalesFileBlockSize, reportedSalesFileExtent);
   SalesRecord record;
   while (!salesFile.atEnd()) {
     salesFile.next(record);

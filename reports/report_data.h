@@ -28,6 +28,14 @@ struct ReportTotals {
   double total = 0;
 };
 
+// How much of the sales file a pass reads: all of it (the till, the only
+// program that appends to it), or its complete lines (the work without the
+// screen, while the till may be appending a record).
+enum class SalesFileExtent { wholeFile, completeLines };
+
+// The extent the reports' passes read; the whole file unless set.
+extern SalesFileExtent reportedSalesFileExtent;
+
 // One pass over the sales file: calls `action` for every record the report
 // kind and the period take, in file order, then adds the record to the
 // totals; returns the totals. A missing or malformed sales file is fatal.
@@ -46,7 +54,9 @@ inline constexpr std::size_t kSalesFileBlockSize = 1 << 20;
 class SalesFileReader {
  public:
   // Opens the file; "File not found" (etc.) when it cannot be opened.
-  explicit SalesFileReader(std::string fileName, std::size_t blockSize = kSalesFileBlockSize);
+  explicit SalesFileReader(std::string fileName,
+                           std::size_t blockSize = kSalesFileBlockSize,
+                           SalesFileExtent extent = SalesFileExtent::wholeFile);
   ~SalesFileReader();
   SalesFileReader(const SalesFileReader&) = delete;
   SalesFileReader& operator=(const SalesFileReader&) = delete;
@@ -75,6 +85,7 @@ class SalesFileReader {
   std::size_t blockSize_;
   int fd_ = -1;
   bool ended_ = false;
+  std::size_t unread_;  // bytes of the file still to be read
   std::string buffer_;
   std::size_t position_ = 0;
 };

@@ -117,16 +117,6 @@ std::string enterCustomerCode() {
   return code;
 }
 
-// The table slot of the code (the last of equal codes); 0 when no customer has it.
-int findCustomerSlot(const std::string& code) {
-  int found = 0;
-  int last = std::min<int>(customerCount, static_cast<int>(CustomerTable.size()) - 1);
-  for (int slot = 1; slot <= last; ++slot)
-    if (CustomerTable[static_cast<std::size_t>(slot)].code == code)
-      found = slot;
-  return found;
-}
-
 // The box for a code that is in no customer record; returns after a key.
 void showCustomerNotFound() {
   drawWindow("  Customer Code Not Found", 5, 12, 31, 4, 1, 3);
@@ -165,6 +155,15 @@ void runCustomerReport() {
 
 }  // namespace
 
+int findCustomerSlot(const std::string& code) {
+  int found = 0;
+  int last = std::min<int>(customerCount, static_cast<int>(CustomerTable.size()) - 1);
+  for (int slot = 1; slot <= last; ++slot)
+    if (CustomerTable[static_cast<std::size_t>(slot)].code == code)
+      found = slot;
+  return found;
+}
+
 void runReportSelection() {
   drawSelectionScreen();
   const ReportMenuItem* item = waitForReportKey();
@@ -181,6 +180,7 @@ void runReportSelection() {
 
 void resetReportSelection() {
   ReportParameters = ReportParametersRecord{};
+  reportedSalesFileExtent = SalesFileExtent::wholeFile;
 }
 
 }  // namespace kv

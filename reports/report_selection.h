@@ -13,6 +13,9 @@ struct ReportParametersRecord {
   std::int16_t month = 0;
   // The last two digits of the year, as typed; asked only for a month above 0.
   std::int16_t year = 0;
+  // 1-31: only that day of the month (a day's report from the command line);
+  // 0: every day. The report screen never narrows to a day.
+  std::int16_t day = 0;
   // Report A: the customer code as typed, in upper case.
   std::string customerCode;
   // Report A: the customer table slot whose code equals customerCode.
@@ -25,6 +28,10 @@ extern ReportParametersRecord ReportParameters;
 // The report generator, for the menu key "R": one report per visit, or none
 // (Esc, or a customer code that is not in the table).
 void runReportSelection();
+
+// The customer table slot of a code (the last of equal codes); 0 when no
+// customer has it.
+int findCustomerSlot(const std::string& code);
 
 // Forgets the last report's parameters, for a fresh program.
 void resetReportSelection();

@@ -9,7 +9,7 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make libncurses-dev)
-test_packages=(libgtest-dev libgmock-dev tmux lintian dpkg-dev file man-db groff-base
+test_packages=(libgtest-dev libgmock-dev tmux lintian dpkg-dev debhelper build-essential file man-db groff-base
                clang libclang-rt-14-dev pkg-config libvterm-dev)
 bench_packages=(libbenchmark-dev less vim mawk gawk)
 case "${1:-}" in

@@ -95,11 +95,6 @@ TEST_F(DeskToolsTest, HelpShowsTheViewerOverTheShadeAndLeavesOnEsc) {
   EXPECT_EQ(attributeAt(24, 1), makeAttribute(1, 3));
 }
 
-TEST_F(DeskToolsTest, HelpWithoutAHelpFileReturnsAtOnce) {
-  showHelp();  // no key is asked for
-  EXPECT_EQ(rowText(1), std::string(80, '\xB0'));
-}
-
 // The installed help text, outside the shop directory, while a test runs.
 struct InstalledHelp {
   explicit InstalledHelp(const std::string& path) { installedHelpPath = path; }
@@ -125,10 +120,24 @@ TEST_F(DeskToolsTest, HelpShowsTheShopsOwnTextElseTheInstalledOne) {
   fs::remove(installed);
 }
 
-TEST_F(DeskToolsTest, HelpWithAMissingInstalledTextReturnsAtOnce) {
-  InstalledHelp guard(shopDirectory + ".nowhere/manual.doc");
-  showHelp();  // no key is asked for
-  EXPECT_EQ(rowText(1), std::string(80, '\xB0'));
+TEST_F(DeskToolsTest, HelpWithNoHelpTextAnywhereSaysWhereItLooked) {
+  // No installed text known, or one that is not where it was installed.
+  const std::string missing = shopDirectory + ".nowhere/manual.doc";
+  for (const std::string& installed : {std::string(), missing}) {
+    InstalledHelp guard(installed);
+    machine.idlePollLimit = 50;
+    EXPECT_THROW(showHelp(), ScriptExhausted) << installed;  // the box waits for a key
+    EXPECT_NE(rowText(6).find(" No Help Text"), std::string::npos) << rowText(6);
+    EXPECT_EQ(rowText(8, 11, 53), "There is no help text. It was looked for as");
+    EXPECT_EQ(rowText(9, 11, 44), "  manual.doc in the shop directory");
+    std::string box;
+    for (int row = 10; row <= 20; ++row)
+      box += rowText(row, 15, 70);
+    EXPECT_EQ(box.find(missing.substr(0, 56)) != std::string::npos, !installed.empty()) << box;
+    machine.type("x");
+    showHelp();
+    EXPECT_TRUE(machine.scriptEmpty());
+  }
 }
 
 TEST_F(DeskToolsTest, PromptShowsTheBannerRowThenRunsTheInterpreter) {

@@ -23,6 +23,10 @@ check() {  # page, sections it must have
 }
 check man1/kassavander.1.gz SYNOPSIS DESCRIPTION OPTIONS FILES ENVIRONMENT "EXIT STATUS" \
   EXAMPLES "SEE ALSO"
+for command in report export backup; do
+  check "man1/kassavander-$command.1.gz" SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES \
+    "SEE ALSO"
+done
 check man1/tillconf.1.gz SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS" EXAMPLES "SEE ALSO"
 check man5/kassavander.5.gz DESCRIPTION EXAMPLES "SEE ALSO"
 zcat "$prefix/share/man/man1/kassavander.1.gz" | grep -qF "$prefix/share/kassavander/manual.doc" ||

@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
-# The Debian package: it builds, lintian finds no error and no warning in it,
-# it installs (into a private root with its own package database) with its
-# files and dependencies, and the installed tillconf and kassavander set up
-# and start a fresh shop directory, whose Help shows the installed help text.
+# The Debian package as a maintainer builds it (dpkg-buildpackage -us -uc -b
+# on a copy of the source): it builds, lintian finds no error and no warning
+# in it, it installs (into a private root with its own package database)
+# with its files and dependencies, and the installed tillconf and kassavander
+# set up and start a fresh shop directory, whose Help shows the installed
+# help text.
+#
+#   bash tests/package_test.sh SOURCEDIR BUILDDIR
 set -euo pipefail
-build=$(cd "$1" && pwd)
+source=$(cd "$1" && pwd)
 work=$(mktemp -d)
 socket="kvpkg-$$"
 cleanup() { tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
-(cd "$build" && cpack -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
-deb=$(ls "$work"/pkg/kassavander_*.deb)
+for tool in dpkg-buildpackage dh lintian; do
+  command -v "$tool" >/dev/null || { echo "$tool missing: run scripts/install-deps.sh"; exit 1; }
+done
+# The source without its builds, its history and what a package build leaves.
+mkdir "$work/kassavander"
+tar -C "$source" --exclude=./.git --exclude='./build*' --exclude='./obj-*' --exclude=./demo-shop \
+  --exclude=./debian/kassavander --exclude=./debian/.debhelper --exclude=./debian/files \
+  --exclude='./debian/*.substvars' --exclude='./debian/*.log' --exclude=./debian/debhelper-build-stamp \
+  -cf - . | tar -C "$work/kassavander" -xf -
+(cd "$work/kassavander" && DEB_BUILD_OPTIONS="parallel=8" dpkg-buildpackage -us -uc -b \
+  >"$work/build.log" 2>&1) || { tail -50 "$work/build.log"; exit 1; }
+deb=$(ls "$work"/kassavander_*.deb)
 
 # Depends is computed from the binaries, with versions.
 dpkg-deb -f "$deb" Depends > "$work/depends"
@@ -22,12 +36,13 @@ done
 dpkg-deb -c "$deb" > "$work/contents"
 for f in ./usr/bin/kassavander ./usr/bin/tillconf ./usr/share/kassavander/manual.doc \
          ./usr/share/man/man1/kassavander.1.gz ./usr/share/man/man1/tillconf.1.gz \
+         ./usr/share/man/man1/kassavander-report.1.gz ./usr/share/man/man1/kassavander-export.1.gz \
+         ./usr/share/man/man1/kassavander-backup.1.gz \
          ./usr/share/man/man5/kassavander.5.gz ./usr/share/doc/kassavander/copyright \
          ./usr/share/doc/kassavander/changelog.gz; do
   grep -q " $f\$" "$work/contents" || { echo "missing in package: $f"; exit 1; }
 done
 
-command -v lintian >/dev/null || { echo "lintian missing: run scripts/install-deps.sh"; exit 1; }
 if ! lintian --fail-on error,warning "$deb" > "$work/lintian" 2>&1; then
   echo "lintian reports:"; cat "$work/lintian"; exit 1
 fi
@@ -69,4 +84,6 @@ tmux -L "$socket" send-keys -t kv Escape
 waitFor "[H]elp"
 tmux -L "$socket" send-keys -t kv Escape
 waitFor "EXITED:0"
+# The work without the screen, on the data files the start made.
+"$root/usr/bin/kassavander" export "$shop" | grep -q "^code,name,date,total_sales,taxes,total"
 echo "package test passed"

@@ -1,0 +1,505 @@
+#include "app/batch_commands.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "accessories/desk_tools.h"
+#include "console/console.h"
+#include "console/data_file.h"
+#include "console/errors.h"
+#include "customers/customer_file.h"
+#include "customers/customer_screens.h"
+#include "platform/batch_platform.h"
+#include "platform/cp437.h"
+#include "reports/printed_reports.h"
+#include "reports/report_data.h"
+#include "reports/report_selection.h"
+#include "shop/shop_config.h"
+
+namespace kv {
+
+namespace {
+
+// A command's name on the command line.
+struct CommandName {
+  const char* name;
+  BatchCommand::Kind kind;
+};
+
+constexpr CommandName kCommandNames[] = {
+    {"report", BatchCommand::Kind::report},
+    {"export", BatchCommand::Kind::exportSales},
+    {"backup", BatchCommand::Kind::backup},
+};
+
+const char* nameOf(BatchCommand::Kind kind) {
+  for (const CommandName& command : kCommandNames)
+    if (command.kind == kind)
+      return command.name;
+  return "";
+}
+
+// The four printed reports by letter.
+struct ReportByLetter {
+  char letter;
+  void (*print)(const ReportParametersRecord&);
+};
+
+constexpr ReportByLetter kReports[] = {
+    {'A', customerReportToPrinter},
+    {'B', taxableSalesReport},
+    {'C', salesTaxReport},
+    {'D', nonTaxableSalesReport},
+};
+
+// The refusal of a command line: one line that names the command's --help.
+BatchCommandLine refused(BatchCommand::Kind kind, const std::string& why) {
+  BatchCommandLine line;
+  line.command.kind = kind;
+  line.refusal = std::string("kassavander ") + nameOf(kind) + ": " + why + "; try 'kassavander " +
+                 nameOf(kind) + " --help'";
+  return line;
+}
+
+// A whole number of decimal digits only, from `low` to `high`.
+std::optional<int> numberIn(const std::string& text, int low, int high) {
+  int value = 0;
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  if (value < low || value > high)
+    return std::nullopt;
+  return value;
+}
+
+// UTF-8 text in code page 437; nothing for text that is not UTF-8, or holds
+// a character the code page lacks or a control character.
+std::optional<std::string> cp437OfArgument(const std::string& text) {
+  std::string out;
+  for (std::size_t k = 0; k < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[k]);
+    int length = lead < 0x80         ? 1
+                 : (lead >> 5) == 6  ? 2
+                 : (lead >> 4) == 14 ? 3
+                 : (lead >> 3) == 30 ? 4
+                                     : 0;
+    if (length == 0 || k + static_cast<std::size_t>(length) > text.size())
+      return std::nullopt;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+      unsigned char next = static_cast<unsigned char>(text[k + static_cast<std::size_t>(i)]);
+      if ((next >> 6) != 2)
+        return std::nullopt;
+      c = (c << 6) | (next & 0x3F);
+    }
+    int code = cp437FromUnicode(c);
+    if (code < 32 || code == 127)
+      return std::nullopt;
+    out += static_cast<char>(code);
+    k += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
+// The options a command takes, with a value or without.
+struct OptionSpec {
+  const char* name;
+  bool takesValue;
+  bool reportOnly;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--month", true, true},    {"--year", true, true},     {"--day", true, true},
+    {"--customer", true, true}, {"--printer", false, true}, {"--help", false, false},
+};
+
+// Checks and stores one option's value; the refusal's reason, else empty.
+std::string takeOption(BatchCommand& command,
+                       const std::string& name,
+                       const std::string& value,
+                       bool& yearGiven,
+                       bool& customerGiven) {
+  if (name == "--help") {
+    command.help = true;
+  } else if (name == "--printer") {
+    command.toPrinter = true;
+  } else if (name == "--month") {
+    std::optional<int> month = numberIn(value, 0, 12);
+    if (!month)
+      return "the month is a number from 0 (the whole sales file) to 12, not '" + value + "'";
+    command.month = *month;
+  } else if (name == "--year") {
+    std::optional<int> year = numberIn(value, 0, 9999);
+    if (!year || (value.size() != 2 && value.size() != 4))
+      return "the year is two or four digits, not '" + value + "'";
+    command.year = *year % 100;
+    yearGiven = true;
+  } else if (name == "--day") {
+    std::optional<int> day = numberIn(value, 1, 31);
+    if (!day)
+      return "the day is a number from 1 to 31, not '" + value + "'";
+    command.day = *day;
+  } else if (name == "--customer") {
+    std::optional<std::string> code = cp437OfArgument(value);
+    if (!code || code->empty() || !storableValue(*code))
+      return "the customer code '" + value + "' cannot be a customer's code";
+    command.customerCode = upperCaseCode(*code);
+    customerGiven = true;
+  }
+  return {};
+}
+
+// What a report's options must agree on; the refusal's reason, else empty.
+std::string checkReport(const BatchCommand& command, bool yearGiven, bool customerGiven) {
+  if (command.report == 0)
+    return "which report: A, B, C or D";
+  if (command.report == 'A' && !customerGiven)
+    return "report A needs --customer=CODE";
+  if (command.report != 'A' && customerGiven)
+    return std::string("--customer is for report A only, not report ") + command.report;
+  if (command.month > 0 && !yearGiven)
+    return "a month needs its year: --year=YY or --year=YYYY";
+  if (command.month == 0 && yearGiven)
+    return "--year needs a month from 1 to 12 (month 0 is the whole sales file)";
+  if (command.day > 0 && command.month == 0)
+    return "--day needs a month from 1 to 12 and its year";
+  return {};
+}
+
+// ---- running ---------------------------------------------------------------------
+
+// A line on standard error, from code page 437 text.
+void complain(const std::string& text) {
+  std::fprintf(stderr, "kassavander: %s\n", cp437ToUtf8(text).c_str());
+}
+
+// Writes bytes to standard output; fatal when they cannot be written.
+void writeOut(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      fail(std::string("Write error: ") + (n < 0 ? std::strerror(errno) : "nothing written"),
+           "standard output");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The report on standard output or the shop's printer; 1 when the printer
+// (or standard output) failed, each fault said on standard error.
+int runReport(const BatchCommand& command, BatchPlatform& machine) {
+  readConfiguration();
+  setShopLines();
+  ReportParametersRecord parameters;
+  parameters.month = static_cast<std::int16_t>(command.month);
+  parameters.year = static_cast<std::int16_t>(command.year);
+  parameters.day = static_cast<std::int16_t>(command.day);
+  if (command.report == 'A') {
+    loadCustomers();
+    parameters.customerCode = command.customerCode;
+    parameters.customerIndex = findCustomerSlot(command.customerCode);
+    if (parameters.customerIndex == 0) {
+      complain("Customer Code Not Found: " + command.customerCode);
+      return 1;
+    }
+  }
+  reportedSalesFileExtent = SalesFileExtent::completeLines;
+  for (const ReportByLetter& report : kReports)
+    if (report.letter == command.report)
+      report.print(parameters);
+  for (const std::string& fault : machine.faults())
+    complain(fault);
+  return machine.faults().empty() ? 0 : 1;
+}
+
+// The backup: each file named on standard output as it is copied, each one
+// not copied on standard error; 0 only when every file was copied.
+int runBackup() {
+  BackupProgress progress;
+  progress.copying = [](const std::string& name) { writeOut(cp437ToUtf8(name) + "\n"); };
+  progress.notCopied = [](const std::string& name, const std::string& reason) {
+    complain(name + ": " + reason + " - not copied");
+  };
+  progress.salesFileCompleteLines = true;
+  BackupResult result = copyDataFilesToDriveA(progress);
+  if (!result.driveReady) {
+    complain("Drive A: not ready");
+    return 1;
+  }
+  writeOut(std::to_string(result.copied) + " file(s) copied\n");
+  return result.notCopied.empty() ? 0 : 1;
+}
+
+// ---- the export ------------------------------------------------------------------
+
+// A CSV field: in double quotes (a quote doubled) when it holds a comma, a
+// quote or a line end.
+void appendField(std::string& row, const std::string& utf8) {
+  if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
+    row += utf8;
+    return;
+  }
+  row += '"';
+  for (char c : utf8) {
+    if (c == '"')
+      row += '"';
+    row += c;
+  }
+  row += '"';
+}
+
+// A sale date mm-dd-yyyy as yyyy-mm-dd; any other text as it stands.
+std::string isoDate(const std::string& date) {
+  auto digits = [&](std::size_t from, std::size_t count) {
+    for (std::size_t k = from; k < from + count; ++k)
+      if (date[k] < '0' || date[k] > '9')
+        return false;
+    return true;
+  };
+  if (date.size() != 10 || date[2] != '-' || date[5] != '-' || !digits(0, 2) || !digits(3, 2) ||
+      !digits(6, 4))
+    return date;
+  return date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2);
+}
+
+// An amount as a plain decimal with a point: the shortest digits that read
+// back as the recorded value, never an exponent.
+std::string plainAmount(double value) {
+  if (value == 0)
+    return "0";
+  char text[400];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  if (ec != std::errc())
+    return numberText(value);
+  return std::string(text, end);
+}
+
+// The customers' names by code: the table's (the last of equal codes, as the
+// screens find them), else a kept customer's.
+class CustomerNames {
+ public:
+  CustomerNames() {
+    int last = std::min<int>(customerCount, static_cast<int>(CustomerTable.size()) - 1);
+    for (int slot = 1; slot <= last; ++slot) {
+      const Customer& customer = CustomerTable[static_cast<std::size_t>(slot)];
+      names_[customer.code] = customer.name;
+    }
+  }
+  // The name of the customer with that code; empty when there is none.
+  const std::string& nameOf(const std::string& code) {
+    auto found = names_.find(code);
+    if (found != names_.end())
+      return found->second;
+    std::optional<Customer> kept =
+        keptCustomerLines() > 0 ? keptCustomerWithCode(code) : std::nullopt;
+    return names_[code] = kept ? kept->name : std::string();
+  }
+
+ private:
+  std::map<std::string, std::string> names_;
+};
+
+}  // namespace
+
+bool namesBatchCommand(const std::vector<std::string>& arguments) {
+  if (arguments.empty())
+    return false;
+  for (const CommandName& command : kCommandNames)
+    if (arguments[0] == command.name)
+      return true;
+  return false;
+}
+
+BatchCommandLine parseBatchCommand(const std::vector<std::string>& arguments) {
+  BatchCommandLine line;
+  BatchCommand& command = line.command;
+  for (const CommandName& name : kCommandNames)
+    if (arguments[0] == name.name)
+      command.kind = name.kind;
+  bool isReport = command.kind == BatchCommand::Kind::report;
+  bool optionsEnded = false, yearGiven = false, customerGiven = false;
+  std::vector<std::string> operands;
+  for (std::size_t k = 1; k < arguments.size(); ++k) {
+    const std::string& argument = arguments[k];
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      operands.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (argument == "-h") {
+      command.help = true;
+      continue;
+    }
+    std::size_t equals = argument.find('=');
+    std::string name = argument.substr(0, equals);
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& option : kOptions)
+      if (name == option.name && (isReport || !option.reportOnly))
+        spec = &option;
+    if (spec == nullptr)
+      return refused(command.kind, "unrecognized option '" + argument + "'");
+    std::string value;
+    if (spec->takesValue && equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+    } else if (spec->takesValue) {
+      if (k + 1 == arguments.size())
+        return refused(command.kind, "option '" + name + "' needs a value");
+      value = arguments[++k];
+    } else if (equals != std::string::npos) {
+      return refused(command.kind, "option '" + name + "' takes no value");
+    }
+    std::string why = takeOption(command, name, value, yearGiven, customerGiven);
+    if (!why.empty())
+      return refused(command.kind, why);
+  }
+  if (command.help)
+    return line;
+  if (isReport && !operands.empty()) {
+    std::string letter = operands.front();
+    operands.erase(operands.begin());
+    if (letter.size() == 1 && letter[0] >= 'a' && letter[0] <= 'd')
+      letter[0] = static_cast<char>(letter[0] - 'a' + 'A');
+    if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'D')
+      return refused(command.kind, "the report is A, B, C or D, not '" + letter + "'");
+    command.report = letter[0];
+  }
+  if (isReport) {
+    std::string why = checkReport(command, yearGiven, customerGiven);
+    if (!why.empty())
+      return refused(command.kind, why);
+  }
+  if (operands.size() > 1)
+    return refused(command.kind, "one shop directory at most, got '" + operands[0] + "' and '" +
+                                     operands[1] + "'");
+  if (operands.size() == 1) {
+    if (operands[0].empty())
+      return refused(command.kind, "the shop directory is an empty name");
+    command.shopDirectory = operands[0];
+  }
+  return line;
+}
+
+std::string batchUsageText(BatchCommand::Kind kind) {
+  const std::string shop =
+      "The shop directory is SHOPDIR, else the current directory. The command runs\n"
+      "while the till runs in that shop and does not disturb it.\n";
+  const std::string status =
+      "Exit status: 0 done, 1 failed (said on standard error; also a shop directory\n"
+      "without posdata.cfg), 2 a wrong command line.\n";
+  switch (kind) {
+    case BatchCommand::Kind::report:
+      return "Usage: kassavander report A|B|C|D [OPTION]... [SHOPDIR]\n"
+             "Writes a sales report to standard output, byte for byte as the menu's report\n"
+             "prints it (code page 437, lines ending in CR LF):\n"
+             "  A  the sales of one customer (--customer is needed)\n"
+             "  B  the taxable sales\n"
+             "  C  the sales tax\n"
+             "  D  the non-taxable sales\n"
+             "\n"
+             "  --month=M        the month 1 to 12 of --year; 0 or none: the whole sales file\n"
+             "  --year=Y         the year of the month, two or four digits (the last two\n"
+             "                   count, as on the report screen)\n"
+             "  --day=D          only day D of that month and year (a day's report)\n"
+             "  --customer=CODE  report A: the customer's code\n"
+             "  --printer        print on the shop's printer instead, as the menu does\n"
+             "                   (one print job; a fault is said and the job given up)\n"
+             "  -h, --help       show this help and exit\n"
+             "\n" +
+             shop + status;
+    case BatchCommand::Kind::exportSales:
+      return "Usage: kassavander export [SHOPDIR]\n"
+             "Writes the sales file to standard output as CSV in UTF-8: the header\n"
+             "code,name,date,total_sales,taxes,total and one row per sale in the order of\n"
+             "the file, with the customer's name (empty for a code the customer file does\n"
+             "not hold), the date as YYYY-MM-DD and the amounts as recorded, with a point.\n"
+             "\n"
+             "  -h, --help  show this help and exit\n"
+             "\n" +
+             shop + status;
+    case BatchCommand::Kind::backup:
+      return "Usage: kassavander backup [SHOPDIR]\n"
+             "Copies every .dat file of the shop directory to drive A: (the shop\n"
+             "directory's A: entry: a folder, or a link to the mounted backup disk), as the\n"
+             "menu's backup does, naming each file as it is copied. \"Drive A: not ready\"\n"
+             "when no disk is mounted there; the exit status is 0 only when every file was\n"
+             "copied.\n"
+             "\n"
+             "  -h, --help  show this help and exit\n"
+             "\n" +
+             shop + status;
+  }
+  return {};
+}
+
+void exportSales(const std::function<void(std::string_view)>& write) {
+  loadCustomers();
+  CustomerNames names;
+  SalesFileReader salesFile(kSalesFileName, kSalesFileBlockSize, SalesFileExtent::completeLines);
+  std::string rows = "code,name,date,total_sales,taxes,total\r\n";
+  SalesRecord record;
+  while (!salesFile.atEnd()) {
+    salesFile.next(record);
+    appendField(rows, cp437ToUtf8(record.customerCode));
+    rows += ',';
+    appendField(rows, cp437ToUtf8(names.nameOf(record.customerCode)));
+    rows += ',';
+    appendField(rows, cp437ToUtf8(isoDate(record.saleDate)));
+    rows += ',' + plainAmount(record.totalSales) + ',' + plainAmount(record.taxes) + ',' +
+            plainAmount(record.total) + "\r\n";
+    if (rows.size() >= (1 << 16)) {
+      write(rows);
+      rows.clear();
+    }
+  }
+  write(rows);
+}
+
+int runBatchCommand(const BatchCommand& command) {
+  if (!command.shopDirectory.empty() && ::chdir(command.shopDirectory.c_str()) != 0) {
+    std::fprintf(stderr, "kassavander: cannot enter the shop directory '%s': %s\n",
+                 command.shopDirectory.c_str(), std::strerror(errno));
+    return 1;
+  }
+  // A reader that goes away is a write error, said as such.
+  ::signal(SIGPIPE, SIG_IGN);
+  if (!fileExists(kConfigFileName)) {
+    complain("POS System Is Not Configured, Type TILLCONF To Configure...");
+    return 1;
+  }
+  BatchPlatform machine(command.toPrinter ? BatchPlatform::PrintTo::printer
+                                          : BatchPlatform::PrintTo::standardOutput);
+  setPlatform(&machine);
+  int status = 1;
+  try {
+    switch (command.kind) {
+      case BatchCommand::Kind::report:
+        status = runReport(command, machine);
+        break;
+      case BatchCommand::Kind::exportSales:
+        exportSales(writeOut);
+        status = 0;
+        break;
+      case BatchCommand::Kind::backup:
+        status = runBackup();
+        break;
+    }
+  } catch (const FatalError& error) {
+    complain(error.what());
+    status = 1;
+  }
+  setPlatform(nullptr);
+  return status;
+}
+
+}  // namespace kv

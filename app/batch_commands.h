@@ -1,0 +1,57 @@
+// The shop's work without the screen: `kassavander report|export|backup
+// [OPTIONS] [SHOPDIR]`. Each runs while the till may run in the same shop:
+// no lock is taken, only files the till replaces whole are read, and the
+// sales file is read up to its last complete line.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+// One command of the command line and what it was given.
+struct BatchCommand {
+  enum class Kind { report, exportSales, backup };
+  Kind kind = Kind::report;
+  bool help = false;
+  // report: the letter A to D, the period (month 0: the whole file; year
+  // as its last two digits; day 0: every day), the customer of report A,
+  // and whether the report goes to the shop's printer.
+  char report = 0;
+  int month = 0;
+  int year = 0;
+  int day = 0;
+  std::string customerCode;  // code page 437, upper-cased
+  bool toPrinter = false;
+  // The shop directory to enter first; empty for the current one.
+  std::string shopDirectory;
+};
+
+// A command line read: the command, or why it is refused (one line that
+// names --help).
+struct BatchCommandLine {
+  BatchCommand command;
+  std::string refusal;
+};
+
+// Whether the first argument names a command ("report", "export", "backup").
+bool namesBatchCommand(const std::vector<std::string>& arguments);
+
+// Reads the arguments of a command line whose first argument names a command.
+BatchCommandLine parseBatchCommand(const std::vector<std::string>& arguments);
+
+// The text `kassavander COMMAND --help` prints.
+std::string batchUsageText(BatchCommand::Kind kind);
+
+// Runs the command; returns the exit status: 0 done, 1 failed (the shop not
+// configured, a fatal error, a printer fault, a customer not found, a file
+// not backed up).
+int runBatchCommand(const BatchCommand& command);
+
+// The bytes of the CSV export of the sales file of the current directory's
+// shop, given to `write` a piece at a time (for the command and its tests).
+void exportSales(const std::function<void(std::string_view)>& write);
+
+}  // namespace kv

@@ -1,0 +1,111 @@
+#include "platform/batch_platform.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace kv {
+
+namespace {
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+// The printer entry's name, as a fault names it.
+std::string printerEntry(int number) {
+  return "lpt" + std::to_string(number);
+}
+
+}  // namespace
+
+// Every box answers Esc: the printer error box gives the job up, and the
+// printer test's box (which takes any key) goes on with the printout.
+std::optional<Key> BatchPlatform::readKey(int /*timeoutMs*/) {
+  if (!faultNoted_)
+    faults_.push_back(printerEntry(printerNumber_) +
+                      ": Device timeout (the printer took nothing for about twenty seconds)");
+  faultNoted_ = false;
+  return Key{27, 1};
+}
+
+std::int64_t BatchPlatform::ticks() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::int64_t tenTimesTicks = static_cast<std::int64_t>(now.tv_sec) * 182;
+  std::int64_t rest = (tenTimesTicks % 10) * kNanosecondsPerSecond + now.tv_nsec * 182;
+  return tenTimesTicks / 10 + rest / (10 * kNanosecondsPerSecond);
+}
+
+DateTime BatchPlatform::now() {
+  std::time_t seconds = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+bool BatchPlatform::printerReady(int number) {
+  if (printTo_ == PrintTo::standardOutput)
+    return true;
+  printerNumber_ = number;
+  bool ready = ShopDevices::printerReady(number);
+  if (!ready) {
+    faults_.push_back(printerEntry(number) + ": the printer is not ready");
+    faultNoted_ = true;  // the printer test's box follows
+  }
+  return ready;
+}
+
+void BatchPlatform::beginPrintJob(int number) {
+  printerNumber_ = number;
+  if (printTo_ == PrintTo::printer)
+    ShopDevices::beginPrintJob(number);
+}
+
+DeviceOutcome BatchPlatform::writePrintJob(std::string_view bytes, int waitMs) {
+  if (printTo_ == PrintTo::printer) {
+    DeviceOutcome out = ShopDevices::writePrintJob(bytes, waitMs);
+    noteFault(out);
+    return out;
+  }
+  DeviceOutcome out;
+  while (out.taken < bytes.size()) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data() + out.taken, bytes.size() - out.taken);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      out.kind = DeviceOutcome::kFault;
+      out.cause = n < 0 ? std::strerror(errno) : "nothing written";
+      out.device = "standard output";
+      break;
+    }
+    out.taken += static_cast<std::size_t>(n);
+  }
+  noteFault(out);
+  return out;
+}
+
+DeviceOutcome BatchPlatform::endPrintJob(int waitMs) {
+  if (printTo_ == PrintTo::standardOutput)
+    return {};
+  DeviceOutcome out = ShopDevices::endPrintJob(waitMs);
+  noteFault(out);
+  return out;
+}
+
+void BatchPlatform::abandonPrintJob() {
+  if (printTo_ == PrintTo::printer)
+    ShopDevices::abandonPrintJob();
+}
+
+void BatchPlatform::noteFault(const DeviceOutcome& outcome) {
+  if (outcome.kind != DeviceOutcome::kFault)
+    return;
+  std::string device = outcome.device.empty() ? printerEntry(printerNumber_) : outcome.device;
+  faults_.push_back(device + ": " + (outcome.cause.empty() ? "printer fault" : outcome.cause));
+  faultNoted_ = true;
+}
+
+}  // namespace kv
