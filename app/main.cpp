@@ -76,7 +76,7 @@ int printAndExit(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
   kv::CommandLine line = kv::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.action) {
     case kv::CommandLine::Action::help:

@@ -278,7 +278,7 @@ void checkTerminalType() {
 void useUtf8Locale() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
     return;
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
     std::setlocale(LC_CTYPE, "C.UTF-8");
 }

@@ -16,7 +16,10 @@
 #include "accessories/text_viewer.h"
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/format.h"
+#include "console/number_reading.h"
 #include "console/screen.h"
+#include "console/window.h"
 #include "customers/customer_file.h"
 #include "library/number_format.h"
 
@@ -77,8 +80,8 @@ bool readPlainDecimal(const char*& p, const char* end, double& value) {
     if (ec != std::errc() || last != q)
       return false;
   }
-  if (negative)
-    value = -value;
+  if (negative && value != 0)
+    value = -value;  // minus zero is read as zero, as everywhere
   return true;
 }
 
@@ -110,7 +113,8 @@ double leadingNumber(std::string_view text) {
   if (number.find_first_of("0123456789") == std::string_view::npos)
     return 0;
   double value = 0;
-  std::from_chars(number.data(), number.data() + number.size(), value);
+  if (readNumberText(number, value) != NumberReading::kNumber)
+    return 0;
   return text[start] == '-' ? -value : value;
 }
 
