@@ -2,6 +2,7 @@
 // on lpt1, the sales record, the invoice number, the change and the drawer pulse out.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -12,6 +13,8 @@
 #include "console/console.h"
 #include "customers/customer_file.h"
 #include "register/cash_register.h"
+#include "reports/printed_reports.h"
+#include "shop/shop_config.h"
 #include "tests/test_support.h"
 
 namespace kv {
@@ -153,6 +156,30 @@ TEST_F(SaleEndToEndTest, MenuKeySRunsTheRegisterThenNumLockGoesOff) {
   EXPECT_FALSE(machine.numLock);
   EXPECT_EQ(readFile("salefile.dat"), "\"C100\",\"03-15-1993\",24.99,1.811775,26.801775\r\n");
   EXPECT_EQ(readFile("lpt1"), expectedInvoice());
+}
+
+// A till started just before midnight and left running: the sale after
+// midnight is shown, printed and recorded with the day it is made, and so
+// falls in the new month's and year's reports. The start date stays.
+TEST_F(SaleEndToEndTest, ASaleAfterMidnightCarriesTheNewDay) {
+  machine.clock = DateTime{2026, 12, 31, 23, 59, 52};
+  ASSERT_TRUE(runStartup());
+  loadCustomers();
+  machine.clock = DateTime{2027, 1, 1, 0, 0, 13};
+  machine.type(kSaleKeys);
+  runCashRegister();
+  EXPECT_TRUE(machine.scriptEmpty());
+  EXPECT_EQ(startDate, "12-31-2026");
+  EXPECT_EQ(rowText(4, 56, 72), " DATE: 01-01-2027");
+  EXPECT_EQ(printedLines()[3], "    01-01-2027");
+  EXPECT_EQ(readFile("salefile.dat"), "\"C100\",\"01-01-2027\",24.99,1.811775,26.801775\r\n");
+
+  std::remove("lpt1");
+  ReportParametersRecord january;
+  january.month = 1;
+  january.year = 27;
+  salesTaxReport(january);
+  EXPECT_EQ(printedLines()[9], "       01-01-2027         $24.99          $1.81 ");
 }
 
 // The shop's data kept on another disk: the three data files are links into
