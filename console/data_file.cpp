@@ -496,7 +496,8 @@ void appendToFile(const std::string& name, std::string_view contents) {
   bool written = ::fstat(fd, &before) == 0;
   int error = errno;
   // An end-of-file mark that ends the file is cut off; a last line without
-  // its line end gets one, so the new bytes stand on lines of their own.
+  // its line end gets one, so the new bytes stand on lines of their own. A
+  // lone CR ends a line, as the readers take it.
   off_t keep = written ? lengthWithoutEndMark(fd, before.st_size) : -1;
   std::string bytes;
   if (keep < 0) {
@@ -506,7 +507,7 @@ void appendToFile(const std::string& name, std::string_view contents) {
     char last = '\n';
     if (keep > 0 && ::pread(fd, &last, 1, keep - 1) != 1)
       last = '\n';
-    if (last != '\n')
+    if (last != '\n' && last != '\r')
       bytes = "\r\n";
     bytes.append(contents);
     if (keep < before.st_size && ::ftruncate(fd, keep) != 0) {
