@@ -139,8 +139,8 @@ void printInvoice() {
   drawWindow("  Printing Invoice", 16, 24, 22, 2, 15, 4);
   // The sale is on file before the customer holds its invoice: a full disk
   // stops the sale here, with nothing printed.
-  appendSalesRecord(currentSale.enteredCode, currentSale.saleDate, saleTotals.totalSales, saleTotals.taxes,
-                    saleTotals.total);
+  appendSalesRecord(currentSale.enteredCode, currentSale.saleDate, saleTotals.totalSales,
+                    saleTotals.taxes, saleTotals.total);
   printer().beginJob(ShopConfig.printerPort);
   printInvoiceLines(invoiceNumber);
   if (!printer().endJob())

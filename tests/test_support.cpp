@@ -86,8 +86,8 @@ std::string localeFolder(const std::string& name) {
   std::string::size_type dot = name.find('.');
   std::string source = name.substr(0, dot);
   std::string charset = dot == std::string::npos ? "UTF-8" : name.substr(dot + 1);
-  std::string command = "localedef -i " + source + " -f " + charset + " " + scratch.string() +
-                        " >/dev/null 2>&1";
+  std::string command =
+      "localedef -i " + source + " -f " + charset + " " + scratch.string() + " >/dev/null 2>&1";
   if (std::system(command.c_str()) == 0 || fs::exists(scratch / "LC_NUMERIC", ec))
     fs::rename(scratch, made, ec);
   fs::remove_all(scratch, ec);
