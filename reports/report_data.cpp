@@ -19,7 +19,6 @@
 #include "console/format.h"
 #include "console/number_reading.h"
 #include "console/screen.h"
-#include "console/window.h"
 #include "customers/customer_file.h"
 #include "library/number_format.h"
 
@@ -200,6 +199,36 @@ std::string reportCustomerName(const ReportParametersRecord& parameters) {
     return {};
   return CustomerTable[static_cast<std::size_t>(slot)].name;
 }
+
+// A running total of amounts as the report's lines show them, to the cent:
+// whole cents added exactly while they fit in 53 bits, then as doubles.
+class CentTotal {
+ public:
+  void add(double amount) {
+    double shown = maskRounded(amount, 2);
+    double cents = std::round(shown * 100);
+    if (exact_ && std::fabs(cents) < kExactAmountCents &&
+        std::fabs(cents_ + cents) < kExactTotalCents) {
+      cents_ += cents;
+      return;
+    }
+    if (exact_)
+      sum_ = cents_ / 100;
+    exact_ = false;
+    sum_ += shown;
+  }
+  // The total: the nearest double to the sum of the cents.
+  double value() const { return exact_ ? cents_ / 100 : sum_; }
+
+ private:
+  // Below 2 to the 50th cents, an amount times 100 rounds to its own cents;
+  // below 2 to the 53rd, sums of whole numbers are exact.
+  static constexpr double kExactAmountCents = 1125899906842624.0;
+  static constexpr double kExactTotalCents = 9007199254740992.0;
+  bool exact_ = true;
+  double cents_ = 0;  // a whole number, exact while exact_
+  double sum_ = 0;
+};
 
 // The report screen: the patterned desk, the title row with the customer's name.
 void drawReportScreen(const ReportParametersRecord& parameters) {
@@ -394,7 +423,7 @@ void SalesFileReader::next(SalesRecord& record) {
 ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
                                  ReportKind kind,
                                  const std::function<void(const SalesRecord&)>& action) {
-  ReportTotals totals;
+  CentTotal totalSales, taxes, total;
   SalesFileReader salesFile(kSalesFileName);
   SalesRecord record;
   while (!salesFile.atEnd()) {
@@ -402,11 +431,11 @@ ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
     if (!kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
       continue;
     action(record);
-    totals.totalSales += record.totalSales;
-    totals.taxes += record.taxes;
-    totals.total += record.total;
+    totalSales.add(record.totalSales);
+    taxes.add(record.taxes);
+    total.add(record.total);
   }
-  return totals;
+  return {totalSales.value(), taxes.value(), total.value()};
 }
 
 void customerReportToScreen(const ReportParametersRecord& parameters) {

@@ -30,7 +30,8 @@ struct ReportTotals {
 
 // One pass over the sales file: calls `action` for every record the report
 // kind and the period take, in file order, then adds the record to the
-// totals; returns the totals. A missing or malformed sales file is fatal.
+// totals, each amount as the cents its line shows (so a totals line is the
+// sum of the lines above it); returns the totals. A missing or malformed sales file is fatal.
 ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
                                  ReportKind kind,
                                  const std::function<void(const SalesRecord&)>& action);

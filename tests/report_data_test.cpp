@@ -311,6 +311,18 @@ TEST_F(ReportScreenTest, WorkFileHoldsTheCustomersLinesAndTotals) {
                                           totalsLine("7.50", "1.20", "8.70"));
 }
 
+// Taxes of .035 show as 0.04: three of them total 0.12, as the lines add up.
+TEST_F(ReportScreenTest, TotalsAreTheSumsOfTheAmountsTheLinesShow) {
+  std::string sales;
+  for (int k = 0; k < 3; ++k)
+    sales += sale("A1", "03-15-1993", 0.5, 0.5 * 0.07, 0.5 + 0.5 * 0.07);
+  writeFile("salefile.dat", sales);
+  showUntilTheViewerWaits(period(0, 0, "A1"));
+  EXPECT_TRUE(readFile("tempfile.dat")
+                  .ends_with(recordLine("03-15-1993", "0.50", "0.04", "0.54") + "   \r\n" + kRule +
+                             "\r\n" + totalsLine("1.50", "0.12", "1.62")));
+}
+
 TEST_F(ReportScreenTest, EmptyReportHasZeroTotals) {
   writeFile("salefile.dat", "");
   showUntilTheViewerWaits(period(0, 0, "A1"));
