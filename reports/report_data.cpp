@@ -19,6 +19,7 @@
 #include "console/format.h"
 #include "console/number_reading.h"
 #include "console/screen.h"
+#include "console/window.h"
 #include "customers/customer_file.h"
 #include "library/number_format.h"
 
@@ -438,12 +439,27 @@ ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
   return {totalSales.value(), taxes.value(), total.value()};
 }
 
+bool totalsCanBeShown(const ReportTotals& totals) {
+  return std::isfinite(totals.totalSales) && std::isfinite(totals.taxes) &&
+         std::isfinite(totals.total);
+}
+
+void showTotalsTooLarge(std::string_view reportName) {
+  showMessageBox("  Totals Too Large",
+                 {std::string(reportName) + ":", "a total is too large to show.",
+                  "The sales file is as it was."});
+}
+
 void customerReportToScreen(const ReportParametersRecord& parameters) {
   TextFileOutput work(kReportWorkFileName);
   writeWorkFileHeading(work);
   ReportTotals totals =
       forEachReportedSale(parameters, ReportKind::kSalesByCustomer,
                           [&](const SalesRecord& record) { writeWorkFileRecord(work, record); });
+  if (!totalsCanBeShown(totals)) {
+    showTotalsTooLarge("Customer Purchase Report");
+    return;  // no work file is written
+  }
   writeWorkFileTotals(work, totals);
   work.commit();
 

@@ -182,6 +182,44 @@ TEST_F(PrintedReportsTest, TotalsAreTheSumsOfTheAmountsTheLinesShow) {
   }
 }
 
+// Two sales too large to add up: the reports that take them print their
+// lines, show a box naming the report, and go back; the sales file stays.
+TEST_F(PrintedReportsTest, TotalsTooLargeToHoldShowABoxAndTheReportEnds) {
+  const std::string huge = "\"A1\",\"03-15-1993\",1.5E+308,0,1.5E+308\r\n";
+  writeFile("salefile.dat", huge + huge);
+  struct Case {
+    void (*report)(const ReportParametersRecord&);
+    const char* title;
+    bool overflows;
+  };
+  const Case cases[] = {
+      {customerReportToPrinter, "INDIVIDUAL CUSTOMER SALES REPORT", true},
+      {taxableSalesReport, "TOTAL TAXABLE SALES REPORT", false},
+      {salesTaxReport, "SALES TAX REPORT", true},
+      {nonTaxableSalesReport, "TOTAL NON TAXABLE SALES REPORT", true},
+  };
+  for (const Case& c : cases) {
+    std::remove("lpt1");
+    std::string box;
+    if (c.overflows) {
+      machine.type(" ");
+      machine.beforeNextKey = [&] { box = rowText(11, 17, 62); };
+    }
+    c.report(wholeFile(1));
+    EXPECT_TRUE(machine.scriptEmpty()) << c.title;
+    std::string title = c.title;
+    int rest = 45 - static_cast<int>(title.size());
+    EXPECT_EQ(box, c.overflows ? title + ":" + blanks(rest) : "") << c.title;
+    std::string printed = readFile("lpt1");
+    EXPECT_EQ(printed.find(kTotalsLabel) == std::string::npos, c.overflows) << c.title;
+    // Both sale lines, each amount in the mask's overflow form.
+    std::size_t first = printed.find("%$150,000,000,");
+    std::size_t second = printed.find("%$150,000,000,", first + 1);
+    EXPECT_EQ(first != std::string::npos && second != std::string::npos, c.overflows) << c.title;
+  }
+  EXPECT_EQ(readFile("salefile.dat"), huge + huge);
+}
+
 TEST_F(PrintedReportsTest, ReportWithoutSalesPrintsHeadingAndZeroTotals) {
   ReportParametersRecord may94;
   may94.month = 5;

@@ -323,6 +323,19 @@ TEST_F(ReportScreenTest, TotalsAreTheSumsOfTheAmountsTheLinesShow) {
                              "\r\n" + totalsLine("1.50", "0.12", "1.62")));
 }
 
+// Totals too large to hold: a box names the report, and no work file is left.
+TEST_F(ReportScreenTest, TotalsTooLargeToHoldShowABoxInsteadOfTheReport) {
+  writeFile("salefile.dat", sale("A1", "03-15-1993", 1.5e308, 0, 1.5e308) +
+                                sale("A1", "03-16-1993", 1.5e308, 0, 1.5e308));
+  std::string box;
+  machine.type(" ");
+  machine.beforeNextKey = [&] { box = rowText(11, 17, 42); };
+  customerReportToScreen(period(0, 0, "A1"));
+  EXPECT_TRUE(machine.scriptEmpty());
+  EXPECT_EQ(box, "Customer Purchase Report: ");
+  EXPECT_FALSE(exists("tempfile.dat"));
+}
+
 TEST_F(ReportScreenTest, EmptyReportHasZeroTotals) {
   writeFile("salefile.dat", "");
   showUntilTheViewerWaits(period(0, 0, "A1"));
