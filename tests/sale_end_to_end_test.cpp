@@ -7,8 +7,10 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/main_menu.h"
+#include "app/program.h"
 #include "app/startup.h"
 #include "console/console.h"
 #include "customers/customer_file.h"
@@ -180,6 +182,70 @@ TEST_F(SaleEndToEndTest, ASaleAfterMidnightCarriesTheNewDay) {
   january.year = 27;
   salesTaxReport(january);
   EXPECT_EQ(printedLines()[9], "       01-01-2027         $24.99          $1.81 ");
+}
+
+// What one run of the program made: every screen presented before a key, and
+// the shop's files.
+struct RunOutcome {
+  std::vector<ScreenCells> screens;
+  std::string sales, invoiceNumber, printed;
+};
+
+// A sale of 2 x 12.50 and 1 x 0.50 with taxes, 40.00 received, then report C
+// for March 1993 and report A on the screen, in a shop directory of its own,
+// with the whole process in `locale`.
+RunOutcome runShopIn(HeadlessPlatform& machine, const std::string& locale) {
+  RunOutcome run;
+  testing::ProcessLocale inForce(locale);
+  EXPECT_TRUE(inForce.active()) << locale << " could not be made (package locales)";
+  std::filesystem::path shop = std::filesystem::current_path() / locale;
+  std::filesystem::create_directory(shop);
+  std::filesystem::current_path(shop);
+  resetProgram();
+  machine = HeadlessPlatform{};
+  machine.printerReadyOverride = true;
+  writeStandardConfiguration("0.0725", "N");
+  EXPECT_TRUE(runStartup());
+  ShopTest::writeFile("custfile.dat", kCustomerLine);
+  loadCustomers();
+  machine.type("sc100\r2\rWidget\r12.50\r1\rGadget\r0.50\r\r\r\rYY40.00\r ");
+  machine.type("rc3\r93\r");
+  machine.type("ra0\rc100\rs\x1b");
+  machine.type("\x1b");
+  std::function<void()> snap = [&] {
+    run.screens.push_back(machine.presented);
+    machine.beforeNextKey = snap;
+  };
+  machine.beforeNextKey = snap;
+  runMainMenu();
+  machine.beforeNextKey = nullptr;
+  EXPECT_TRUE(machine.scriptEmpty()) << locale;
+  run.sales = ShopTest::readFile("salefile.dat");
+  run.invoiceNumber = ShopTest::readFile("invfile.dat");
+  run.printed = ShopTest::readFile("lpt1");
+  std::filesystem::current_path(shop.parent_path());
+  return run;
+}
+
+// The same keys give the same screens, files and printouts byte for byte in a
+// locale of decimal commas as in C.UTF-8; prices keep their cents.
+TEST_F(SaleEndToEndTest, TheSameKeysGiveTheSameShopInEveryLocale) {
+  RunOutcome plain = runShopIn(machine, "C.UTF-8");
+  EXPECT_EQ(plain.sales, "\"C100\",\"03-15-1993\",25.5,1.84875,27.34875\r\n");
+  EXPECT_NE(plain.printed.find("Widget" + std::string(36, ' ') + "$    25.00\r\n"),
+            std::string::npos);
+  EXPECT_NE(plain.printed.find("       03-15-1993         $25.50          $1.85 \r\n"),
+            std::string::npos);
+  EXPECT_GT(plain.screens.size(), 40u);
+  for (const char* locale : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
+    RunOutcome run = runShopIn(machine, locale);
+    EXPECT_EQ(run.sales, plain.sales) << locale;
+    EXPECT_EQ(run.invoiceNumber, plain.invoiceNumber) << locale;
+    EXPECT_EQ(run.printed, plain.printed) << locale;
+    ASSERT_EQ(run.screens.size(), plain.screens.size()) << locale;
+    for (std::size_t k = 0; k < run.screens.size(); ++k)
+      EXPECT_EQ(run.screens[k], plain.screens[k]) << locale << ", before key " << k + 1;
+  }
 }
 
 // The shop's data kept on another disk: the three data files are links into
