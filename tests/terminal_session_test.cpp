@@ -226,7 +226,11 @@ TEST_F(TerminalSession, ASaleAfterMidnightIsDatedTheNewDay) {
   if (std::system("command -v faketime >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "faketime missing";
   writeSaleFiles(directory_);
-  startProgram("faketime -f '@2026-12-31 23:59:58'", "echo EXITED:$?; sleep 30");
+  // faketime comes in by LD_PRELOAD, ahead of a sanitizer build's runtime.
+  startProgram(
+      "ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 faketime -f "
+      "'@2026-12-31 23:59:58'",
+      "echo EXITED:$?; sleep 30");
   openMenu();
   std::this_thread::sleep_for(std::chrono::seconds(3));  // past midnight
   tmux("send-keys -t kv s");
