@@ -77,7 +77,7 @@ int printAndExit(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (kv::namesBatchCommand(arguments)) {
     kv::BatchCommandLine command = kv::parseBatchCommand(arguments);

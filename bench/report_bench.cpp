@@ -220,6 +220,13 @@ std::uint64_t roundedCents(double value) {
   return cents;
 }
 
+// The value's cents as its line shows them, with the value's sign: the
+// reports add these, so that a total is the sum of its lines.
+std::int64_t shownCents(double value) {
+  auto cents = static_cast<std::int64_t>(roundedCents(value));
+  return value < 0 ? -cents : cents;
+}
+
 // Writes `value` rounded to cents, right-aligned in `width` characters, with
 // a floating "$" and thousands commas as asked; "%" and the whole amount when
 // it does not fit (a width below 0: no width). Returns the end of what was written.
@@ -322,7 +329,7 @@ int twoDigits(std::string_view text) {
 void floorSalesTaxReport(const std::string& sales, int month, int year, const char* path) {
   RunWriter out(path);
   out.append(salesTaxHeading());
-  double sums[3] = {0, 0, 0};
+  std::int64_t sums[3] = {0, 0, 0};
   Record r;
   const char* end = sales.data() + sales.size();
   for (const char* p = sales.data(); p < end;) {
@@ -339,15 +346,15 @@ void floorSalesTaxReport(const std::string& sales, int month, int year, const ch
     std::memcpy(o, " \r\n", 3);
     out.advance(o + 3);
     for (int k = 0; k < 3; ++k)
-      sums[k] += r.amounts[k];
+      sums[k] += shownCents(r.amounts[k]);
   }
   out.append("\r\n" + ruleLine('-'));
   char line[200];
   char* o = line;
   std::memcpy(o, "      Totals:       ", 20);
-  o = money(o + 20, sums[0], 12, true, true);
+  o = money(o + 20, static_cast<double>(sums[0]) / 100, 12, true, true);
   std::memset(o, ' ', 4);
-  o = money(o + 4, sums[1], 11, true, true);
+  o = money(o + 4, static_cast<double>(sums[1]) / 100, 11, true, true);
   std::memcpy(o, " \r\n", 3);
   out.append(std::string_view(line, static_cast<std::size_t>(o + 3 - line)));
   out.append(ruleLine('=') + std::string(34, ' ') + "END OF REPORT\r\n\r\n");
@@ -359,7 +366,7 @@ void floorCustomerWorkFile(const std::string& sales, std::string_view code, cons
   std::string equals(80, '=');
   out.append("   \r\n     DATE       SALES AMOUNT        TAXES         TOTAL SALES\r\n" + equals +
              "\r\n");
-  double sums[3] = {0, 0, 0};
+  std::int64_t sums[3] = {0, 0, 0};
   Record r;
   const char* end = sales.data() + sales.size();
   for (const char* p = sales.data(); p < end;) {
@@ -373,7 +380,7 @@ void floorCustomerWorkFile(const std::string& sales, std::string_view code, cons
     for (int k = 0; k < 3; ++k) {
       std::memset(o, ' ', k == 0 ? 7 : 11);
       o = money(o + (k == 0 ? 7 : 11), r.amounts[k], -1, false, false);
-      sums[k] += r.amounts[k];
+      sums[k] += shownCents(r.amounts[k]);
     }
     std::memcpy(o, "\r\n", 2);
     out.advance(o + 2);
@@ -388,7 +395,7 @@ void floorCustomerWorkFile(const std::string& sales, std::string_view code, cons
       std::memset(o, ' ', 10);
       o += 10;
     }
-    o = money(o, sums[k], -1, false, false);
+    o = money(o, static_cast<double>(sums[k]) / 100, -1, false, false);
   }
   std::memcpy(o, "\r\n", 2);
   out.append(std::string_view(line, static_cast<std::size_t>(o + 2 - line)));
@@ -419,6 +426,16 @@ function money(s, w, dollar, commas,   neg, p, ip, fp, x, cents, whole, r) {
   if (length(r) > w) return "%" r
   return sprintf("%" w "s", r)
 }
+# The cents the number text s shows, halves away from zero, with its sign: the totals add these.
+function shown_cents(s,   neg, p, ip, fp, x) {
+  neg = substr(s, 1, 1) == "-"
+  if (neg) s = substr(s, 2)
+  p = index(s, ".")
+  if (p) { ip = substr(s, 1, p - 1); fp = substr(s, p + 1) "000" } else { ip = s; fp = "000" }
+  x = ip * 100 + substr(fp, 1, 2)
+  if (substr(fp, 3, 1) >= "5") x++
+  return neg ? -x : x
+}
 function rule(c,   r, i) { r = "    "; for (i = 0; i < 70; i++) r = r c; return r }
 BEGIN {
   RS = "\r\n"; FS = ","; ORS = "\r\n"
@@ -434,13 +451,13 @@ BEGIN {
 }
 month == 0 || (substr($2, 2, 2) + 0 == month && substr($2, 10, 2) + 0 == year) {
   print "       " substr($2, 2, 10) "   " money($3, 12, 1, 1) "       " money($4, 8, 1, 0) " "
-  s += $3; t += $4; u += $5
+  s += shown_cents($3); t += shown_cents($4); u += shown_cents($5)
 }
 END {
   print ""
   print rule("-")
-  print "      Totals:       " money(sprintf("%.15g", s), 12, 1, 1) "    " \
-        money(sprintf("%.15g", t), 11, 1, 1) " "
+  print "      Totals:       " money(sprintf("%.2f", s / 100), 12, 1, 1) "    " \
+        money(sprintf("%.2f", t / 100), 11, 1, 1) " "
   print rule("=")
   print "                                  END OF REPORT"
   print ""
@@ -459,6 +476,16 @@ function amount(s,   neg, p, ip, fp, x, cents) {
   cents = x % 100
   return (neg ? "-" : "") sprintf("%.0f", (x - cents) / 100) "." sprintf("%02d", cents)
 }
+# The cents the number text s shows, halves away from zero, with its sign: the totals add these.
+function shown_cents(s,   neg, p, ip, fp, x) {
+  neg = substr(s, 1, 1) == "-"
+  if (neg) s = substr(s, 2)
+  p = index(s, ".")
+  if (p) { ip = substr(s, 1, p - 1); fp = substr(s, p + 1) "000" } else { ip = s; fp = "000" }
+  x = ip * 100 + substr(fp, 1, 2)
+  if (substr(fp, 3, 1) >= "5") x++
+  return neg ? -x : x
+}
 function equals(   r, i) { r = ""; for (i = 0; i < 80; i++) r = r "="; return r }
 BEGIN {
   RS = "\r\n"; FS = ","; ORS = "\r\n"; want = "\"" code "\""
@@ -468,13 +495,13 @@ BEGIN {
 }
 $1 == want {
   print "  " substr($2, 2, 10) "       " amount($3) "           " amount($4) "           " amount($5)
-  s += $3; t += $4; u += $5
+  s += shown_cents($3); t += shown_cents($4); u += shown_cents($5)
 }
 END {
   print "   "
   print equals()
-  print "     TOTALS:      " amount(sprintf("%.15g", s)) "          " amount(sprintf("%.15g", t)) \
-        "          " amount(sprintf("%.15g", u))
+  print "     TOTALS:      " amount(sprintf("%.2f", s / 100)) "          " \
+        amount(sprintf("%.2f", t / 100)) "          " amount(sprintf("%.2f", u / 100))
 }
 )AWK";
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <vector>
 
 #include "console/console.h"
+#include "console/number_reading.h"
 #include "console/screen.h"
 
 namespace kv {
@@ -191,7 +191,8 @@ double numberFieldValue(std::string_view text) {
     number += c;
   }
   double value = 0;
-  std::from_chars(number.data(), number.data() + number.size(), value);
+  if (readNumberText(number, value) != NumberReading::kNumber)
+    return 0;
   return value;
 }
 

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "console/errors.h"
+#include "console/number_reading.h"
 #include "platform/shop_directory.h"
 
 namespace kv {
@@ -63,81 +63,6 @@ ssize_t readSome(int fd, char* buffer, std::size_t count) {
     n = ::read(fd, buffer, count);
   } while (n < 0 && errno == EINTR);
   return n;
-}
-
-// A number value: blanks, sign, digits, point, digits, D or E exponent,
-// blanks. Sets `value`; false when the text is not such a number.
-enum class NumberRead { kNumber, kNotANumber, kOutOfRange };
-NumberRead parseNumber(std::string_view text, double& value) {
-  std::size_t k = 0;
-  auto skipBlanks = [&] {
-    while (k < text.size() && text[k] == ' ')
-      ++k;
-  };
-  auto isDigit = [&] { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
-  skipBlanks();
-  if (k == text.size()) {
-    value = 0;
-    return NumberRead::kNumber;
-  }
-  std::string normal;
-  if (text[k] == '-' || text[k] == '+')
-    normal += text[k++] == '-' ? "-" : "";
-  // Where the first significant digit stands, in places left of the point.
-  long order = 0;
-  bool significant = false, point = false, anyDigit = false;
-  while (isDigit() || (k < text.size() && text[k] == '.' && !point)) {
-    if (text[k] == '.') {
-      point = true;
-    } else {
-      anyDigit = true;
-      if (text[k] != '0')
-        significant = true;
-      if (significant && !point)
-        ++order;
-      if (!significant && point)
-        --order;
-    }
-    normal += text[k++];
-  }
-  if (!anyDigit)
-    return NumberRead::kNotANumber;
-  if (k < text.size() && (text[k] == 'D' || text[k] == 'd' || text[k] == 'E' || text[k] == 'e')) {
-    ++k;
-    std::string exponent = "e";
-    if (k < text.size() && (text[k] == '-' || text[k] == '+'))
-      exponent += text[k++];
-    bool exponentDigits = false;
-    long power = 0;
-    while (isDigit()) {
-      exponentDigits = true;
-      if (power < 100000)
-        power = power * 10 + (text[k] - '0');
-      exponent += text[k++];
-    }
-    if (exponentDigits) {
-      normal += exponent;
-      order += exponent[1] == '-' ? -power : power;
-    }
-  }
-  skipBlanks();
-  if (k != text.size())
-    return NumberRead::kNotANumber;
-  const char* first = normal.data() + (normal[0] == '-' ? 1 : 0);
-  const char* last = normal.data() + normal.size();
-  auto [end, ec] = std::from_chars(first, last, value);
-  if (ec == std::errc() && end != last)
-    return NumberRead::kNotANumber;
-  if (ec == std::errc::result_out_of_range) {
-    if (order > 0 && significant)
-      return NumberRead::kOutOfRange;
-    value = 0;
-  } else if (ec != std::errc() || !std::isfinite(value)) {
-    return NumberRead::kOutOfRange;
-  }
-  if (normal[0] == '-')
-    value = -value;
-  return NumberRead::kNumber;
 }
 
 // Writes all bytes, going on after partial writes; false with errno set.
@@ -436,12 +361,12 @@ std::string DataReader::textAfterMark() {
 
 double DataReader::readDouble() {
   double value = 0;
-  switch (parseNumber(readText(), value)) {
-    case NumberRead::kNumber:
+  switch (readNumberText(readText(), value)) {
+    case NumberReading::kNumber:
       return value;
-    case NumberRead::kNotANumber:
+    case NumberReading::kNotANumber:
       fail("Type mismatch", fileName_);
-    case NumberRead::kOutOfRange:
+    case NumberReading::kOutOfRange:
       fail("Overflow", fileName_);
   }
   return value;
@@ -594,7 +519,8 @@ void appendToFile(const std::string& name, std::string_view contents) {
   bool written = ::fstat(fd, &before) == 0;
   int error = errno;
   // An end-of-file mark that ends the file is cut off; a last line without
-  // its line end gets one, so the new bytes stand on lines of their own.
+  // its line end gets one, so the new bytes stand on lines of their own. A
+  // lone CR ends a line, as the readers take it.
   off_t keep = written ? lengthWithoutEndMark(fd, before.st_size) : -1;
   std::string bytes;
   if (keep < 0) {
@@ -604,7 +530,7 @@ void appendToFile(const std::string& name, std::string_view contents) {
     char last = '\n';
     if (keep > 0 && ::pread(fd, &last, 1, keep - 1) != 1)
       last = '\n';
-    if (last != '\n')
+    if (last != '\n' && last != '\r')
       bytes = "\r\n";
     bytes.append(contents);
     if (keep < before.st_size && ::ftruncate(fd, keep) != 0) {

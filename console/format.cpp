@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <system_error>
 
 #include "console/errors.h"
+#include "console/number_reading.h"
 
 namespace kv {
 namespace {
@@ -395,6 +397,31 @@ std::string numberTextFromExactValue(double value) {
     --s.count;
   std::string sign = value < 0 ? "-" : "";
   return sign + (fitsPlainly(s) ? plainDigits(s) : exponentForm(s));
+}
+
+double maskRounded(double value, int decimals) {
+  static constexpr double kScales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  if (!std::isfinite(value) || decimals < 0)
+    return value;
+  SignificantDigits s;
+  std::uint64_t scaled = 0;
+  if (decimals < static_cast<int>(std::size(kScales)) && roundedValue(value, decimals, s, scaled) &&
+      scaled < (std::uint64_t{1} << 53)) {
+    // Two exact doubles: their quotient is the nearest double to the decimal.
+    double magnitude = static_cast<double>(scaled) / kScales[decimals];
+    return value < 0 ? -magnitude : magnitude;
+  }
+  // The digits a field of no width shows after its "%", read back.
+  MaskField field;
+  field.kind = MaskField::kNumber;
+  field.point = decimals > 0;
+  field.decimals = decimals;
+  std::string shown;
+  appendNumberField(shown, field, value);
+  double back = 0;
+  if (readNumberText(std::string_view(shown).substr(1), back) != NumberReading::kNumber)
+    return value;
+  return back;
 }
 
 std::string numberText(std::int16_t value) {

@@ -23,6 +23,10 @@ std::string numberText(double value);
 // expansion; numberText takes the shortest round-trip digits where they are
 // provably the same, and this is what they are checked against.
 std::string numberTextFromExactValue(double value);
+// The value a number field with `decimals` places shows (rounded on its
+// number text, halves away from zero), as the nearest double; a value that
+// is not finite is returned as it is.
+double maskRounded(double value, int decimals);
 // The plain digits of a 16-bit integer ("-32768", "1001").
 std::string numberText(std::int16_t value);
 // The plain form written by putText: blank or minus, number text, blank.

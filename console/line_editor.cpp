@@ -1,13 +1,12 @@
 // The line editor of typed values and the parsing of what was typed.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/number_reading.h"
 
 namespace kv {
 
@@ -272,54 +271,17 @@ std::optional<std::string> parseText(const std::string& entry) {
 
 enum class NumberResult { Ok, Redo, Overflow };
 
-// Reads a decimal number (sign, digits, point, exponent by E or D) followed by blanks only.
+// Reads the entry as a number by the program's one number reading.
 NumberResult parseNumber(const std::string& entry, double& value) {
-  std::size_t i = 0;
-  skipBlanks(entry, i);
-  if (i == entry.size()) {
-    value = 0;
-    return NumberResult::Ok;
-  }
-  std::string number;
-  if (entry[i] == '+' || entry[i] == '-')
-    number.push_back(entry[i++]);
-  int digits = 0;
-  while (i < entry.size() && std::isdigit(static_cast<unsigned char>(entry[i]))) {
-    number.push_back(entry[i++]);
-    ++digits;
-  }
-  if (i < entry.size() && entry[i] == '.') {
-    number.push_back(entry[i++]);
-    while (i < entry.size() && std::isdigit(static_cast<unsigned char>(entry[i]))) {
-      number.push_back(entry[i++]);
-      ++digits;
-    }
-  }
-  if (digits == 0)
-    return NumberResult::Redo;
-  if (i < entry.size() &&
-      (entry[i] == 'E' || entry[i] == 'e' || entry[i] == 'D' || entry[i] == 'd')) {
-    std::size_t j = i + 1;
-    std::string exponent = "e";
-    if (j < entry.size() && (entry[j] == '+' || entry[j] == '-'))
-      exponent.push_back(entry[j++]);
-    int exponentDigits = 0;
-    while (j < entry.size() && std::isdigit(static_cast<unsigned char>(entry[j]))) {
-      exponent.push_back(entry[j++]);
-      ++exponentDigits;
-    }
-    if (exponentDigits == 0)
+  switch (readNumberText(entry, value)) {
+    case NumberReading::kNumber:
+      return NumberResult::Ok;
+    case NumberReading::kNotANumber:
       return NumberResult::Redo;
-    number += exponent;
-    i = j;
+    case NumberReading::kOutOfRange:
+      break;
   }
-  if (!onlyBlanksFrom(entry, i))
-    return NumberResult::Redo;
-  errno = 0;
-  value = std::strtod(number.c_str(), nullptr);
-  if (std::isinf(value))
-    return NumberResult::Overflow;
-  return NumberResult::Ok;
+  return NumberResult::Overflow;
 }
 
 // The rejection of an entry: it is typed again from column 1 below.

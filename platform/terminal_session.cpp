@@ -273,12 +273,12 @@ void checkTerminalType() {
 }
 
 // Makes the character type of the locale UTF-8, so every glyph can be shown.
-// A locale already set to UTF-8 (the program sets the user's at its start)
-// is kept as it is.
+// A character type already set to UTF-8 (the program takes the user's at
+// its start) is kept as it is; nothing else of the locale is taken.
 void useUtf8Locale() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
     return;
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
     std::setlocale(LC_CTYPE, "C.UTF-8");
 }

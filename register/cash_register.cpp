@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/window.h"
 #include "customers/customer_screens.h"
+#include "platform/platform.h"
 #include "register/customer_list.h"
 #include "register/invoice.h"
 #include "register/line_items.h"
@@ -67,6 +68,13 @@ constexpr std::string_view kQuoteRefused =
 // What one pass through the register ends in.
 enum class SaleOutcome { kRestart, kFinished };
 
+// The system date as mm-dd-yyyy: a till left running past midnight dates
+// its sales by the day they are made.
+std::string todaysDate() {
+  DateTime now = platform().now();
+  return dateText(now.month, now.day, now.year);
+}
+
 // The patterned desk in black on blue: rows 1-23, row 24 blank.
 void paintRegisterDesk() {
   paintShade(0, 9);
@@ -78,7 +86,7 @@ void drawRegisterTexts() {
   putTextAt(kCodeRow, 6, " CODE: ", false);
   putText(std::string(7, ' '), false);
   putTextAt(kCodeRow, 56, " DATE: ", false);
-  putText(startDate, false);
+  putText(currentSale.saleDate, false);
   putText(" ");
   setColor(14, 0);
   for (const CustomerLabel& label : kCustomerLabels) {
@@ -220,6 +228,7 @@ SaleOutcome runSale() {
   numLockOn();
   clearLineItems();
   currentSale = SaleState{};
+  currentSale.saleDate = todaysDate();
   drawRegisterForm();
   if (noInvoiceNumberLeft())
     return SaleOutcome::kFinished;

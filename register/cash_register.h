@@ -9,9 +9,12 @@
 
 namespace kv {
 
-// The sale under way: the code typed at the code prompt (upper case), which
-// the sales record carries, and the customer shown and printed on the invoice.
+// The sale under way: the day it is made (mm-dd-yyyy, the system date when
+// the register form opens), shown on the form, printed on the invoice and
+// recorded; the code typed at the code prompt (upper case), which the sales
+// record carries; and the customer shown and printed on the invoice.
 struct SaleState {
+  std::string saleDate;
   std::string enteredCode;
   Customer customer;  // all values empty when no customer was found or added
 };

@@ -45,7 +45,7 @@ void printHeading(std::int16_t invoiceNumber) {
   out.putText(shopLine2, false);
   out.skipColumns(5);
   out.putText(shopLine3);
-  printAt(5, startDate);
+  printAt(5, currentSale.saleDate);
 }
 
 // Lines 6 to 8: the sale customer's name and home phone, address, city, state and zip.
@@ -139,8 +139,8 @@ void printInvoice() {
   drawWindow("  Printing Invoice", 16, 24, 22, 2, 15, 4);
   // The sale is on file before the customer holds its invoice: a full disk
   // stops the sale here, with nothing printed.
-  appendSalesRecord(currentSale.enteredCode, startDate, saleTotals.totalSales, saleTotals.taxes,
-                    saleTotals.total);
+  appendSalesRecord(currentSale.enteredCode, currentSale.saleDate, saleTotals.totalSales,
+                    saleTotals.taxes, saleTotals.total);
   printer().beginJob(ShopConfig.printerPort);
   printInvoiceLines(invoiceNumber);
   if (!printer().endJob())

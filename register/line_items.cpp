@@ -1,12 +1,11 @@
 #include "register/line_items.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "console/console.h"
 #include "console/format.h"
+#include "console/number_reading.h"
 #include "console/window.h"
 #include "customers/customer_screens.h"
 #include "shop/shop_config.h"
@@ -133,9 +132,9 @@ bool askTaxes() {
 bool recordableAmount(double amount) {
   if (!std::isfinite(amount))
     return false;
-  std::string text = numberText(amount);
-  std::replace(text.begin(), text.end(), 'D', 'e');
-  return std::isfinite(std::strtod(text.c_str(), nullptr));
+  // The number text the sales file will hold must read back.
+  double readBack = 0;
+  return readNumberText(numberText(amount), readBack) == NumberReading::kNumber;
 }
 
 bool computeTotals(bool taxesAdded) {

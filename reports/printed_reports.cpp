@@ -186,8 +186,13 @@ void printReport(const PrintedReport& report, const ReportParametersRecord& para
   ReportTotals totals =
       forEachReportedSale(parameters, report.kind,
                           [&](const SalesRecord& record) { printSaleLine(report, record, line); });
-  printTotals(report, totals);
+  bool shown = totalsCanBeShown(totals);
+  // A total too large to show ends the printout after the sale lines.
+  if (shown)
+    printTotals(report, totals);
   printer().endJob();
+  if (!shown)
+    showTotalsTooLarge(report.title);
 }
 
 }  // namespace

@@ -17,7 +17,10 @@
 #include "accessories/text_viewer.h"
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/format.h"
+#include "console/number_reading.h"
 #include "console/screen.h"
+#include "console/window.h"
 #include "customers/customer_file.h"
 #include "library/number_format.h"
 
@@ -78,8 +81,8 @@ bool readPlainDecimal(const char*& p, const char* end, double& value) {
     if (ec != std::errc() || last != q)
       return false;
   }
-  if (negative)
-    value = -value;
+  if (negative && value != 0)
+    value = -value;  // minus zero is read as zero, as everywhere
   return true;
 }
 
@@ -111,7 +114,8 @@ double leadingNumber(std::string_view text) {
   if (number.find_first_of("0123456789") == std::string_view::npos)
     return 0;
   double value = 0;
-  std::from_chars(number.data(), number.data() + number.size(), value);
+  if (readNumberText(number, value) != NumberReading::kNumber)
+    return 0;
   return text[start] == '-' ? -value : value;
 }
 
@@ -204,6 +208,36 @@ std::string reportCustomerName(const ReportParametersRecord& parameters) {
     return {};
   return CustomerTable[static_cast<std::size_t>(slot)].name;
 }
+
+// A running total of amounts as the report's lines show them, to the cent:
+// whole cents added exactly while they fit in 53 bits, then as doubles.
+class CentTotal {
+ public:
+  void add(double amount) {
+    double shown = maskRounded(amount, 2);
+    double cents = std::round(shown * 100);
+    if (exact_ && std::fabs(cents) < kExactAmountCents &&
+        std::fabs(cents_ + cents) < kExactTotalCents) {
+      cents_ += cents;
+      return;
+    }
+    if (exact_)
+      sum_ = cents_ / 100;
+    exact_ = false;
+    sum_ += shown;
+  }
+  // The total: the nearest double to the sum of the cents.
+  double value() const { return exact_ ? cents_ / 100 : sum_; }
+
+ private:
+  // Below 2 to the 50th cents, an amount times 100 rounds to its own cents;
+  // below 2 to the 53rd, sums of whole numbers are exact.
+  static constexpr double kExactAmountCents = 1125899906842624.0;
+  static constexpr double kExactTotalCents = 9007199254740992.0;
+  bool exact_ = true;
+  double cents_ = 0;  // a whole number, exact while exact_
+  double sum_ = 0;
+};
 
 // The report screen: the patterned desk, the title row with the customer's name.
 void drawReportScreen(const ReportParametersRecord& parameters) {
@@ -407,7 +441,7 @@ SalesFileExtent reportedSalesFileExtent = SalesFileExtent::wholeFile;
 ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
                                  ReportKind kind,
                                  const std::function<void(const SalesRecord&)>& action) {
-  ReportTotals totals;
+  CentTotal totalSales, taxes, total;
   SalesFileReader salesFile(kSalesFileName, kSalesFileBlockSize, reportedSalesFileExtent);
   SalesRecord record;
   while (!salesFile.atEnd()) {
@@ -415,11 +449,22 @@ ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
     if (!kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
       continue;
     action(record);
-    totals.totalSales += record.totalSales;
-    totals.taxes += record.taxes;
-    totals.total += record.total;
+    totalSales.add(record.totalSales);
+    taxes.add(record.taxes);
+    total.add(record.total);
   }
-  return totals;
+  return {totalSales.value(), taxes.value(), total.value()};
+}
+
+bool totalsCanBeShown(const ReportTotals& totals) {
+  return std::isfinite(totals.totalSales) && std::isfinite(totals.taxes) &&
+         std::isfinite(totals.total);
+}
+
+void showTotalsTooLarge(std::string_view reportName) {
+  showMessageBox("  Totals Too Large",
+                 {std::string(reportName) + ":", "a total is too large to show.",
+                  "The sales file is as it was."});
 }
 
 void customerReportToScreen(const ReportParametersRecord& parameters) {
@@ -428,6 +473,10 @@ void customerReportToScreen(const ReportParametersRecord& parameters) {
   ReportTotals totals =
       forEachReportedSale(parameters, ReportKind::kSalesByCustomer,
                           [&](const SalesRecord& record) { writeWorkFileRecord(work, record); });
+  if (!totalsCanBeShown(totals)) {
+    showTotalsTooLarge("Customer Purchase Report");
+    return;  // no work file is written
+  }
   writeWorkFileTotals(work, totals);
   work.commit();
 

@@ -36,9 +36,18 @@ enum class SalesFileExtent { wholeFile, completeLines };
 // The extent the reports' passes read; the whole file unless set.
 extern SalesFileExtent reportedSalesFileExtent;
 
+// True when every total can be shown: a sum too large for a double cannot.
+bool totalsCanBeShown(const ReportTotals& totals);
+
+// The box that says a report's totals are too large to show, naming the
+// report; after a key the screen is as it was.
+void showTotalsTooLarge(std::string_view reportName);
+
 // One pass over the sales file: calls `action` for every record the report
 // kind and the period take, in file order, then adds the record to the
-// totals; returns the totals. A missing or malformed sales file is fatal.
+// totals, each amount as the cents its line shows (so a totals line is the
+// sum of the lines above it); returns the totals, a total too large to hold
+// as infinity. A missing or malformed sales file is fatal.
 ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
                                  ReportKind kind,
                                  const std::function<void(const SalesRecord&)>& action);

@@ -32,6 +32,7 @@ class InvoiceTest : public ShopTest {
     writeStandardConfiguration("0.0725", "N");
     ASSERT_TRUE(runStartup());
     writeFile("invfile.dat", "41\r\n");
+    currentSale.saleDate = "03-15-1993";
     currentSale.enteredCode = "K7";
     currentSale.customer =
         Customer{"K7", "Kim Park", "3 Ash Ct", "Troy", "NY", "12180", "555-0601", "555-0602", "PC"};

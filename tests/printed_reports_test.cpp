@@ -136,6 +136,90 @@ TEST_F(PrintedReportsTest, TaxableAndNonTaxableReportsTakeTheirSales) {
   }
 }
 
+// The amount right-aligned in a field of `width`.
+std::string field(const std::string& amount, int width) {
+  return blanks(width - static_cast<int>(amount.size())) + amount;
+}
+
+// The printed line that starts with the totals label.
+std::string printedTotalsLine(const std::string& printed) {
+  std::size_t at = printed.find("\r\n" + kTotalsLabel);
+  if (at == std::string::npos)
+    return "(no totals line)";
+  return printed.substr(at + 2, printed.find("\r\n", at + 2) - at - 2);
+}
+
+// Three sales of 0.50 taxed at 7% as the register records them (taxes of
+// .035, shown as 0.04) and two untaxed sales of 1.005 as an earlier run may
+// have left them (shown as 1.01): each total is the sum of the amounts the
+// lines show, not the amounts' sum rounded (0.11, 1.61, 2.01).
+TEST_F(PrintedReportsTest, TotalsAreTheSumsOfTheAmountsTheLinesShow) {
+  std::string sales;
+  for (int k = 0; k < 3; ++k)
+    sales += writeFormLine({"A1", "03-15-1993", 0.5, 0.5 * 0.07, 0.5 + 0.5 * 0.07});
+  sales += "\"A1\",\"03-16-1993\",1.005,0,1.005\r\n\"A1\",\"03-17-1993\",1.005,0,1.005\r\n";
+  writeFile("salefile.dat", sales);
+  ASSERT_TRUE(readFile("salefile.dat").starts_with("\"A1\",\"03-15-1993\",.5,.035,.535\r\n"));
+  struct Case {
+    void (*report)(const ReportParametersRecord&);
+    const char* what;
+    const char* sales;
+    const char* taxes;
+    const char* total;  // empty: no total column
+  };
+  const Case cases[] = {
+      {customerReportToPrinter, "A", "$3.52", "$0.12", "$3.64"},
+      {taxableSalesReport, "B", "$1.50", "$0.12", "$1.62"},
+      {salesTaxReport, "C", "$3.52", "$0.12", ""},
+      {nonTaxableSalesReport, "D", "$2.02", "$0.00", "$2.02"},
+  };
+  for (const Case& c : cases) {
+    std::remove("lpt1");
+    c.report(wholeFile(1));
+    std::string expected = kTotalsLabel + "  " + field(c.sales, 12) + "    " + field(c.taxes, 11);
+    expected += *c.total != '\0' ? "     " + field(c.total, 14) : " ";
+    EXPECT_EQ(printedTotalsLine(readFile("lpt1")), expected) << c.what;
+  }
+}
+
+// Two sales too large to add up: the reports that take them print their
+// lines, show a box naming the report, and go back; the sales file stays.
+TEST_F(PrintedReportsTest, TotalsTooLargeToHoldShowABoxAndTheReportEnds) {
+  const std::string huge = "\"A1\",\"03-15-1993\",1.5E+308,0,1.5E+308\r\n";
+  writeFile("salefile.dat", huge + huge);
+  struct Case {
+    void (*report)(const ReportParametersRecord&);
+    const char* title;
+    bool overflows;
+  };
+  const Case cases[] = {
+      {customerReportToPrinter, "INDIVIDUAL CUSTOMER SALES REPORT", true},
+      {taxableSalesReport, "TOTAL TAXABLE SALES REPORT", false},
+      {salesTaxReport, "SALES TAX REPORT", true},
+      {nonTaxableSalesReport, "TOTAL NON TAXABLE SALES REPORT", true},
+  };
+  for (const Case& c : cases) {
+    std::remove("lpt1");
+    std::string box;
+    if (c.overflows) {
+      machine.type(" ");
+      machine.beforeNextKey = [&] { box = rowText(11, 17, 62); };
+    }
+    c.report(wholeFile(1));
+    EXPECT_TRUE(machine.scriptEmpty()) << c.title;
+    std::string title = c.title;
+    int rest = 45 - static_cast<int>(title.size());
+    EXPECT_EQ(box, c.overflows ? title + ":" + blanks(rest) : "") << c.title;
+    std::string printed = readFile("lpt1");
+    EXPECT_EQ(printed.find(kTotalsLabel) == std::string::npos, c.overflows) << c.title;
+    // Both sale lines, each amount in the mask's overflow form.
+    std::size_t first = printed.find("%$150,000,000,");
+    std::size_t second = printed.find("%$150,000,000,", first + 1);
+    EXPECT_EQ(first != std::string::npos && second != std::string::npos, c.overflows) << c.title;
+  }
+  EXPECT_EQ(readFile("salefile.dat"), huge + huge);
+}
+
 TEST_F(PrintedReportsTest, ReportWithoutSalesPrintsHeadingAndZeroTotals) {
   ReportParametersRecord may94;
   may94.month = 5;

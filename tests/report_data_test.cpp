@@ -311,6 +311,31 @@ TEST_F(ReportScreenTest, WorkFileHoldsTheCustomersLinesAndTotals) {
                                           totalsLine("7.50", "1.20", "8.70"));
 }
 
+// Taxes of .035 show as 0.04: three of them total 0.12, as the lines add up.
+TEST_F(ReportScreenTest, TotalsAreTheSumsOfTheAmountsTheLinesShow) {
+  std::string sales;
+  for (int k = 0; k < 3; ++k)
+    sales += sale("A1", "03-15-1993", 0.5, 0.5 * 0.07, 0.5 + 0.5 * 0.07);
+  writeFile("salefile.dat", sales);
+  showUntilTheViewerWaits(period(0, 0, "A1"));
+  EXPECT_TRUE(readFile("tempfile.dat")
+                  .ends_with(recordLine("03-15-1993", "0.50", "0.04", "0.54") + "   \r\n" + kRule +
+                             "\r\n" + totalsLine("1.50", "0.12", "1.62")));
+}
+
+// Totals too large to hold: a box names the report, and no work file is left.
+TEST_F(ReportScreenTest, TotalsTooLargeToHoldShowABoxInsteadOfTheReport) {
+  writeFile("salefile.dat", sale("A1", "03-15-1993", 1.5e308, 0, 1.5e308) +
+                                sale("A1", "03-16-1993", 1.5e308, 0, 1.5e308));
+  std::string box;
+  machine.type(" ");
+  machine.beforeNextKey = [&] { box = rowText(11, 17, 42); };
+  customerReportToScreen(period(0, 0, "A1"));
+  EXPECT_TRUE(machine.scriptEmpty());
+  EXPECT_EQ(box, "Customer Purchase Report: ");
+  EXPECT_FALSE(exists("tempfile.dat"));
+}
+
 TEST_F(ReportScreenTest, EmptyReportHasZeroTotals) {
   writeFile("salefile.dat", "");
   showUntilTheViewerWaits(period(0, 0, "A1"));

@@ -2,16 +2,21 @@
 // on lpt1, the sales record, the invoice number, the change and the drawer pulse out.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/main_menu.h"
+#include "app/program.h"
 #include "app/startup.h"
 #include "console/console.h"
 #include "customers/customer_file.h"
 #include "register/cash_register.h"
+#include "reports/printed_reports.h"
+#include "shop/shop_config.h"
 #include "tests/test_support.h"
 
 namespace kv {
@@ -153,6 +158,94 @@ TEST_F(SaleEndToEndTest, MenuKeySRunsTheRegisterThenNumLockGoesOff) {
   EXPECT_FALSE(machine.numLock);
   EXPECT_EQ(readFile("salefile.dat"), "\"C100\",\"03-15-1993\",24.99,1.811775,26.801775\r\n");
   EXPECT_EQ(readFile("lpt1"), expectedInvoice());
+}
+
+// A till started just before midnight and left running: the sale after
+// midnight is shown, printed and recorded with the day it is made, and so
+// falls in the new month's and year's reports. The start date stays.
+TEST_F(SaleEndToEndTest, ASaleAfterMidnightCarriesTheNewDay) {
+  machine.clock = DateTime{2026, 12, 31, 23, 59, 52};
+  ASSERT_TRUE(runStartup());
+  loadCustomers();
+  machine.clock = DateTime{2027, 1, 1, 0, 0, 13};
+  machine.type(kSaleKeys);
+  runCashRegister();
+  EXPECT_TRUE(machine.scriptEmpty());
+  EXPECT_EQ(startDate, "12-31-2026");
+  EXPECT_EQ(rowText(4, 56, 72), " DATE: 01-01-2027");
+  EXPECT_EQ(printedLines()[3], "    01-01-2027");
+  EXPECT_EQ(readFile("salefile.dat"), "\"C100\",\"01-01-2027\",24.99,1.811775,26.801775\r\n");
+
+  std::remove("lpt1");
+  ReportParametersRecord january;
+  january.month = 1;
+  january.year = 27;
+  salesTaxReport(january);
+  EXPECT_EQ(printedLines()[9], "       01-01-2027         $24.99          $1.81 ");
+}
+
+// What one run of the program made: every screen presented before a key, and
+// the shop's files.
+struct RunOutcome {
+  std::vector<ScreenCells> screens;
+  std::string sales, invoiceNumber, printed;
+};
+
+// A sale of 2 x 12.50 and 1 x 0.50 with taxes, 40.00 received, then report C
+// for March 1993 and report A on the screen, in a shop directory of its own,
+// with the whole process in `locale`.
+RunOutcome runShopIn(HeadlessPlatform& machine, const std::string& locale) {
+  RunOutcome run;
+  testing::ProcessLocale inForce(locale);
+  EXPECT_TRUE(inForce.active()) << locale << " could not be made (package locales)";
+  std::filesystem::path shop = std::filesystem::current_path() / locale;
+  std::filesystem::create_directory(shop);
+  std::filesystem::current_path(shop);
+  resetProgram();
+  machine = HeadlessPlatform{};
+  machine.printerReadyOverride = true;
+  writeStandardConfiguration("0.0725", "N");
+  EXPECT_TRUE(runStartup());
+  ShopTest::writeFile("custfile.dat", kCustomerLine);
+  loadCustomers();
+  machine.type("sc100\r2\rWidget\r12.50\r1\rGadget\r0.50\r\r\r\rYY40.00\r ");
+  machine.type("rc3\r93\r");
+  machine.type("ra0\rc100\rs\x1b");
+  machine.type("\x1b");
+  std::function<void()> snap = [&] {
+    run.screens.push_back(machine.presented);
+    machine.beforeNextKey = snap;
+  };
+  machine.beforeNextKey = snap;
+  runMainMenu();
+  machine.beforeNextKey = nullptr;
+  EXPECT_TRUE(machine.scriptEmpty()) << locale;
+  run.sales = ShopTest::readFile("salefile.dat");
+  run.invoiceNumber = ShopTest::readFile("invfile.dat");
+  run.printed = ShopTest::readFile("lpt1");
+  std::filesystem::current_path(shop.parent_path());
+  return run;
+}
+
+// The same keys give the same screens, files and printouts byte for byte in a
+// locale of decimal commas as in C.UTF-8; prices keep their cents.
+TEST_F(SaleEndToEndTest, TheSameKeysGiveTheSameShopInEveryLocale) {
+  RunOutcome plain = runShopIn(machine, "C.UTF-8");
+  EXPECT_EQ(plain.sales, "\"C100\",\"03-15-1993\",25.5,1.84875,27.34875\r\n");
+  EXPECT_NE(plain.printed.find("Widget" + std::string(36, ' ') + "$    25.00\r\n"),
+            std::string::npos);
+  EXPECT_NE(plain.printed.find("       03-15-1993         $25.50          $1.85 \r\n"),
+            std::string::npos);
+  EXPECT_GT(plain.screens.size(), 40u);
+  for (const char* locale : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
+    RunOutcome run = runShopIn(machine, locale);
+    EXPECT_EQ(run.sales, plain.sales) << locale;
+    EXPECT_EQ(run.invoiceNumber, plain.invoiceNumber) << locale;
+    EXPECT_EQ(run.printed, plain.printed) << locale;
+    ASSERT_EQ(run.screens.size(), plain.screens.size()) << locale;
+    for (std::size_t k = 0; k < run.screens.size(); ++k)
+      EXPECT_EQ(run.screens[k], plain.screens[k]) << locale << ", before key " << k + 1;
+  }
 }
 
 // The shop's data kept on another disk: the three data files are links into

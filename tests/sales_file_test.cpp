@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/errors.h"
@@ -63,6 +64,31 @@ TEST_F(SalesFileTest, ASaleAfterAnEndMarkIsSeenByTheReports) {
                           [&](const SalesRecord& r) { codes.push_back(r.customerCode); });
   EXPECT_EQ(codes, (std::vector<std::string>{"A1", "B2"}));
   EXPECT_EQ(totals.total, 26.2);
+}
+
+// Whatever ends the last line (CR LF, LF, a lone CR as an old editor left
+// it, or nothing), the new record stands on the next line with no empty
+// line before it, and both reports' readings take the two records.
+TEST_F(SalesFileTest, TheNewRecordFollowsTheLastLineWhateverEndsIt) {
+  const std::string old = "\"A1\",\"01-01-2000\",5,0,5";
+  const std::string added = "\"B2\",\"03-15-1993\",20,1.2,21.2\r\n";
+  const std::pair<const char*, const char*> endings[] = {
+      {"\r\n", "\r\n"}, {"\n", "\n"}, {"\r", "\r"}, {"", "\r\n"}, {"\r\x1a", "\r"}};
+  for (const auto& [ending, kept] : endings) {
+    writeFile("salefile.dat", old + ending);
+    appendSalesRecord("B2", "03-15-1993", 20, 1.2, 21.2);
+    EXPECT_EQ(readFile("salefile.dat"), old + kept + added) << ::testing::PrintToString(ending);
+    std::vector<std::string> codes;
+    ReportTotals totals =
+        forEachReportedSale(ReportParametersRecord{}, ReportKind::kSalesTax,
+                            [&](const SalesRecord& r) { codes.push_back(r.customerCode); });
+    EXPECT_EQ(codes, (std::vector<std::string>{"A1", "B2"})) << ::testing::PrintToString(ending);
+    EXPECT_EQ(totals.total, 26.2);
+    DataReader reader("salefile.dat");
+    EXPECT_EQ(readSalesRecord(reader).customerCode, "A1");
+    EXPECT_EQ(readSalesRecord(reader).customerCode, "B2");
+    EXPECT_TRUE(reader.atEnd()) << ::testing::PrintToString(ending);
+  }
 }
 
 // No record can make the reports' memory grow without end.

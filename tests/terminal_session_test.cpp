@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/test_support.h"
 #include "tests/waiting.h"
 
 namespace {
@@ -158,6 +159,86 @@ TEST_F(TerminalSession, AnInvoicePrintsThroughASpoolScript) {
   std::string record(std::istreambuf_iterator<char>(sales), {});
   EXPECT_TRUE(record.starts_with("\"C100\",")) << record;
   EXPECT_TRUE(record.ends_with(",4.99,0,4.99\r\n")) << record;
+}
+
+// The shop's files of a sale at the register: Ann Lee as C100, invoice 1000 the last.
+void writeSaleFiles(const std::filesystem::path& directory) {
+  std::ofstream customers(directory / "custfile.dat", std::ios::binary);
+  customers << "\"C100\",\"Ann Lee\",\"1 Elm St\",\"Dayton\",\"OH\",\"45402\",\"555-0101\","
+               "\"555-0102\",\"XT\"\r\n";
+  std::ofstream(directory / "invfile.dat", std::ios::binary) << "1000\r\n";
+  std::ofstream(directory / "salefile.dat", std::ios::binary);
+}
+
+std::string fileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// In a shop whose locale writes numbers with a decimal comma, prices are
+// typed with a point as anywhere: 2 x 12.50 and 1 x 12.50 are recorded as
+// 37.5 and printed as 25.00 and 12.50.
+TEST_F(TerminalSession, PricesTypedInAGermanLocaleKeepTheirCents) {
+  std::string locales = kv::testing::localeFolder("de_DE.UTF-8");
+  ASSERT_FALSE(locales.empty()) << "no de_DE.UTF-8 locale could be made (package locales)";
+  writeSaleFiles(directory_);
+  startProgram("LOCPATH=" + locales + " LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8",
+               "echo EXITED:$?; sleep 30");
+  openMenu();
+  tmux("send-keys -t kv s");
+  ASSERT_TRUE(waitFor("CODE:")) << capture();
+  tmux(
+      "send-keys -t kv C100 Enter 2 Enter Widget Enter 12.50 Enter 1 Enter Gadget Enter 12.50 "
+      "Enter Enter Enter Enter");
+  ASSERT_TRUE(waitFor("Correct?")) << capture();
+  tmux("send-keys -t kv Y N");
+  ASSERT_TRUE(waitFor("Amount Recieved")) << capture();
+  tmux("send-keys -t kv 40.00 Enter");
+  ASSERT_TRUE(waitFor("[Press Any Key]")) << capture();
+  EXPECT_NE(capture().find("Customer Change Amount:    $     2.50"), std::string::npos)
+      << capture();
+  tmux("send-keys -t kv Space");
+  ASSERT_TRUE(waitFor("ales Register")) << capture();
+  tmux("send-keys -t kv Escape");
+  ASSERT_TRUE(waitFor("EXITED:0")) << capture();
+  std::string sales = fileText(directory_ / "salefile.dat");
+  EXPECT_TRUE(sales.ends_with(",37.5,0,37.5\r\n")) << sales;
+  std::string invoice = fileText(directory_ / "lpt1");
+  EXPECT_NE(invoice.find("Widget" + std::string(36, ' ') + "$    25.00\r\n"), std::string::npos)
+      << invoice;
+  EXPECT_NE(invoice.find("Gadget" + std::string(36, ' ') + "$    12.50\r\n"), std::string::npos)
+      << invoice;
+}
+
+// A till started two seconds before midnight (the clock set with faketime):
+// the sale made after midnight is dated the new day on the form, on the
+// invoice and in the sales file.
+TEST_F(TerminalSession, ASaleAfterMidnightIsDatedTheNewDay) {
+  if (std::system("command -v faketime >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "faketime missing";
+  writeSaleFiles(directory_);
+  // faketime comes in by LD_PRELOAD, ahead of a sanitizer build's runtime.
+  startProgram(
+      "ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 faketime -f "
+      "'@2026-12-31 23:59:58'",
+      "echo EXITED:$?; sleep 30");
+  openMenu();
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // past midnight
+  tmux("send-keys -t kv s");
+  ASSERT_TRUE(waitFor("CODE:")) << capture();
+  EXPECT_TRUE(waitFor("DATE: 01-01-2027")) << capture();
+  tmux("send-keys -t kv C100 Enter 1 Enter Ribbon Enter 4.99 Enter Enter Enter Enter");
+  ASSERT_TRUE(waitFor("Correct?")) << capture();
+  tmux("send-keys -t kv Y N");
+  ASSERT_TRUE(waitFor("Amount Recieved")) << capture();
+  tmux("send-keys -t kv 5 Enter");
+  ASSERT_TRUE(waitFor("[Press Any Key]")) << capture();
+  tmux("send-keys -t kv Space");
+  ASSERT_TRUE(waitFor("ales Register")) << capture();
+  tmux("send-keys -t kv Escape");
+  ASSERT_TRUE(waitFor("EXITED:0")) << capture();
+  EXPECT_EQ(fileText(directory_ / "salefile.dat"), "\"C100\",\"01-01-2027\",4.99,0,4.99\r\n");
+  EXPECT_NE(fileText(directory_ / "lpt1").find("\r\n    01-01-2027\r\n"), std::string::npos);
 }
 
 // The register's customer list hides the cursor; the code typed after it

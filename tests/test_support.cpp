@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -65,6 +67,44 @@ std::vector<std::string> ShopTest::printedLines() {
     at = end + 2;
   }
   return lines;
+}
+
+std::string localeFolder(const std::string& name) {
+  if (name == "C" || name.starts_with("C."))
+    return "/usr/lib/locale";
+  namespace fs = std::filesystem;
+  fs::path folder = fs::temp_directory_path() / ("kv-locales-" + std::to_string(getuid()));
+  fs::path made = folder / name;
+  std::error_code ec;
+  if (fs::exists(made / "LC_NUMERIC", ec))
+    return folder.string();
+  // Made beside it under a name of this process, then renamed into place, so
+  // that tests running at once never see half a locale.
+  fs::create_directories(folder, ec);
+  fs::path scratch = folder / (".making-" + std::to_string(getpid()));
+  fs::remove_all(scratch, ec);
+  std::string::size_type dot = name.find('.');
+  std::string source = name.substr(0, dot);
+  std::string charset = dot == std::string::npos ? "UTF-8" : name.substr(dot + 1);
+  std::string command =
+      "localedef -i " + source + " -f " + charset + " " + scratch.string() + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) == 0 || fs::exists(scratch / "LC_NUMERIC", ec))
+    fs::rename(scratch, made, ec);
+  fs::remove_all(scratch, ec);
+  return fs::exists(made / "LC_NUMERIC", ec) ? folder.string() : std::string();
+}
+
+ProcessLocale::ProcessLocale(const std::string& name) {
+  std::string folder = localeFolder(name);
+  if (folder.empty())
+    return;
+  ::setenv("LOCPATH", folder.c_str(), 1);
+  active_ = std::setlocale(LC_ALL, name.c_str()) != nullptr;
+}
+
+ProcessLocale::~ProcessLocale() {
+  std::setlocale(LC_ALL, "C");
+  ::unsetenv("LOCPATH");
 }
 
 std::string fileLine(std::initializer_list<std::string> values) {

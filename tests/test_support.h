@@ -38,6 +38,26 @@ class ShopTest : public ::testing::Test {
   std::string previousDirectory_;
 };
 
+// A locale of the system's locale sources (such as "de_DE.UTF-8", whose
+// numbers take a decimal comma), made once with localedef into a scratch
+// folder; the folder to name in LOCPATH, or empty when it cannot be made.
+std::string localeFolder(const std::string& name);
+
+// Runs the whole process in a locale (LC_ALL, as a program that takes the
+// user's locale whole would) for the scope's lifetime; "C" afterwards.
+class ProcessLocale {
+ public:
+  explicit ProcessLocale(const std::string& name);
+  ~ProcessLocale();
+  ProcessLocale(const ProcessLocale&) = delete;
+  ProcessLocale& operator=(const ProcessLocale&) = delete;
+  // True when the locale is in force.
+  bool active() const { return active_; }
+
+ private:
+  bool active_ = false;
+};
+
 // A data-file line of quoted texts, as the customer file holds them.
 std::string fileLine(std::initializer_list<std::string> values);
 

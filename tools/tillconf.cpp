@@ -85,7 +85,7 @@ bool terminalIsUtf8 = true;
 // Takes the terminal's character set from the locale. As in the program, a
 // locale with none of its own (C, POSIX: plain ASCII) counts as UTF-8.
 void chooseTerminalCharacterSet() {
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   terminalIsUtf8 =
       std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0;

@@ -1,0 +1,106 @@
+// The one reading of numbers: a typed value, a data file, the sales file
+// and the calculator's entry read the same text as the same number, in a
+// locale whose numbers take a decimal comma as in any other.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "calculator/number_field.h"
+#include "console/console.h"
+#include "console/data_file.h"
+#include "console/errors.h"
+#include "console/number_reading.h"
+#include "reports/report_data.h"
+#include "tests/test_support.h"
+
+namespace kv {
+namespace {
+
+using testing::ProcessLocale;
+using testing::ShopTest;
+
+// A value read, "refused" or "overflow".
+std::string outcome(double value) {
+  if (value == 0 && std::signbit(value))
+    return "-0";
+  return numberText(value);
+}
+
+// What a data-file reading gave: the number, or the fatal error's kind.
+std::string dataOutcome(const std::function<double()>& read) {
+  try {
+    return outcome(read());
+  } catch (const FatalError& e) {
+    return e.error == "Overflow" ? "overflow" : e.error == "Type mismatch" ? "refused" : e.error;
+  }
+}
+
+struct NumberCase {
+  const char* text;
+  const char* read;  // the number text of the value, "refused" or "overflow"
+};
+
+const NumberCase kNumberCases[] = {
+    {"12.50", "12.5"},  {" 12.50 ", "12.5"}, {"1,5", "refused"},   {"1E", "1"},
+    {"1e+", "1"},       {".5", ".5"},        {"5.", "5"},          {"-0", "0"},
+    {"+7", "7"},        {"1e3", "1000"},     {"1D2", "100"},       {"-2.5d-1", "-.25"},
+    {"", "0"},          {"   ", "0"},        {"0x10", "refused"},  {"inf", "refused"},
+    {"nan", "refused"}, {"1 2", "refused"},  {"1.2.3", "refused"}, {"-", "refused"},
+    {".", "refused"},   {"E5", "refused"},   {"12a", "refused"},   {"1e999", "overflow"},
+    {"1e-400", "0"},    {"0.0725", ".0725"},
+};
+
+class NumberReadingTest : public ShopTest {
+ protected:
+  // The typed value of the line editor; an entry it refuses waits to be
+  // typed again, which ends the script.
+  std::string typed(const std::string& text) {
+    clearScreen();
+    moveCursor(1, 1);
+    machine.type(text + "\r");
+    try {
+      return outcome(readFieldDouble());
+    } catch (const ScriptExhausted&) {
+    }
+    if (rowText(2, 1, 8) == "Overflow")
+      return "overflow";
+    return rowText(3, 1, 15) == "Redo from start" ? "refused" : "typed again";
+  }
+};
+
+TEST_F(NumberReadingTest, EveryReaderGivesOneAnswerUnderADecimalCommaLocale) {
+  ProcessLocale german("de_DE.UTF-8");
+  ASSERT_TRUE(german.active()) << "no de_DE.UTF-8 locale could be made (package locales)";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  for (const NumberCase& c : kNumberCases) {
+    std::string text = c.text;
+    EXPECT_EQ(typed(text), c.read) << "typed \"" << text << '"';
+    EXPECT_EQ(dataOutcome([&] {
+                DataReader reader("posdata.cfg", "\"" + text + "\"\r\n");
+                return reader.readDouble();
+              }),
+              c.read)
+        << "data file \"" << text << '"';
+    // In the sales file bare, as the register writes amounts (quoted when it
+    // holds a comma, which would end a bare value).
+    std::string amount = text.find(',') == std::string::npos ? text : "\"" + text + "\"";
+    EXPECT_EQ(dataOutcome([&] {
+                writeFile("salefile.dat", "\"A1\",\"01-01-2027\"," + amount + ",0,0\r\n");
+                SalesFileReader reader("salefile.dat");
+                return reader.next().totalSales;
+              }),
+              c.read)
+        << "sales file " << amount;
+    // The calculator's field holds only digits, points and blanks.
+    if (text.find_first_not_of("0123456789. ") == std::string::npos &&
+        std::string(c.read) != "refused") {
+      EXPECT_EQ(outcome(numberFieldValue(text)), c.read) << "calculator \"" << text << '"';
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kv
