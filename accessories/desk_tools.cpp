@@ -17,6 +17,7 @@
 #include "console/errors.h"
 #include "console/screen.h"
 #include "console/window.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "shop/installation.h"
 #include "shop/shop_config.h"
@@ -51,11 +52,6 @@ const char* failureReason(int errnoValue) {
   return "Disk error";
 }
 
-std::string upperCased(std::string text) {
-  for (char& c : text)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 bool endsWithDat(const std::string& name) {
   return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".dat") == 0;
@@ -304,7 +300,7 @@ BackupResult copyDataFilesToDriveA(const BackupProgress& progress) {
   // What a backup killed midway left in A: goes first.
   removeStaleTemporaryFiles(folder);
   for (const std::string& name : dataFileNames()) {
-    std::string shown = upperCased(name);
+    std::string shown = asciiUpperCased(name);
     if (progress.copying)
       progress.copying(shown);
     bool completeLines =

@@ -14,6 +14,8 @@
 #include "accessories/viewer_primitives.h"
 #include "console/console.h"
 #include "console/screen.h"
+#include "platform/ascii.h"
+#include "platform/keys.h"
 
 namespace kv {
 
@@ -29,18 +31,6 @@ constexpr std::size_t kPieceBytes = 82;
 // before each piece is read, else the viewing ends with code 14.
 constexpr std::size_t kLineStorageBytes = 1 << 20;
 constexpr std::size_t kFreeStorageNeeded = 2048;
-
-// Scan codes of the viewer's keys.
-constexpr int kScanSearch = 61;  // F3
-constexpr int kScanHome = 71;
-constexpr int kScanUp = 72;
-constexpr int kScanPageUp = 73;
-constexpr int kScanLeft = 75;
-constexpr int kScanRight = 77;
-constexpr int kScanEnd = 79;
-constexpr int kScanDown = 80;
-constexpr int kScanPageDown = 81;
-constexpr int kScanCtrlLeft = 115;
 
 constexpr int kEnterCode = 13;
 constexpr int kEscCode = 27;
@@ -115,13 +105,6 @@ std::string trimmedBlanks(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-std::string upperCased(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 // ---- lines --------------------------------------------------------------------
 
@@ -450,7 +433,7 @@ std::string searchableText(Viewer& viewer, int line) {
     text = indexingStep(viewer);
   else if (line < viewer.indexedUpTo)
     text = prepareLine(readLineNumbered(viewer, line));
-  return upperCased(std::move(text));
+  return asciiUpperCased(std::move(text));
 }
 
 // Looks for the next match from the search line on, wrapping once to
@@ -527,7 +510,7 @@ void searchFile(Viewer& viewer) {
   if (typed.empty())
     return;
   if (typed != search.text || viewer.nextLine != search.recordedNextLine) {
-    search.text = upperCased(typed);
+    search.text = asciiUpperCased(typed);
     search.line = std::max(viewer.nextLine - viewer.height, 1);
     search.found = false;
     search.wrapped = false;
@@ -573,36 +556,36 @@ int waitForViewerKey(Viewer& viewer) {
 
 void handleKey(Viewer& viewer, int scanCode) {
   switch (scanCode) {
-    case kScanDown:
+    case scan::kDown:
       lineDown(viewer);
       break;
-    case kScanPageDown:
+    case scan::kPageDown:
       pageDown(viewer);
       break;
-    case kScanUp:
+    case scan::kUp:
       lineUp(viewer);
       break;
-    case kScanPageUp:
+    case scan::kPageUp:
       pageUp(viewer);
       break;
-    case kScanLeft:
+    case scan::kLeft:
       if (viewer.firstColumn > 1)
         --viewer.firstColumn;
       break;
-    case kScanRight:
+    case scan::kRight:
       if (viewer.longestLine >= viewer.firstColumn)
         ++viewer.firstColumn;
       break;
-    case kScanCtrlLeft:
+    case scan::kCtrlLeft:
       viewer.firstColumn = 1;
       break;
-    case kScanHome:
+    case scan::kHome:
       goHome(viewer);
       break;
-    case kScanEnd:
+    case scan::kEnd:
       goEnd(viewer);
       break;
-    case kScanSearch:
+    case scan::kF3:
       searchFile(viewer);
       break;
     default:
@@ -644,7 +627,7 @@ void viewFile(const std::string& fileName,
   std::vector<std::uint16_t> saved(static_cast<std::size_t>((height + 2) * (width + 2)));
   saveRegion(viewer.top, viewer.left, bottom, right, saved);
   std::string name = trimmedBlanks(fileName);
-  drawFrame(viewer, upperCased(name));
+  drawFrame(viewer, asciiUpperCased(name));
 
   if (path.empty())
     openFileHandle(name, viewer.handle);

@@ -7,20 +7,12 @@
 
 #include "console/console.h"
 #include "console/screen.h"
+#include "platform/ascii.h"
+#include "platform/keys.h"
 
 namespace kv {
 
 namespace {
-
-// Scan codes the field editor acts on.
-constexpr int kScanAltR = 19;
-constexpr int kScanAltC = 46;
-constexpr int kScanHome = 71;
-constexpr int kScanLeft = 75;
-constexpr int kScanRight = 77;
-constexpr int kScanEnd = 79;
-constexpr int kScanInsert = 82;
-constexpr int kScanDelete = 83;
 
 constexpr char kBackspace = 8;
 
@@ -59,10 +51,6 @@ struct FieldEdit {
   bool upperCase = false;
 };
 
-char upperLetter(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 int fieldWidth(const FieldEdit& edit) {
   return static_cast<int>(edit.field.size());
 }
@@ -77,7 +65,7 @@ int lastNonBlank(const std::string& field) {
 std::string freshFieldText(const std::string& text, bool upperCase, std::size_t width) {
   std::string field = text;
   if (upperCase)
-    std::transform(field.begin(), field.end(), field.begin(), upperLetter);
+    field = asciiUpperCased(std::move(field));
   field.resize(width, ' ');
   return field;
 }
@@ -131,7 +119,7 @@ std::optional<int> typeCharacter(FieldEdit& edit, unsigned char c) {
     edit.field.pop_back();
   }
   edit.field[edit.cursor] =
-      edit.upperCase ? upperLetter(static_cast<char>(c)) : static_cast<char>(c);
+      edit.upperCase ? asciiUpper(static_cast<char>(c)) : static_cast<char>(c);
   if (edit.cursor == last)
     return c;
   ++edit.cursor;
@@ -159,33 +147,33 @@ std::optional<int> controlCharacter(FieldEdit& edit, unsigned char c) {
 std::optional<int> extendedKey(FieldEdit& edit, int scan) {
   int last = fieldWidth(edit) - 1;
   switch (scan) {
-    case kScanLeft:
+    case scan::kLeft:
       if (edit.cursor == 0)
         return -scan;
       --edit.cursor;
       return std::nullopt;
-    case kScanRight:
+    case scan::kRight:
       if (edit.cursor == last)
         return -scan;
       ++edit.cursor;
       return std::nullopt;
-    case kScanDelete:
+    case scan::kDelete:
       deleteAtCursor(edit);
       return std::nullopt;
-    case kScanHome:
+    case scan::kHome:
       edit.cursor = 0;
       return std::nullopt;
-    case kScanEnd:
+    case scan::kEnd:
       edit.cursor = std::min(lastNonBlank(edit.field) + 1, last);
       return std::nullopt;
-    case kScanAltC:
+    case scan::kAltC:
       edit.field.assign(edit.field.size(), ' ');
       edit.cursor = 0;
       return std::nullopt;
-    case kScanAltR:
+    case scan::kAltR:
       edit.field = freshFieldText(edit.passedIn, edit.upperCase, edit.field.size());
       return std::nullopt;
-    case kScanInsert:
+    case scan::kInsert:
       edit.insert = !edit.insert;
       return std::nullopt;
     default:

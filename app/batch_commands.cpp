@@ -16,6 +16,7 @@
 #include "console/errors.h"
 #include "customers/customer_file.h"
 #include "customers/customer_screens.h"
+#include "platform/ascii.h"
 #include "platform/batch_platform.h"
 #include "platform/cp437.h"
 #include "reports/printed_reports.h"
@@ -150,7 +151,7 @@ std::string takeOption(BatchCommand& command,
     std::optional<std::string> code = cp437OfArgument(value);
     if (!code || code->empty() || !storableValue(*code))
       return "the customer code '" + value + "' cannot be a customer's code";
-    command.customerCode = upperCaseCode(*code);
+    command.customerCode = asciiUpperCased(*code);
     customerGiven = true;
   }
   return {};
@@ -368,11 +369,10 @@ BatchCommandLine parseBatchCommand(const std::vector<std::string>& arguments) {
   if (isReport && !operands.empty()) {
     std::string letter = operands.front();
     operands.erase(operands.begin());
-    if (letter.size() == 1 && letter[0] >= 'a' && letter[0] <= 'd')
-      letter[0] = static_cast<char>(letter[0] - 'a' + 'A');
-    if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'D')
+    char upper = letter.size() == 1 ? asciiUpper(letter[0]) : '\0';
+    if (upper < 'A' || upper > 'D')
       return refused(command.kind, "the report is A, B, C or D, not '" + letter + "'");
-    command.report = letter[0];
+    command.report = upper;
   }
   if (isReport) {
     std::string why = checkReport(command, yearGiven, customerGiven);

@@ -12,6 +12,7 @@
 #include "console/window.h"
 #include "customers/customer_listing.h"
 #include "customers/customer_screens.h"
+#include "platform/ascii.h"
 #include "register/cash_register.h"
 #include "reports/report_selection.h"
 
@@ -132,7 +133,7 @@ void showTitleScreen() {
 void runMainMenu() {
   for (;;) {
     drawMainMenu();
-    char key = static_cast<char>(std::toupper(static_cast<unsigned char>(waitKey()[0])));
+    char key = asciiUpper(waitKey()[0]);
     saveRegion(1, 1, 25, 80, menuScreenBuffer);
     dispatch(key);
     if (key == 27 || key == 'E')

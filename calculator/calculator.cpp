@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/format.h"
 #include "console/screen.h"
+#include "platform/ascii.h"
 
 namespace kv {
 
@@ -284,7 +285,7 @@ bool askForAnother(const Calculator& calc) {
   if (pollForKey())
     return false;
   for (;;) {
-    int key = std::toupper(waitForKey().character);
+    int key = asciiUpper(static_cast<char>(waitForKey().character));
     if (key == 'Q' || key == 27)
       return false;
     if (key == 'A')

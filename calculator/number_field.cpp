@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/number_reading.h"
 #include "console/screen.h"
+#include "platform/keys.h"
 
 namespace kv {
 
@@ -18,14 +19,7 @@ namespace {
 // eighths of its 125 ms and is silent for the rest.
 const std::vector<Tone> kErrorSignal = {{311, 109}, {0, 16}, {247, 109}, {0, 16}};
 
-// Scan codes of the extended keys the field knows.
-constexpr int kF7Scan = 65;
-constexpr int kHomeScan = 71;
-constexpr int kLeftScan = 75;
-constexpr int kRightScan = 77;
-constexpr int kEndScan = 79;
-constexpr int kInsScan = 82;
-constexpr int kDelScan = 83;
+
 
 // Character keys that end the field, with their key codes.
 struct EndingKey {
@@ -123,26 +117,26 @@ void moveToLastCharacter(Field& field) {
 // Acts on an extended key.
 Next actOnExtendedKey(Field& field, int scanCode, int& keyCode) {
   switch (scanCode) {
-    case kF7Scan:
+    case scan::kF7:
       keyCode = kPrinterKeyCode;
       return Next::kFinish;
-    case kEndScan:
+    case scan::kEnd:
       moveToLastCharacter(field);
       return Next::kReread;
-    case kHomeScan:
+    case scan::kHome:
       field.column = field.start;
       return Next::kReread;
-    case kInsScan:
+    case scan::kInsert:
       field.insert = !field.insert;
       setModeShape(field);
       return Next::kKeepText;
-    case kDelScan:
+    case scan::kDelete:
       deleteAtCursor(field);
       return Next::kReread;
-    case kRightScan:
+    case scan::kRight:
       ++field.column;
       return Next::kKeepText;
-    case kLeftScan:
+    case scan::kLeft:
       --field.column;
       return Next::kKeepText;
     default:

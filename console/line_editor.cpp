@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/number_reading.h"
+#include "platform/keys.h"
 
 namespace kv {
 
@@ -14,25 +15,6 @@ namespace {
 
 constexpr int kMaxFieldLength = 255;
 constexpr int kTextWindowCells = 24 * kScreenColumns;
-
-enum class Scan : unsigned char {
-  Up = 72,
-  Down = 80,
-  Left = 75,
-  Right = 77,
-  Home = 71,
-  End = 79,
-  Insert = 82,
-  Delete = 83,
-  CtrlLeft = 115,
-  CtrlRight = 116,
-  CtrlEnd = 117,
-};
-
-// F1-F12 alone and with Shift, Ctrl or Alt.
-bool isFunctionKey(int scan) {
-  return (scan >= 59 && scan <= 68) || (scan >= 84 && scan <= 113) || (scan >= 133 && scan <= 140);
-}
 
 // The text being typed and where it stands on the screen.
 class LineEditor {
@@ -47,7 +29,7 @@ class LineEditor {
  private:
   void show();
   void handleCharacter(unsigned char c);
-  void handleExtended(int scan);
+  void handleExtended(int code);
   void insertOrOverwrite(unsigned char c);
   void placeCursorAfterText();
   void leavePendingColumn();
@@ -137,13 +119,13 @@ bool isBlank(char c) {
   return c == ' ';
 }
 
-void LineEditor::handleExtended(int scan) {
+void LineEditor::handleExtended(int code) {
   int length = static_cast<int>(text_.size());
-  switch (static_cast<Scan>(scan)) {
-    case Scan::Left:
+  switch (code) {
+    case scan::kLeft:
       cursor_ = std::max(cursor_ - 1, 0);
       break;
-    case Scan::Right:
+    case scan::kRight:
       if (cursor_ >= length) {
         if (length >= kMaxFieldLength) {
           soundBell();
@@ -153,36 +135,36 @@ void LineEditor::handleExtended(int scan) {
       }
       ++cursor_;
       break;
-    case Scan::CtrlLeft:
+    case scan::kCtrlLeft:
       while (cursor_ > 0 && isBlank(text_[cursor_ - 1]))
         --cursor_;
       while (cursor_ > 0 && !isBlank(text_[cursor_ - 1]))
         --cursor_;
       break;
-    case Scan::CtrlRight:
+    case scan::kCtrlRight:
       while (cursor_ < length && !isBlank(text_[cursor_]))
         ++cursor_;
       while (cursor_ < length && isBlank(text_[cursor_]))
         ++cursor_;
       break;
-    case Scan::Home:
+    case scan::kHome:
       cursor_ = 0;
       break;
-    case Scan::End:
+    case scan::kEnd:
       cursor_ = length;
       break;
-    case Scan::CtrlEnd:
+    case scan::kCtrlEnd:
       text_.erase(cursor_);
       break;
-    case Scan::Delete:
+    case scan::kDelete:
       if (cursor_ < length)
         text_.erase(cursor_, 1);
       return;
-    case Scan::Insert:
+    case scan::kInsert:
       insert_ = !insert_;
       return;
     default:
-      if (!isFunctionKey(scan))
+      if (!scan::isFunctionKey(code))
         soundBell();
       return;
   }

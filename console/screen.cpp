@@ -173,18 +173,6 @@ void restoreRegion(int top,
   copyIn(top, left, bottom, right, buffer);
 }
 
-void saveRegionPage0(int top, int left, int bottom, int right, std::span<std::uint16_t> buffer) {
-  copyOut(top, left, bottom, right, buffer);
-}
-
-void restoreRegionPage0(int top,
-                        int left,
-                        int bottom,
-                        int right,
-                        std::span<const std::uint16_t> buffer) {
-  copyIn(top, left, bottom, right, buffer);
-}
-
 // ---- attributes and text at the cursor ------------------------------------------
 
 int makeAttribute(int foreground, int background) {

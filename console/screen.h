@@ -25,12 +25,17 @@ extern ScreenBuffer menuScreenBuffer;
 void saveRegion(int top, int left, int bottom, int right, std::span<std::uint16_t> buffer);
 // Copies buffer back into the rectangle.
 void restoreRegion(int top, int left, int bottom, int right, std::span<const std::uint16_t> buffer);
-void saveRegionPage0(int top, int left, int bottom, int right, std::span<std::uint16_t> buffer);
-void restoreRegionPage0(int top,
-                        int left,
-                        int bottom,
-                        int right,
-                        std::span<const std::uint16_t> buffer);
+// The same on display page 0, which is always the page shown.
+inline void saveRegionPage0(int top, int left, int bottom, int right, std::span<std::uint16_t> buffer) {
+  saveRegion(top, left, bottom, right, buffer);
+}
+inline void restoreRegionPage0(int top,
+                               int left,
+                               int bottom,
+                               int right,
+                               std::span<const std::uint16_t> buffer) {
+  restoreRegion(top, left, bottom, right, buffer);
+}
 
 // (foreground mod 16) + 128 if foreground >= 16 + 16 * (background mod 8).
 int makeAttribute(int foreground, int background);

@@ -5,6 +5,7 @@
 #include "console/window.h"
 #include "customers/customer_file.h"
 #include "customers/customer_screens.h"
+#include "platform/ascii.h"
 
 namespace kv {
 
@@ -44,7 +45,7 @@ void editCustomer() {
     drawCustomerForm(kEditTitle);
     const CustomerFormField& codeField = kCustomerFormFields[0];
     moveCursor(codeField.row, codeField.boxColumn + 1);
-    int slot = showCustomersWithCode(upperCaseCode(readFieldText()));
+    int slot = showCustomersWithCode(asciiUpperCased(readFieldText()));
     if (slot == 0) {
       showInvalidCode();
       return;

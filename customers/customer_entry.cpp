@@ -7,6 +7,7 @@
 #include "console/window.h"
 #include "customers/customer_file.h"
 #include "customers/customer_screens.h"
+#include "platform/ascii.h"
 
 namespace kv {
 
@@ -90,18 +91,12 @@ std::string readStorableField(const CustomerFormField& field) {
   }
 }
 
-std::string upperCaseCode(std::string code) {
-  for (char& c : code)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  return code;
-}
 
 bool confirmCustomer() {
   setColor(4, 7);
   putTextAt(21, 30, " Is This Correct? (y/n) ");
   for (;;) {
-    std::string key = upperCaseCode(waitKey());
+    std::string key = asciiUpperCased(waitKey());
     if (key == "Y")
       return true;
     if (key == "N")
@@ -119,7 +114,7 @@ bool addCustomer() {
     drawCustomerForm(kEntryTitle);
     // The values are collected first, so that an abandoned form leaves the table as it was.
     Customer typed;
-    typed.code = upperCaseCode(readStorableField(kCustomerFormFields[0]));
+    typed.code = asciiUpperCased(readStorableField(kCustomerFormFields[0]));
     if (typed.code.empty())
       return false;
     for (std::size_t i = 1; i < kCustomerFormFields.size(); ++i)

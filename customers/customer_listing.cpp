@@ -10,6 +10,7 @@
 #include "console/screen.h"
 #include "console/window.h"
 #include "customers/customer_file.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "shop/shop_config.h"
 
@@ -32,12 +33,6 @@ const Customer kTestLabel{.code = "",
                           .workPhone = "",
                           .computerType = ""};
 
-std::string upperCased(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 // Tests the configured printer; when it is not ready, the error box, after which printing goes on.
 void checkPrinter() {
@@ -48,7 +43,7 @@ void checkPrinter() {
 // Reports at the cursor, as a command interpreter would, that the listing could not be
 // copied, and waits for a key so that the message can be read.
 void reportCopyFailure(const std::string& error) {
-  putText(error + " - " + upperCased(kListingFileName));
+  putText(error + " - " + asciiUpperCased(kListingFileName));
   putText("Press any key to continue", false);
   waitKey();
 }
@@ -99,7 +94,7 @@ std::string askPrintAnother() {
   setColor(4, 3);
   moveCursor(12, 53);
   putText("Print Another? ", false);
-  return upperCased(readFieldText());
+  return asciiUpperCased(readFieldText());
 }
 
 // The mailing-label window on the dark desk; true unless the key pressed is Esc.
@@ -120,7 +115,7 @@ void listCustomers() {
   drawWindow("   Customer Listing Output", 10, 28, 31, 4, 15, 4);
   setColor(15, 4);
   putTextAt(13, 33, "[P]rinter or [S]creen");
-  if (upperCased(waitKey()) == "P") {
+  if (asciiUpperCased(waitKey()) == "P") {
     checkPrinter();
     copyListingToPrinter();
     return;

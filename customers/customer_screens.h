@@ -38,8 +38,6 @@ void drawCustomerForm(std::string_view title);
 // Reads a text at the field's typing position. A value that the customer file cannot hold
 // (a double quote) is refused with a message under the window and typed again in the field.
 std::string readStorableField(const CustomerFormField& field);
-// A typed customer code in upper case (letters a to z only).
-std::string upperCaseCode(std::string code);
 // Asks " Is This Correct? (y/n) " under the window; true on "Y", false on "N".
 bool confirmCustomer();
 

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace kv {
 
@@ -26,81 +28,81 @@ struct KeyMapping {
 
 // The PC key of every terminal key.
 constexpr KeyMapping kKeyMappings[] = {
-    {TerminalKey::Up, extended(72)},
-    {TerminalKey::Down, extended(80)},
-    {TerminalKey::Left, extended(75)},
-    {TerminalKey::Right, extended(77)},
-    {TerminalKey::Home, extended(71)},
-    {TerminalKey::End, extended(79)},
-    {TerminalKey::Insert, extended(82)},
-    {TerminalKey::Delete, extended(83)},
-    {TerminalKey::PageUp, extended(73)},
-    {TerminalKey::PageDown, extended(81)},
+    {TerminalKey::Up, extended(scan::kUp)},
+    {TerminalKey::Down, extended(scan::kDown)},
+    {TerminalKey::Left, extended(scan::kLeft)},
+    {TerminalKey::Right, extended(scan::kRight)},
+    {TerminalKey::Home, extended(scan::kHome)},
+    {TerminalKey::End, extended(scan::kEnd)},
+    {TerminalKey::Insert, extended(scan::kInsert)},
+    {TerminalKey::Delete, extended(scan::kDelete)},
+    {TerminalKey::PageUp, extended(scan::kPageUp)},
+    {TerminalKey::PageDown, extended(scan::kPageDown)},
     // Shift with a cursor key is the cursor key itself.
-    {TerminalKey::ShiftUp, extended(72)},
-    {TerminalKey::ShiftDown, extended(80)},
-    {TerminalKey::ShiftLeft, extended(75)},
-    {TerminalKey::ShiftRight, extended(77)},
-    {TerminalKey::ShiftHome, extended(71)},
-    {TerminalKey::ShiftEnd, extended(79)},
-    {TerminalKey::ShiftInsert, extended(82)},
-    {TerminalKey::ShiftDelete, extended(83)},
-    {TerminalKey::ShiftPageUp, extended(73)},
-    {TerminalKey::ShiftPageDown, extended(81)},
-    {TerminalKey::BackTab, extended(15)},
+    {TerminalKey::ShiftUp, extended(scan::kUp)},
+    {TerminalKey::ShiftDown, extended(scan::kDown)},
+    {TerminalKey::ShiftLeft, extended(scan::kLeft)},
+    {TerminalKey::ShiftRight, extended(scan::kRight)},
+    {TerminalKey::ShiftHome, extended(scan::kHome)},
+    {TerminalKey::ShiftEnd, extended(scan::kEnd)},
+    {TerminalKey::ShiftInsert, extended(scan::kInsert)},
+    {TerminalKey::ShiftDelete, extended(scan::kDelete)},
+    {TerminalKey::ShiftPageUp, extended(scan::kPageUp)},
+    {TerminalKey::ShiftPageDown, extended(scan::kPageDown)},
+    {TerminalKey::BackTab, extended(scan::kBackTab)},
     // The keypad with Num Lock off.
-    {TerminalKey::KeypadUpperLeft, extended(71)},
-    {TerminalKey::KeypadUpperRight, extended(73)},
-    {TerminalKey::KeypadCentre, extended(76)},
-    {TerminalKey::KeypadLowerLeft, extended(79)},
-    {TerminalKey::KeypadLowerRight, extended(81)},
+    {TerminalKey::KeypadUpperLeft, extended(scan::kHome)},
+    {TerminalKey::KeypadUpperRight, extended(scan::kPageUp)},
+    {TerminalKey::KeypadCentre, extended(scan::kKeypadCentre)},
+    {TerminalKey::KeypadLowerLeft, extended(scan::kEnd)},
+    {TerminalKey::KeypadLowerRight, extended(scan::kPageDown)},
     {TerminalKey::KeypadEnter, character(13)},
     {TerminalKey::Backspace, character(8)},
-    {TerminalKey::Find, extended(71)},
-    {TerminalKey::Select, extended(79)},
-    {TerminalKey::Begin, extended(76)},
-    {TerminalKey::CtrlLeft, extended(115)},
-    {TerminalKey::CtrlRight, extended(116)},
-    {TerminalKey::CtrlEnd, extended(117)},
-    {TerminalKey::CtrlHome, extended(119)},
-    {TerminalKey::CtrlPageUp, extended(132)},
-    {TerminalKey::CtrlPageDown, extended(118)},
-    {TerminalKey::CtrlUp, extended(141)},
-    {TerminalKey::CtrlDown, extended(145)},
-    {TerminalKey::CtrlInsert, extended(146)},
-    {TerminalKey::CtrlDelete, extended(147)},
-    {TerminalKey::F1, extended(59)},
-    {TerminalKey::F2, extended(60)},
-    {TerminalKey::F3, extended(61)},
-    {TerminalKey::F4, extended(62)},
-    {TerminalKey::F5, extended(63)},
-    {TerminalKey::F6, extended(64)},
-    {TerminalKey::F7, extended(65)},
-    {TerminalKey::F8, extended(66)},
-    {TerminalKey::F9, extended(67)},
-    {TerminalKey::F10, extended(68)},
-    {TerminalKey::F11, extended(133)},
-    {TerminalKey::F12, extended(134)},
-    {TerminalKey::ShiftF1, extended(84)},
-    {TerminalKey::ShiftF2, extended(85)},
-    {TerminalKey::ShiftF3, extended(86)},
-    {TerminalKey::ShiftF4, extended(87)},
-    {TerminalKey::ShiftF5, extended(88)},
-    {TerminalKey::ShiftF6, extended(89)},
-    {TerminalKey::ShiftF7, extended(90)},
-    {TerminalKey::ShiftF8, extended(91)},
-    {TerminalKey::ShiftF9, extended(92)},
-    {TerminalKey::ShiftF10, extended(93)},
-    {TerminalKey::CtrlF1, extended(94)},
-    {TerminalKey::CtrlF2, extended(95)},
-    {TerminalKey::CtrlF3, extended(96)},
-    {TerminalKey::CtrlF4, extended(97)},
-    {TerminalKey::CtrlF5, extended(98)},
-    {TerminalKey::CtrlF6, extended(99)},
-    {TerminalKey::CtrlF7, extended(100)},
-    {TerminalKey::CtrlF8, extended(101)},
-    {TerminalKey::CtrlF9, extended(102)},
-    {TerminalKey::CtrlF10, extended(103)},
+    {TerminalKey::Find, extended(scan::kHome)},
+    {TerminalKey::Select, extended(scan::kEnd)},
+    {TerminalKey::Begin, extended(scan::kKeypadCentre)},
+    {TerminalKey::CtrlLeft, extended(scan::kCtrlLeft)},
+    {TerminalKey::CtrlRight, extended(scan::kCtrlRight)},
+    {TerminalKey::CtrlEnd, extended(scan::kCtrlEnd)},
+    {TerminalKey::CtrlHome, extended(scan::kCtrlHome)},
+    {TerminalKey::CtrlPageUp, extended(scan::kCtrlPageUp)},
+    {TerminalKey::CtrlPageDown, extended(scan::kCtrlPageDown)},
+    {TerminalKey::CtrlUp, extended(scan::kCtrlUp)},
+    {TerminalKey::CtrlDown, extended(scan::kCtrlDown)},
+    {TerminalKey::CtrlInsert, extended(scan::kCtrlInsert)},
+    {TerminalKey::CtrlDelete, extended(scan::kCtrlDelete)},
+    {TerminalKey::F1, extended(scan::kF1)},
+    {TerminalKey::F2, extended(scan::kF1 + 1)},
+    {TerminalKey::F3, extended(scan::kF3)},
+    {TerminalKey::F4, extended(scan::kF1 + 3)},
+    {TerminalKey::F5, extended(scan::kF1 + 4)},
+    {TerminalKey::F6, extended(scan::kF1 + 5)},
+    {TerminalKey::F7, extended(scan::kF7)},
+    {TerminalKey::F8, extended(scan::kF1 + 7)},
+    {TerminalKey::F9, extended(scan::kF1 + 8)},
+    {TerminalKey::F10, extended(scan::kF10)},
+    {TerminalKey::F11, extended(scan::kF11)},
+    {TerminalKey::F12, extended(scan::kF12)},
+    {TerminalKey::ShiftF1, extended(scan::kShiftF1)},
+    {TerminalKey::ShiftF2, extended(scan::kShiftF1 + 1)},
+    {TerminalKey::ShiftF3, extended(scan::kShiftF1 + 2)},
+    {TerminalKey::ShiftF4, extended(scan::kShiftF1 + 3)},
+    {TerminalKey::ShiftF5, extended(scan::kShiftF1 + 4)},
+    {TerminalKey::ShiftF6, extended(scan::kShiftF1 + 5)},
+    {TerminalKey::ShiftF7, extended(scan::kShiftF1 + 6)},
+    {TerminalKey::ShiftF8, extended(scan::kShiftF1 + 7)},
+    {TerminalKey::ShiftF9, extended(scan::kShiftF1 + 8)},
+    {TerminalKey::ShiftF10, extended(scan::kShiftF1 + 9)},
+    {TerminalKey::CtrlF1, extended(scan::kCtrlF1)},
+    {TerminalKey::CtrlF2, extended(scan::kCtrlF1 + 1)},
+    {TerminalKey::CtrlF3, extended(scan::kCtrlF1 + 2)},
+    {TerminalKey::CtrlF4, extended(scan::kCtrlF1 + 3)},
+    {TerminalKey::CtrlF5, extended(scan::kCtrlF1 + 4)},
+    {TerminalKey::CtrlF6, extended(scan::kCtrlF1 + 5)},
+    {TerminalKey::CtrlF7, extended(scan::kCtrlF1 + 6)},
+    {TerminalKey::CtrlF8, extended(scan::kCtrlF1 + 7)},
+    {TerminalKey::CtrlF9, extended(scan::kCtrlF1 + 8)},
+    {TerminalKey::CtrlF10, extended(scan::kCtrlF1 + 9)},
 };
 
 // The PC scan codes of the letters A to Z (the keyboard's rows).
@@ -108,9 +110,6 @@ constexpr unsigned char kLetterScanCodes[26] = {
     30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
 };
-
-// Alt with 1-9 and 0 gives 120-129.
-constexpr int kAltDigitOneScanCode = 120;
 
 struct CharacterKey {
   char32_t character;
@@ -127,14 +126,14 @@ constexpr CharacterKey kAltOtherKeys[] = {
 
 // The keypad in its application mode (Num Lock off): Esc O and a letter.
 constexpr CharacterKey kApplicationKeypad[] = {
-    {'p', extended(82)},   {'q', extended(79)},   {'r', extended(80)},   {'s', extended(81)},
-    {'t', extended(75)},   {'u', extended(76)},   {'v', extended(77)},   {'w', extended(71)},
-    {'x', extended(72)},   {'y', extended(73)},   {'n', extended(83)},   {'M', character(13)},
+    {'p', extended(scan::kInsert)},   {'q', extended(scan::kEnd)},   {'r', extended(scan::kDown)},   {'s', extended(scan::kPageDown)},
+    {'t', extended(scan::kLeft)},   {'u', extended(scan::kKeypadCentre)},   {'v', extended(scan::kRight)},   {'w', extended(scan::kHome)},
+    {'x', extended(scan::kUp)},   {'y', extended(scan::kPageUp)},   {'n', extended(scan::kDelete)},   {'M', character(13)},
     {'j', character('*')}, {'k', character('+')}, {'l', character(',')}, {'m', character('-')},
-    {'o', character('/')}, {'X', character('=')}, {'E', extended(76)},   {'A', extended(72)},
-    {'B', extended(80)},   {'C', extended(77)},   {'D', extended(75)},   {'H', extended(71)},
-    {'F', extended(79)},   {'P', extended(59)},   {'Q', extended(60)},   {'R', extended(61)},
-    {'S', extended(62)},
+    {'o', character('/')}, {'X', character('=')}, {'E', extended(scan::kKeypadCentre)},   {'A', extended(scan::kUp)},
+    {'B', extended(scan::kDown)},   {'C', extended(scan::kRight)},   {'D', extended(scan::kLeft)},   {'H', extended(scan::kHome)},
+    {'F', extended(scan::kEnd)},   {'P', extended(scan::kF1)},   {'Q', extended(scan::kF1 + 1)},   {'R', extended(scan::kF3)},
+    {'S', extended(scan::kF1 + 3)},
 };
 
 bool isParameterOrIntermediate(int c) {
@@ -157,14 +156,14 @@ std::optional<Key> pcKeyForCode(int code, const TerminalKeyCodes& codes) {
 }
 
 std::optional<Key> altKeyFor(char32_t c) {
-  if (c >= 'a' && c <= 'z')
-    c -= 'a' - 'A';
+  if (c < 0x80)
+    c = static_cast<unsigned char>(asciiUpper(static_cast<char>(c)));
   if (c >= 'A' && c <= 'Z')
     return extended(kLetterScanCodes[c - 'A']);
   if (c >= '1' && c <= '9')
-    return extended(kAltDigitOneScanCode + static_cast<int>(c - '1'));
+    return extended(scan::kAltOne + static_cast<int>(c - '1'));
   if (c == '0')
-    return extended(kAltDigitOneScanCode + 9);
+    return extended(scan::kAltOne + 9);
   for (const CharacterKey& entry : kAltOtherKeys) {
     if (entry.character == c)
       return entry.key;

@@ -1,5 +1,6 @@
 // The command interpreter: the user's login shell on the ordinary terminal,
 // taught EXIT in any case, in the foreground until it ends.
+#include "platform/ascii.h"
 #include "platform/terminal_platform.h"
 
 #include <fcntl.h>
@@ -53,7 +54,7 @@ std::string exitInAnyCase() {
     std::string name = "exit";
     for (std::size_t i = 0; i < name.size(); ++i) {
       if (upper & (1 << i))
-        name[i] = static_cast<char>(std::toupper(name[i]));
+        name[i] = asciiUpper(name[i]);
     }
     text += name + "() { exit \"$@\"; }\n";
   }

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/window.h"
 #include "customers/customer_screens.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "register/customer_list.h"
 #include "register/invoice.h"
@@ -147,7 +148,7 @@ std::string readCustomerCode() {
   for (;;) {
     moveCursor(kCodeRow, kCodeColumn);
     setColor(15, 0);
-    std::string code = upperCaseCode(readFieldText());
+    std::string code = asciiUpperCased(readFieldText());
     if (!storableValue(code)) {
       refuseCode();
       refused = true;

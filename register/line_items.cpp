@@ -8,6 +8,7 @@
 #include "console/number_reading.h"
 #include "console/window.h"
 #include "customers/customer_screens.h"
+#include "platform/ascii.h"
 #include "shop/shop_config.h"
 
 namespace kv {
@@ -99,7 +100,7 @@ void showCannotTotal() {
 
 // A key in upper case.
 char upperKey() {
-  return upperCaseCode(waitKey())[0];
+  return asciiUpper(waitKey()[0]);
 }
 
 }  // namespace

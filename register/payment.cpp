@@ -7,6 +7,7 @@
 #include "console/format.h"
 #include "console/window.h"
 #include "customers/customer_screens.h"
+#include "platform/ascii.h"
 #include "register/line_items.h"
 #include "shop/shop_config.h"
 
@@ -51,7 +52,7 @@ void showChange() {
 }
 
 void openCashDrawer() {
-  if (upperCaseCode(ShopConfig.cashDrawer) != "Y")
+  if (asciiUpperCased(ShopConfig.cashDrawer) != "Y")
     return;
   std::string port = "COM" + ShopConfig.drawerPort;
   DeviceOutcome sent = sendToSerialPort(ShopConfig.drawerPort, kDrawerPulse);

@@ -8,6 +8,7 @@
 #include "console/window.h"
 #include "customers/customer_file.h"
 #include "customers/customer_screens.h"
+#include "platform/ascii.h"
 #include "reports/printed_reports.h"
 #include "reports/report_data.h"
 #include "shop/shop_config.h"
@@ -45,8 +46,7 @@ constexpr TopRowLetter kTopRowLetters[] = {{6, "S"}, {25, "R"}, {40, "U"}, {72, 
 
 // One key, upper-cased (letters a to z).
 char upperCaseKey() {
-  char key = waitKey()[0];
-  return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
+  return asciiUpper(waitKey()[0]);
 }
 
 // The report menu window with its items, their key letters and the exit line.
@@ -112,7 +112,7 @@ std::string enterCustomerCode() {
     setColor(15, 0);
     putTextAt(16, 58, "      ", false);
     moveCursor(16, 59);
-    code = upperCaseCode(readFieldText());
+    code = asciiUpperCased(readFieldText());
   } while (code.empty());
   return code;
 }

@@ -23,6 +23,7 @@
 #include "console/data_file.h"
 #include "console/errors.h"
 #include "console/format.h"
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "shop/installation.h"
 #include "shop/shop_files.h"
@@ -288,7 +289,7 @@ std::optional<std::string> accept(Setting& s, const std::string& typed) {
   if (s.kind == Kind::Integer || (s.kind == Kind::NextInvoice && !stored.empty()))
     stored = std::to_string(std::stol(stored));
   if (s.kind == Kind::Drawer)
-    stored = std::string(1, static_cast<char>(std::toupper(stored[0])));
+    stored = std::string(1, kv::asciiUpper(stored[0]));
   s.value = stored;
   s.readable = true;
   return std::nullopt;
