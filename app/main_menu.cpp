@@ -1,6 +1,5 @@
 #include "app/main_menu.h"
 
-#include <cctype>
 #include <string>
 
 #include "accessories/calendar.h"

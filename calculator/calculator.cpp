@@ -1,6 +1,5 @@
 #include "calculator/calculator.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <string>
