@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "accessories/desk_tools.h"
-#include "accessories/text_viewer.h"
+#include "widgets/text_viewer.h"
 #include "console/console.h"
 #include "console/data_file.h"
 #include "console/errors.h"

@@ -1,7 +1,7 @@
 #include "app/program.h"
 
 #include "accessories/calendar.h"
-#include "accessories/text_viewer.h"
+#include "widgets/text_viewer.h"
 #include "app/main_menu.h"
 #include "app/startup.h"
 #include "console/console.h"

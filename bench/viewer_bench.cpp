@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "accessories/text_viewer.h"
+#include "widgets/text_viewer.h"
 #include "app/program.h"
 #include "console/console.h"
 #include "platform/headless_platform.h"

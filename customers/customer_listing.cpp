@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "accessories/text_viewer.h"
+#include "widgets/text_viewer.h"
 #include "console/console.h"
 #include "console/data_file.h"
 #include "console/errors.h"

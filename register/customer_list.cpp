@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "accessories/text_viewer.h"
+#include "widgets/text_viewer.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "customers/customer_file.h"

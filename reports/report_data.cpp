@@ -13,8 +13,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "accessories/file_primitives.h"
-#include "accessories/text_viewer.h"
+#include "widgets/file_primitives.h"
+#include "widgets/text_viewer.h"
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/format.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "accessories/file_primitives.h"
+#include "widgets/file_primitives.h"
 #include "tests/test_support.h"
 
 namespace kv {

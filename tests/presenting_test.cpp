@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "accessories/text_viewer.h"
+#include "widgets/text_viewer.h"
 #include "console/console.h"
 #include "tests/test_support.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "accessories/file_primitives.h"
-#include "accessories/text_viewer.h"
+#include "widgets/file_primitives.h"
+#include "widgets/text_viewer.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "tests/test_support.h"

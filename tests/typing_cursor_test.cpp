@@ -6,8 +6,8 @@
 #include <string>
 
 #include "accessories/calendar.h"
-#include "accessories/text_viewer.h"
-#include "accessories/viewer_primitives.h"
+#include "widgets/text_viewer.h"
+#include "widgets/viewer_primitives.h"
 #include "app/program.h"
 #include "calculator/calculator.h"
 #include "calculator/number_field.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "accessories/viewer_primitives.h"
+#include "widgets/viewer_primitives.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "tests/test_support.h"

@@ -1,7 +1,7 @@
 // The text-file viewer. Only the window rows, the table of line starts and
 // the line being read are held; any line is reached by one seek. The rest
 // of the file is indexed in the background, one line before each key poll.
-#include "accessories/text_viewer.h"
+#include "widgets/text_viewer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "accessories/file_primitives.h"
-#include "accessories/viewer_primitives.h"
+#include "widgets/file_primitives.h"
+#include "widgets/viewer_primitives.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "platform/ascii.h"

@@ -1,4 +1,4 @@
-#include "accessories/viewer_primitives.h"
+#include "widgets/viewer_primitives.h"
 
 #include <algorithm>
 #include <cstdint>

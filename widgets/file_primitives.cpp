@@ -1,4 +1,4 @@
-#include "accessories/file_primitives.h"
+#include "widgets/file_primitives.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
