@@ -312,8 +312,11 @@ void soundBell() {
 
 // ---- keyboard ---------------------------------------------------------------
 
-void serviceWait() {
-  printer().flush();
+namespace {
+
+// The one present path: runs the clock's tick steps that are due and shows
+// the screen when it differs from what was shown last, recording what it showed.
+void presentScreen() {
   Platform& p = platform();
   clockCatchUp(p.ticks());
   CursorState cursor = cursorState();
@@ -326,6 +329,13 @@ void serviceWait() {
   presented.platform = &p;
   presented.cells = state.cells;
   presented.cursor = cursor;
+}
+
+}  // namespace
+
+void serviceWait() {
+  printer().flush();
+  presentScreen();
 }
 
 Key waitForKey() {
@@ -549,9 +559,7 @@ void setDeviceTimeoutTicks(int ticks) {
 }
 
 void serviceDeviceWait() {
-  Platform& p = platform();
-  clockCatchUp(p.ticks());
-  p.present(state.cells, cursorState());
+  presentScreen();
 }
 
 DeviceOutcome sendToSerialPort(const std::string& portText, std::string_view bytes) {
