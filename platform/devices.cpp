@@ -9,15 +9,18 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
+#include "platform/cp437.h"
 #include "platform/shop_directory.h"
 
 extern char** environ;
@@ -162,6 +165,40 @@ DeviceOutcome writeSome(int fd, std::string_view bytes, int waitMs) {
   return out;
 }
 
+// A line a command wrote (UTF-8, as its locale has it) in code page 437 for
+// the screen: a character the code page lacks shows as "?", a control
+// character as a blank.
+std::string screenLine(std::string_view utf8) {
+  std::string line;
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto lead = static_cast<unsigned char>(utf8[i]);
+    int length = lead < 0x80         ? 1
+                 : (lead >> 5) == 6  ? 2
+                 : (lead >> 4) == 14 ? 3
+                 : (lead >> 3) == 30 ? 4
+                                     : 0;
+    char32_t c = length == 1   ? lead
+                 : length == 2 ? lead & 0x1F
+                 : length == 3 ? lead & 0x0F
+                               : lead & 0x07;
+    bool whole = length > 0 && i + static_cast<std::size_t>(length) <= utf8.size();
+    for (int k = 1; whole && k < length; ++k) {
+      auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
+      whole = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (!whole) {
+      line += '?';
+      ++i;
+      continue;
+    }
+    i += static_cast<std::size_t>(length);
+    int code = c < 32 || c == 127 ? ' ' : cp437FromUnicode(c);
+    line += code < 32 ? '?' : static_cast<char>(code);
+  }
+  return line;
+}
+
 DeviceOutcome fault(std::string cause, std::string device) {
   DeviceOutcome out;
   out.kind = DeviceOutcome::kFault;
@@ -246,12 +283,13 @@ bool ShopDevices::printerReady(int number) {
   return false;
 }
 
-void ShopDevices::beginPrintJob(int number) {
+void ShopDevices::beginPrintJob(int number, const std::string& retryCopy) {
   if (job_.open)
     abandonPrintJob();
   job_ = Job{};
   job_.open = true;
   job_.number = number;
+  job_.copyPath = retryCopy;
 }
 
 DeviceOutcome ShopDevices::jobFault(const std::string& cause) {
@@ -276,26 +314,31 @@ DeviceOutcome ShopDevices::openEntry() {
     return {};
   } else if (S_ISREG(entry.st_mode)) {
     flags |= O_APPEND;
-  } else if (!S_ISCHR(entry.st_mode) && !S_ISFIFO(entry.st_mode)) {
+  } else if (S_ISFIFO(entry.st_mode)) {
+    job_.pipe = true;
+    if (heldNumber_ == job_.number && heldFd_ >= 0) {
+      bool readerGone = false;
+      takesDataNow(heldFd_, readerGone);
+      if (!readerGone) {
+        job_.fd = heldFd_;  // the pipe the ready test opened
+        heldFd_ = -1;
+        heldNumber_ = 0;
+        return {};
+      }
+      closeHeld();  // its reader went away; a new one may be there
+    }
+    return {};  // opened when the first bytes are given
+  } else if (!S_ISCHR(entry.st_mode)) {
     return jobFault("Not a printer, a pipe or a file");
   } else if (heldNumber_ == job_.number && heldFd_ >= 0) {
-    bool readerGone = false;
-    takesDataNow(heldFd_, readerGone);
-    if (!readerGone) {
-      job_.fd = heldFd_;  // the pipe or device the ready test opened
-      heldFd_ = -1;
-      heldNumber_ = 0;
-      return {};
-    }
-    closeHeld();  // its reader went away; a new one may be there
+    job_.fd = heldFd_;  // the device the ready test opened
+    heldFd_ = -1;
+    heldNumber_ = 0;
+    return {};
   }
   int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) {
-    int err = errno;
-    if (err == ENXIO && S_ISFIFO(entry.st_mode))
-      return jobFault("No program reads the pipe");
-    return jobFault(causeOf(err));
-  }
+  if (fd < 0)
+    return jobFault(causeOf(errno));
   job_.fd = fd;
   return {};
 }
@@ -303,14 +346,14 @@ DeviceOutcome ShopDevices::openEntry() {
 DeviceOutcome ShopDevices::writePrintJob(std::string_view bytes, int waitMs) {
   if (!job_.open)
     beginPrintJob(1);
-  if (job_.fd < 0 && !job_.spooled) {
+  if (job_.fd < 0 && !job_.spooled && !job_.pipe) {
     if (bytes.empty())
       return {};
     DeviceOutcome opened = openEntry();
     if (opened.kind == DeviceOutcome::kFault)
       return opened;
   }
-  if (!job_.spooled) {
+  if (!job_.spooled && !job_.pipe) {
     DeviceOutcome out = writeSome(job_.fd, bytes, waitMs);
     if (out.kind == DeviceOutcome::kFault) {
       ::close(job_.fd);  // the next offer opens the entry anew
@@ -319,10 +362,13 @@ DeviceOutcome ShopDevices::writePrintJob(std::string_view bytes, int waitMs) {
     }
     return out;
   }
-  // A spool command: the job is kept whole, so that a run that fails can be
-  // repeated with all of it; each run is fed as far as it takes data now.
-  job_.copy.append(bytes);
-  DeviceOutcome out = feedSpoolRun(0);
+  // A spool command or a pipe is given the job from its retry copy, so that a
+  // run that fails, or a new reader after one that left, gets all of it; each
+  // is fed as far as it takes data now, the rest when the job ends.
+  if (job_.copyPath.empty())
+    job_.heldCopy.append(bytes);
+  job_.offered += bytes.size();
+  DeviceOutcome out = feedFromCopy(0);
   if (out.kind == DeviceOutcome::kWaiting)
     out.kind = DeviceOutcome::kDone;
   out.taken = bytes.size();
@@ -330,14 +376,20 @@ DeviceOutcome ShopDevices::writePrintJob(std::string_view bytes, int waitMs) {
 }
 
 DeviceOutcome ShopDevices::startSpoolRun() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0)
+  int input[2], errors[2];
+  if (::pipe2(input, O_CLOEXEC) != 0)
     return jobFault(causeOf(errno));
+  if (::pipe2(errors, O_CLOEXEC) != 0) {
+    int err = errno;
+    ::close(input[0]);
+    ::close(input[1]);
+    return jobFault(causeOf(err));
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t signals;
@@ -346,7 +398,10 @@ DeviceOutcome ShopDevices::startSpoolRun() {
   sigaddset(&signals, SIGPIPE);  // the program ignores them; the command must not
   sigaddset(&signals, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own, so that giving the job up ends all it started.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   std::string path = job_.entry.find('/') == std::string::npos ? "./" + job_.entry : job_.entry;
   char* direct[] = {path.data(), nullptr};
   std::string shell = "/bin/sh";
@@ -357,51 +412,168 @@ DeviceOutcome ShopDevices::startSpoolRun() {
     rc = ::posix_spawn(&pid, shell.c_str(), &actions, &attributes, throughShell, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  ::close(fds[0]);
+  ::close(input[0]);
+  ::close(errors[1]);
   if (rc != 0) {
-    ::close(fds[1]);
+    ::close(input[1]);
+    ::close(errors[0]);
     return jobFault(causeOf(rc));
   }
-  ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+  ::fcntl(input[1], F_SETFL, ::fcntl(input[1], F_GETFL) | O_NONBLOCK);
+  ::fcntl(errors[0], F_SETFL, ::fcntl(errors[0], F_GETFL) | O_NONBLOCK);
   job_.command = pid;
-  job_.fd = fds[1];
+  job_.group = pid;
+  job_.fd = input[1];
+  job_.errorFd = errors[0];
+  job_.errors.clear();
   job_.sent = 0;
+  job_.inputClosed = false;
   return {};
 }
 
-// Feeds the current run of the spool command (starting it at the job's first
-// bytes) as much of the job as it takes, waiting up to waitMs.
-DeviceOutcome ShopDevices::feedSpoolRun(int waitMs) {
-  if (job_.copy.empty())
+// Opens the pipe for a reader that is to get the job from its start.
+DeviceOutcome ShopDevices::reopenPipe() {
+  job_.sent = 0;
+  job_.unread = 0;
+  if (heldNumber_ == job_.number && heldFd_ >= 0) {
+    bool readerGone = false;
+    takesDataNow(heldFd_, readerGone);
+    if (!readerGone) {
+      job_.fd = heldFd_;  // the pipe a ready test opened meanwhile
+      heldFd_ = -1;
+      heldNumber_ = 0;
+      return {};
+    }
+    closeHeld();
+  }
+  int fd = ::open(job_.entry.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    return jobFault(err == ENXIO ? "No program reads the pipe" : causeOf(err));
+  }
+  job_.fd = fd;
+  job_.sent = 0;
+  job_.unread = 0;
+  return {};
+}
+
+// Feeds the current run of the spool command, or the pipe's reader, as much of
+// the job as it takes (starting a run, or opening the pipe, at the job's
+// first bytes), waiting up to waitMs.
+DeviceOutcome ShopDevices::feedFromCopy(int waitMs) {
+  if (job_.offered == 0)
     return {};
-  if (job_.command < 0) {
+  collectErrors();
+  if (job_.spooled && job_.command < 0) {
     DeviceOutcome started = startSpoolRun();
     if (started.kind == DeviceOutcome::kFault)
       return started;
+  } else if (job_.pipe && job_.fd < 0) {
+    DeviceOutcome opened = reopenPipe();
+    if (opened.kind == DeviceOutcome::kFault)
+      return opened;
   }
   if (job_.fd < 0)
     return {};  // all given, the input closed
-  std::string_view rest = std::string_view(job_.copy).substr(job_.sent);
-  DeviceOutcome out = writeSome(job_.fd, rest, waitMs);
-  job_.sent += out.taken;
-  if (out.kind == DeviceOutcome::kFault) {
-    std::string cause = out.cause;
-    stopSpoolRun();
-    return jobFault("The spool command stopped reading (" + cause + ")");
+  constexpr std::size_t kChunk = 64 * 1024;
+  DeviceOutcome fed;
+  while (job_.sent < job_.offered) {
+    std::size_t want = std::min(kChunk, job_.offered - job_.sent);
+    std::string_view piece;
+    if (job_.copyPath.empty()) {
+      piece = std::string_view(job_.heldCopy).substr(job_.sent, want);
+    } else {
+      if (job_.copyFd < 0)
+        job_.copyFd = ::open(job_.copyPath.c_str(), O_RDONLY | O_CLOEXEC);
+      chunk_.resize(want);
+      ssize_t n = job_.copyFd < 0
+                      ? -1
+                      : ::pread(job_.copyFd, chunk_.data(), want, static_cast<off_t>(job_.sent));
+      if (n <= 0)
+        return jobFault((n < 0 ? causeOf(errno) : causeOf(EIO)) + " (" + job_.copyPath + ")");
+      piece = std::string_view(chunk_).substr(0, static_cast<std::size_t>(n));
+    }
+    DeviceOutcome out = writeSome(job_.fd, piece, waitMs);
+    job_.sent += out.taken;
+    fed.taken += out.taken;
+    if (out.kind == DeviceOutcome::kFault) {
+      std::string cause = out.cause;
+      if (job_.spooled) {
+        stopSpoolRun();
+        std::string said = lastErrorLine();
+        return jobFault(said.empty() ? "The spool command stopped reading (" + cause + ")" : said);
+      }
+      ::close(job_.fd);  // a new reader gets the job from its start
+      job_.fd = -1;
+      return jobFault(cause == causeOf(EPIPE) ? "The pipe's reader left before the job's end"
+                                              : cause);
+    }
+    if (out.kind == DeviceOutcome::kWaiting) {
+      fed.kind = DeviceOutcome::kWaiting;
+      return fed;
+    }
+    waitMs = 0;
   }
-  return out;
+  return fed;
+}
+
+// Keeps the last bytes the spool command wrote to its standard error.
+void ShopDevices::collectErrors() {
+  constexpr std::size_t kKept = 4096;
+  if (job_.errorFd < 0)
+    return;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(job_.errorFd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      if (n == 0) {
+        ::close(job_.errorFd);
+        job_.errorFd = -1;
+      }
+      return;
+    }
+    job_.errors.append(buffer, static_cast<std::size_t>(n));
+    if (job_.errors.size() > 2 * kKept)
+      job_.errors.erase(0, job_.errors.size() - kKept);
+  }
+}
+
+// The last line of the spool command's standard error that is not blank.
+std::string ShopDevices::lastErrorLine() const {
+  std::string_view rest = job_.errors;
+  while (!rest.empty()) {
+    std::size_t end = rest.find_last_not_of(" \t\r\n");
+    if (end == std::string_view::npos)
+      return {};
+    rest = rest.substr(0, end + 1);
+    std::size_t start = rest.find_last_of('\n');
+    std::string_view line = start == std::string_view::npos ? rest : rest.substr(start + 1);
+    std::size_t first = line.find_first_not_of(" \t\r");
+    if (first != std::string_view::npos)
+      return screenLine(line.substr(first));
+    rest = rest.substr(0, start == std::string_view::npos ? 0 : start);
+  }
+  return {};
 }
 
 // Waits up to waitMs for the spool command's run to end; kDone on status 0.
 DeviceOutcome ShopDevices::awaitSpoolRun(int waitMs) {
   for (int waited = 0;; waited += kExitPollMilliseconds) {
+    collectErrors();
     int status = 0;
     pid_t done = ::waitpid(job_.command, &status, WNOHANG);
     if (done == job_.command) {
       job_.command = -1;
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return {};
+      collectErrors();
+      endCommandGroup();  // nothing the failed run started prints later
       job_.sent = 0;
+      std::string said = lastErrorLine();
+      if (!said.empty())
+        return jobFault(said);
       if (WIFEXITED(status))
         return jobFault("The spool command ended with status " +
                         std::to_string(WEXITSTATUS(status)));
@@ -421,16 +593,65 @@ DeviceOutcome ShopDevices::awaitSpoolRun(int waitMs) {
   }
 }
 
+// At the end of a job on a pipe, waiting up to waitMs: done when the reader
+// has read every byte; bytes left in the pipe by a reader that has gone are a
+// fault.
+DeviceOutcome ShopDevices::awaitPipeDrained(int waitMs) {
+  DeviceOutcome out;
+  for (int waited = 0;; waited += kExitPollMilliseconds) {
+    int unread = 0;
+    if (::ioctl(job_.fd, FIONREAD, &unread) != 0 || unread <= 0)
+      return out;
+    bool readerGone = false;
+    takesDataNow(job_.fd, readerGone);
+    if (readerGone) {
+      ::close(job_.fd);  // a new reader gets the job from its start
+      job_.fd = -1;
+      return jobFault("The pipe's reader left " + std::to_string(unread) + " bytes unread");
+    }
+    auto left = static_cast<std::size_t>(unread);
+    if (waited >= waitMs) {
+      out.taken = job_.unread > left ? job_.unread - left : 0;
+      job_.unread = left;
+      out.kind = DeviceOutcome::kWaiting;
+      return out;
+    }
+    sleepMilliseconds(kExitPollMilliseconds);
+  }
+}
+
+// Ends the spool command's process group: TERM, then KILL after a short grace.
+void ShopDevices::endCommandGroup() {
+  constexpr int kGraceMilliseconds = 300;
+  if (job_.group <= 0)
+    return;
+  ::kill(-job_.group, SIGTERM);
+  for (int waited = 0; job_.command > 0 && waited < kGraceMilliseconds;
+       waited += kExitPollMilliseconds) {
+    int status = 0;
+    if (::waitpid(job_.command, &status, WNOHANG) == job_.command)
+      job_.command = -1;
+    else
+      sleepMilliseconds(kExitPollMilliseconds);
+  }
+  ::kill(-job_.group, SIGKILL);
+  job_.group = -1;
+}
+
 void ShopDevices::stopSpoolRun() {
   if (job_.fd >= 0)
     ::close(job_.fd);
   job_.fd = -1;
+  collectErrors();
+  endCommandGroup();
   if (job_.command > 0) {
-    ::kill(job_.command, SIGKILL);
     int status = 0;
     while (::waitpid(job_.command, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  if (job_.errorFd >= 0)
+    ::close(job_.errorFd);
+  job_.errorFd = -1;
   job_.command = -1;
   job_.sent = 0;
 }
@@ -438,28 +659,40 @@ void ShopDevices::stopSpoolRun() {
 DeviceOutcome ShopDevices::endPrintJob(int waitMs) {
   if (!job_.open)
     return {};
-  if (job_.spooled) {
-    if (job_.copy.empty()) {
-      job_ = Job{};  // no bytes: no run of the command at all
+  if (job_.spooled || job_.pipe) {
+    if (job_.offered == 0) {
+      abandonPrintJob();  // no bytes: no run of the command at all
       return {};
     }
-    if (job_.fd >= 0 || job_.command < 0) {
-      DeviceOutcome fed = feedSpoolRun(waitMs);
+    if (!job_.inputClosed) {
+      DeviceOutcome fed = feedFromCopy(waitMs);
       if (fed.kind != DeviceOutcome::kDone)
         return fed;
+      if (job_.pipe) {
+        DeviceOutcome drained = awaitPipeDrained(waitMs);
+        if (drained.kind != DeviceOutcome::kDone)
+          return drained;
+        abandonPrintJob();  // the reader sees the end of the job here
+        return {};
+      }
       ::close(job_.fd);  // the end of the job for the command
       job_.fd = -1;
+      job_.inputClosed = true;
       fed.kind = DeviceOutcome::kWaiting;
       fed.taken = 0;
       return fed;  // asked again at once, to await the run's end
     }
     DeviceOutcome ended = awaitSpoolRun(waitMs);
-    if (ended.kind == DeviceOutcome::kDone)
-      job_ = Job{};
+    if (ended.kind == DeviceOutcome::kFault)
+      job_.inputClosed = false;  // asked again: a new run
+    if (ended.kind == DeviceOutcome::kDone) {
+      job_.group = -1;  // printed: what the command left running is its own
+      abandonPrintJob();
+    }
     return ended;
   }
   if (job_.fd >= 0)
-    ::close(job_.fd);  // a reader of a pipe sees the end of the job here
+    ::close(job_.fd);
   job_ = Job{};
   return {};
 }
@@ -469,7 +702,15 @@ void ShopDevices::abandonPrintJob() {
     stopSpoolRun();
   else if (job_.fd >= 0)
     ::close(job_.fd);
+  if (job_.copyFd >= 0)
+    ::close(job_.copyFd);
+  if (job_.errorFd >= 0)
+    ::close(job_.errorFd);
   job_ = Job{};
+}
+
+void ShopDevices::logMessage(const std::string& line) {
+  ::syslog(LOG_WARNING, "%s", line.c_str());
 }
 
 DeviceOutcome ShopDevices::writeSerialPort(const std::string& portText,

@@ -287,6 +287,108 @@ TEST_F(DevicesTest, AReaderThatGoesAwayIsAFault) {
   EXPECT_GE(machine.printerFaults, 1);
 }
 
+// A printout given up stays under unprinted/ with exactly the bytes a plain
+// lpt1 gets, whatever the entry; a printout that printed leaves nothing there.
+TEST_F(DevicesTest, APrintoutGivenUpIsKeptWholeUnderUnprinted) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a device that takes nothing", [] { ASSERT_EQ(symlink("/dev/full", "lpt1"), 0); }},
+      {"a spool command that fails", [] { writeScript("lpt1", "cat > /dev/null; exit 1"); }},
+      {"a pipe whose reader leaves", [] { ASSERT_EQ(mkfifo("lpt1", 0644), 0); }},
+  };
+  std::string printed;
+  ASSERT_TRUE(printJob(1500, printed));
+  EXPECT_EQ(readFile("lpt1"), printed);
+  EXPECT_TRUE(std::filesystem::is_empty("unprinted"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("lpt1");
+    std::filesystem::remove_all("unprinted");
+    c.make();
+    pid_t head = -1;
+    if (std::string(c.what).find("pipe") != std::string::npos) {
+      head = start("exec head -c 500 lpt1 > /dev/null");
+      ASSERT_TRUE(becomesReady());
+    }
+    machine.type("\x1b");
+    std::string expected;
+    EXPECT_FALSE(printJob(1500, expected));
+    if (head > 0)
+      finish(head);
+    EXPECT_EQ(expected, printed);
+    EXPECT_EQ(printer().keptPrintout(), "unprinted/printout.prn");
+    EXPECT_EQ(readFile("unprinted/printout.prn"), printed);
+  }
+  // A second printout of the kind given up keeps the first.
+  machine.type("\x1b");
+  std::string expected;
+  EXPECT_FALSE(printJob(2, expected));
+  EXPECT_EQ(printer().keptPrintout(), "unprinted/printout-2.prn");
+  EXPECT_EQ(readFile("unprinted/printout-2.prn"), expected);
+  EXPECT_EQ(readFile("unprinted/printout.prn"), printed);
+}
+
+// What a failing spool command says on its standard error, its last line
+// that is not blank, is shown under the printer box and logged with the entry.
+TEST_F(DevicesTest, TheSpoolCommandsLastErrorLineIsShownAndLogged) {
+  writeScript("lpt1",
+              "cat > /dev/null; echo 'lp: Error - unable to connect' >&2;"
+              " printf 'lp: The printer or class does not exist.\\n\\n' >&2; exit 1");
+  std::string shown;
+  int attribute = 0;
+  machine.beforeNextKey = [&] {
+    shown = presentedRowText(14, 11, 80);
+    attribute = machine.presented[13 * 80 + 12] >> 8;
+  };
+  machine.type("\x1b");
+  std::string expected;
+  EXPECT_FALSE(printJob(10, expected));
+  EXPECT_EQ(shown, " lp: The printer or class does not exist." + std::string(29, ' ')) << shown;
+  EXPECT_EQ(attribute, 0x71);  // the box's colours: blue on white
+  ASSERT_FALSE(machine.logLines.empty());
+  EXPECT_EQ(machine.logLines.front(), "lpt1: lp: The printer or class does not exist.");
+  EXPECT_EQ(machine.logLines.back(), "Printout given up, kept as unprinted/printout.prn");
+}
+
+// Esc at the box ends the spool command's whole process group: a child it
+// started that would print later prints nothing.
+TEST_F(DevicesTest, GivingUpEndsEverythingTheSpoolCommandStarted) {
+  writeScript("lpt1", "cat > /dev/null; (sleep 1; touch printed) & sleep 30");
+  machine.type("\x1b");
+  std::string expected;
+  EXPECT_FALSE(printJob(10, expected));
+  ::usleep(1'500'000);
+  EXPECT_FALSE(exists("printed"));
+}
+
+// A reader that takes part of a job and leaves: the bytes left in the pipe
+// are a fault, and a key gives the next reader the whole job again.
+TEST_F(DevicesTest, BytesLeftInAPipeAreAFaultAndTheJobIsSentAgain) {
+  ASSERT_EQ(mkfifo("lpt1", 0644), 0);
+  pid_t head = start("exec head -c 500 lpt1 > part");
+  ASSERT_TRUE(becomesReady());
+  pid_t reader = -1;
+  std::string shown;
+  machine.beforeNextKey = [&] {
+    shown = presentedRowText(14, 12, 80);
+    reader = start("exec cat lpt1 > got");
+    EXPECT_TRUE(becomesReady());
+  };
+  machine.type(" ");
+  std::string expected;
+  EXPECT_TRUE(printJob(20, expected));
+  EXPECT_EQ(finish(head), 0);
+  EXPECT_EQ(finish(reader), 0);
+  std::string cause =
+      "The pipe's reader left " + std::to_string(expected.size() - 500) + " bytes unread";
+  EXPECT_EQ(shown.substr(0, cause.size()), cause) << shown;
+  EXPECT_EQ(readFile("part"), expected.substr(0, 500));
+  EXPECT_EQ(readFile("got"), expected);
+}
+
 TEST_F(DevicesTest, SerialPortFaultsNameTheDeviceAndTheCause) {
   struct Case {
     const char* what;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <filesystem>
@@ -99,6 +100,10 @@ TEST_F(PrintJobsTest, AnInvoiceGivenUpRecordsTheSaleOnceAndSaysSo) {
   EXPECT_TRUE(machine.scriptEmpty());
   EXPECT_TRUE(shows(message, "Invoice 1001 did not print.")) << message;
   EXPECT_TRUE(shows(message, "The sale is recorded all the same.")) << message;
+  EXPECT_TRUE(shows(message, "It is kept as unprinted/invoice-1001.prn")) << message;
+  std::string kept = readFile("unprinted/invoice-1001.prn");
+  EXPECT_NE(kept.find("INVOICE:  1001 "), std::string::npos);
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), static_cast<long>(kInvoiceLines));
   EXPECT_EQ(readFile("salefile.dat"), kSaleRecord);
   EXPECT_EQ(readFile("invfile.dat"), "1001\r\n");
   ASSERT_EQ(machine.printJobs.size(), 1u);
