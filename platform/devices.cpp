@@ -108,6 +108,58 @@ bool isSpoolCommand(const std::string& path, const struct stat& entry) {
   return S_ISREG(entry.st_mode) && (entry.st_mode & 0111) != 0 && ::access(path.c_str(), X_OK) == 0;
 }
 
+// The directory part of a path that has one.
+std::string parentOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// Why a stat's file or directory lets others change what runs: "" when it
+// does not. A directory with the sticky bit lets nobody replace another's file.
+std::string writableBy(const struct stat& st) {
+  if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0)
+    return {};
+  if ((st.st_mode & S_IWOTH) != 0)
+    return "writable by others";
+  if ((st.st_mode & S_IWGRP) != 0)
+    return "writable by its group";
+  return {};
+}
+
+// Why the command the shop directory's entry `name` resolves to must not be
+// run: "" when it may. The file, after links, must belong to the user who runs
+// the program or to root, and neither it nor the directories it lies in, up
+// to the shop directory (or to / for a file outside it), may be writable by
+// group or others.
+std::string commandRefusal(const std::string& name) {
+  char* resolved = ::realpath(name.c_str(), nullptr);
+  if (resolved == nullptr)
+    return name + ": " + causeOf(errno) + ": not run";
+  std::string file = resolved;
+  std::free(resolved);
+  char* shopResolved = ::realpath(".", nullptr);
+  std::string shop = shopResolved != nullptr ? shopResolved : "";
+  std::free(shopResolved);
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0)
+    return name + ": " + causeOf(errno) + ": not run";
+  if (st.st_uid != ::geteuid() && st.st_uid != 0)
+    return name + " is owned by another user: not run";
+  if (std::string why = writableBy(st); !why.empty())
+    return name + " is " + why + ": not run";
+  bool inShop = !shop.empty() && file.rfind(shop + "/", 0) == 0;
+  for (std::string dir = parentOf(file);; dir = parentOf(dir)) {
+    if (::stat(dir.c_str(), &st) != 0)
+      return name + ": " + causeOf(errno) + " (" + dir + "): not run";
+    if (std::string why = writableBy(st); !why.empty())
+      return (inShop && dir == shop ? std::string("the shop directory")
+                                    : "the folder " + dir + " of " + name) +
+             " is " + why + ": " + (inShop && dir == shop ? name + " not run" : "not run");
+    if (dir == "/" || (inShop && dir == shop))
+      return {};
+  }
+}
+
 // Whether fd takes data now: poll's answer at once. False too when the
 // reader of a pipe has gone (the caller then opens the entry anew).
 bool takesDataNow(int fd, bool& readerGone) {
@@ -311,7 +363,7 @@ DeviceOutcome ShopDevices::openEntry() {
     return jobFault(causeOf(EISDIR));
   } else if (isSpoolCommand(path, entry)) {
     job_.spooled = true;
-    return {};
+    return {};  // run, once the rule for commands allows it, at the first bytes
   } else if (S_ISREG(entry.st_mode)) {
     flags |= O_APPEND;
   } else if (S_ISFIFO(entry.st_mode)) {
@@ -465,6 +517,8 @@ DeviceOutcome ShopDevices::feedFromCopy(int waitMs) {
     return {};
   collectErrors();
   if (job_.spooled && job_.command < 0) {
+    if (std::string refused = commandRefusal(job_.entry); !refused.empty())
+      return jobFault(refused);
     DeviceOutcome started = startSpoolRun();
     if (started.kind == DeviceOutcome::kFault)
       return started;

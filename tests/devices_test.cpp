@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 
 #include "console/console.h"
@@ -387,6 +389,63 @@ TEST_F(DevicesTest, BytesLeftInAPipeAreAFaultAndTheJobIsSentAgain) {
   EXPECT_EQ(shown.substr(0, cause.size()), cause) << shown;
   EXPECT_EQ(readFile("part"), expected.substr(0, 500));
   EXPECT_EQ(readFile("got"), expected);
+}
+
+// A spool command runs only when it is the owner's: owned by the user who runs
+// the program or by root, and neither it nor the shop directory writable by
+// group or others. A refused command never runs; the box and the log say why.
+TEST_F(DevicesTest, ASpoolCommandRunsOnlyWhenItIsTheOwners) {
+  struct Case {
+    mode_t mode;
+    uid_t owner;  // 0: root; kOther: another user; kSelf: the user running the tests
+    mode_t shopMode;
+    const char* refusal;  // "" when it runs
+  };
+  constexpr uid_t kSelf = static_cast<uid_t>(-2), kOther = 65534;
+  const Case cases[] = {
+      {0755, kSelf, 0700, ""},
+      {0755, 0, 0700, ""},
+      {0775, kSelf, 0700, "lpt1 is writable by its group: not run"},
+      {0777, kSelf, 0700, "lpt1 is writable by others: not run"},
+      {0777, 0, 0700, "lpt1 is writable by others: not run"},
+      {0755, kOther, 0700, "lpt1 is owned by another user: not run"},
+      {0775, kOther, 0700, "lpt1 is owned by another user: not run"},
+      {0755, kSelf, 0770, "the shop directory is writable by its group: lpt1 not run"},
+      {0755, kSelf, 01777, ""},  // sticky, as /tmp: nobody replaces another's file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.owner) + " " +
+                 std::to_string(c.shopMode));
+    if ((c.owner == 0 || c.owner == kOther) && geteuid() != 0) {
+      std::cout << "skipped: giving a file to another owner needs the superuser\n";
+      continue;
+    }
+    std::filesystem::remove_all("lpt1");
+    std::filesystem::remove_all("unprinted");
+    std::filesystem::remove("ran");
+    writeScript("lpt1", "touch ran; cat > got");
+    ASSERT_EQ(::chown("lpt1", c.owner == kSelf ? geteuid() : c.owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod("lpt1", c.mode), 0);
+    ASSERT_EQ(::chmod(".", c.shopMode), 0);
+    machine.logLines.clear();
+    std::string shown;
+    machine.beforeNextKey = [&] { shown = presentedRowText(14, 12, 80); };
+    bool runs = std::string(c.refusal).empty();
+    if (!runs)
+      machine.type("\x1b");
+    std::string expected;
+    EXPECT_EQ(printJob(5, expected), runs);
+    ASSERT_EQ(::chmod(".", 0700), 0);
+    EXPECT_EQ(exists("ran"), runs);
+    if (runs) {
+      EXPECT_EQ(readFile("got"), expected);
+      continue;
+    }
+    EXPECT_EQ(shown.substr(0, std::strlen(c.refusal)), c.refusal);
+    ASSERT_FALSE(machine.logLines.empty());
+    EXPECT_EQ(machine.logLines.front(), std::string("lpt1: ") + c.refusal);
+    EXPECT_EQ(readFile("unprinted/printout.prn"), expected);
+  }
 }
 
 TEST_F(DevicesTest, SerialPortFaultsNameTheDeviceAndTheCause) {
