@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     sizes.push_back(std::atol(argv[i]));
   if (sizes.empty())
     sizes = {1'000'000, 10'000'000};
-  const int repeats = 3;
+  const int repeats = 5;
   std::printf("report C, whole file: a plain lpt1 beside lpt1 = exec cat > spool.out\n");
   std::printf(
       "(each a process of its own under /usr/bin/time -v; best time of %d runs,\n"

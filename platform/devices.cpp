@@ -420,7 +420,7 @@ DeviceOutcome ShopDevices::writePrintJob(std::string_view bytes, int waitMs) {
   if (job_.copyPath.empty())
     job_.heldCopy.append(bytes);
   job_.offered += bytes.size();
-  DeviceOutcome out = feedFromCopy(0);
+  DeviceOutcome out = feedFromCopy(0, bytes);
   if (out.kind == DeviceOutcome::kWaiting)
     out.kind = DeviceOutcome::kDone;
   out.taken = bytes.size();
@@ -511,8 +511,9 @@ DeviceOutcome ShopDevices::reopenPipe() {
 
 // Feeds the current run of the spool command, or the pipe's reader, as much of
 // the job as it takes (starting a run, or opening the pipe, at the job's
-// first bytes), waiting up to waitMs.
-DeviceOutcome ShopDevices::feedFromCopy(int waitMs) {
+// first bytes), waiting up to waitMs. `fresh` are the job's last bytes, still
+// in memory: a run that has caught up is given them from there.
+DeviceOutcome ShopDevices::feedFromCopy(int waitMs, std::string_view fresh) {
   if (job_.offered == 0)
     return {};
   collectErrors();
@@ -534,7 +535,10 @@ DeviceOutcome ShopDevices::feedFromCopy(int waitMs) {
   while (job_.sent < job_.offered) {
     std::size_t want = std::min(kChunk, job_.offered - job_.sent);
     std::string_view piece;
-    if (job_.copyPath.empty()) {
+    std::size_t freshStart = job_.offered - fresh.size();
+    if (job_.sent >= freshStart) {
+      piece = fresh.substr(job_.sent - freshStart, want);
+    } else if (job_.copyPath.empty()) {
       piece = std::string_view(job_.heldCopy).substr(job_.sent, want);
     } else {
       if (job_.copyFd < 0)

@@ -60,7 +60,7 @@ class ShopDevices : public Platform {
   DeviceOutcome openEntry();
   DeviceOutcome startSpoolRun();
   DeviceOutcome reopenPipe();
-  DeviceOutcome feedFromCopy(int waitMs);
+  DeviceOutcome feedFromCopy(int waitMs, std::string_view fresh = {});
   DeviceOutcome awaitSpoolRun(int waitMs);
   DeviceOutcome awaitPipeDrained(int waitMs);
   void stopSpoolRun();
