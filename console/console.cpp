@@ -462,7 +462,7 @@ void PrinterOutput::startJob(int number, const std::string& kind) {
 bool PrinterOutput::retryAfterFault(const DeviceOutcome& fault) {
   std::string cause = fault.cause.empty() ? "Device timeout" : fault.cause;
   std::string device = fault.device.empty() ? "lpt" + std::to_string(jobPrinter_) : fault.device;
-  platform().logMessage(cp437ToUtf8(device + ": " + cause));
+  logLine(device + ": " + cause);
   ConsoleState before = state;
   bool retry = showPrinterError(cause) != "\x1b";
   state = before;
@@ -574,7 +574,7 @@ bool PrinterOutput::endJob() {
     copy_.keep();
     kept_ = copy_.path();
     if (!kept_.empty())
-      p.logMessage(cp437ToUtf8("Printout given up, kept as " + kept_));
+      logLine("Printout given up, kept as " + kept_);
   }
   inJob_ = false;
   givenUp_ = false;
@@ -637,6 +637,10 @@ DeviceOutcome sendToSerialPort(const std::string& portText, std::string_view byt
     }
     serviceDeviceWait();
   }
+}
+
+void logLine(const std::string& text) {
+  platform().logMessage(cp437ToUtf8(text));
 }
 
 void TextFileOutput::commit() {

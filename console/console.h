@@ -217,6 +217,9 @@ void serviceDeviceWait();
 // the time-out; kDone, or kFault with its cause (a time-out included).
 DeviceOutcome sendToSerialPort(const std::string& portText, std::string_view bytes);
 
+// Writes a line of the program's text to the system log.
+void logLine(const std::string& text);
+
 // Resets the console (screen, colour, cursor, printer column) for a fresh program.
 void resetConsole();
 

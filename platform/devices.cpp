@@ -251,6 +251,126 @@ std::string screenLine(std::string_view utf8) {
   return line;
 }
 
+// A run of a command of the shop directory: its process (the leader of a
+// process group of its own), its standard input and its standard error.
+struct CommandRun {
+  pid_t pid = -1;
+  int input = -1;
+  int errors = -1;
+};
+
+// Starts the shop directory's command `entry` with pipes from the program on
+// its standard input and error (both non-blocking here) and its output
+// discarded; "" or the cause of the failure.
+std::string startCommand(const std::string& entry, CommandRun& run) {
+  int input[2], errors[2];
+  if (::pipe2(input, O_CLOEXEC) != 0)
+    return causeOf(errno);
+  if (::pipe2(errors, O_CLOEXEC) != 0) {
+    int err = errno;
+    ::close(input[0]);
+    ::close(input[1]);
+    return causeOf(err);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  sigaddset(&signals, SIGPIPE);  // the program ignores them; the command must not
+  sigaddset(&signals, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  // A process group of its own, so that giving it up ends all it started.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  std::string path = entry.find('/') == std::string::npos ? "./" + entry : entry;
+  char* direct[] = {path.data(), nullptr};
+  std::string shell = "/bin/sh";
+  char* throughShell[] = {shell.data(), path.data(), nullptr};
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, direct, environ);
+  if (rc == ENOEXEC)  // a script without a #! line is a shell script
+    rc = ::posix_spawn(&pid, shell.c_str(), &actions, &attributes, throughShell, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(input[0]);
+  ::close(errors[1]);
+  if (rc != 0) {
+    ::close(input[1]);
+    ::close(errors[0]);
+    return causeOf(rc);
+  }
+  ::fcntl(input[1], F_SETFL, ::fcntl(input[1], F_GETFL) | O_NONBLOCK);
+  ::fcntl(errors[0], F_SETFL, ::fcntl(errors[0], F_GETFL) | O_NONBLOCK);
+  run.pid = pid;
+  run.input = input[1];
+  run.errors = errors[0];
+  return {};
+}
+
+// Keeps the last bytes a command wrote to its standard error (fd, closed at its end).
+void collectErrorsFrom(int& fd, std::string& errors) {
+  constexpr std::size_t kKept = 4096;
+  if (fd < 0)
+    return;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      if (n == 0) {
+        ::close(fd);
+        fd = -1;
+      }
+      return;
+    }
+    errors.append(buffer, static_cast<std::size_t>(n));
+    if (errors.size() > 2 * kKept)
+      errors.erase(0, errors.size() - kKept);
+  }
+}
+
+// The last line of a command's standard error that is not blank, for the screen.
+std::string lastLineOf(std::string_view rest) {
+  while (!rest.empty()) {
+    std::size_t end = rest.find_last_not_of(" \t\r\n");
+    if (end == std::string_view::npos)
+      return {};
+    rest = rest.substr(0, end + 1);
+    std::size_t start = rest.find_last_of('\n');
+    std::string_view line = start == std::string_view::npos ? rest : rest.substr(start + 1);
+    std::size_t first = line.find_first_not_of(" \t\r");
+    if (first != std::string_view::npos)
+      return screenLine(line.substr(first));
+    rest = rest.substr(0, start == std::string_view::npos ? 0 : start);
+  }
+  return {};
+}
+
+// Ends a command's process group: TERM, then KILL after a short grace in which
+// the leader, when it is not yet waited for, may end (it is waited for then).
+void endGroup(pid_t group, pid_t& leader) {
+  constexpr int kGraceMilliseconds = 300;
+  if (group <= 0)
+    return;
+  ::kill(-group, SIGTERM);
+  for (int waited = 0; leader > 0 && waited < kGraceMilliseconds; waited += kExitPollMilliseconds) {
+    int status = 0;
+    if (::waitpid(leader, &status, WNOHANG) == leader)
+      leader = -1;
+    else
+      sleepMilliseconds(kExitPollMilliseconds);
+  }
+  ::kill(-group, SIGKILL);
+}
+
 DeviceOutcome fault(std::string cause, std::string device) {
   DeviceOutcome out;
   out.kind = DeviceOutcome::kFault;
@@ -264,6 +384,7 @@ DeviceOutcome fault(std::string cause, std::string device) {
 ShopDevices::~ShopDevices() {
   if (job_.open)
     abandonPrintJob();
+  stopDrawerRun();
   closeHeld();
 }
 
@@ -276,8 +397,11 @@ ShopDevices& ShopDevices::operator=(ShopDevices&& other) noexcept {
     return *this;
   if (job_.open)
     abandonPrintJob();
+  stopDrawerRun();
   closeHeld();
   job_ = std::move(other.job_);
+  drawer_ = std::move(other.drawer_);
+  other.drawer_ = DrawerRun{};
   heldNumber_ = other.heldNumber_;
   heldFd_ = other.heldFd_;
   other.job_ = Job{};
@@ -428,55 +552,14 @@ DeviceOutcome ShopDevices::writePrintJob(std::string_view bytes, int waitMs) {
 }
 
 DeviceOutcome ShopDevices::startSpoolRun() {
-  int input[2], errors[2];
-  if (::pipe2(input, O_CLOEXEC) != 0)
-    return jobFault(causeOf(errno));
-  if (::pipe2(errors, O_CLOEXEC) != 0) {
-    int err = errno;
-    ::close(input[0]);
-    ::close(input[1]);
-    return jobFault(causeOf(err));
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&attributes, &signals);
-  sigaddset(&signals, SIGPIPE);  // the program ignores them; the command must not
-  sigaddset(&signals, SIGXFSZ);
-  posix_spawnattr_setsigdefault(&attributes, &signals);
-  // A process group of its own, so that giving the job up ends all it started.
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  std::string path = job_.entry.find('/') == std::string::npos ? "./" + job_.entry : job_.entry;
-  char* direct[] = {path.data(), nullptr};
-  std::string shell = "/bin/sh";
-  char* throughShell[] = {shell.data(), path.data(), nullptr};
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, direct, environ);
-  if (rc == ENOEXEC)  // a script without a #! line is a shell script
-    rc = ::posix_spawn(&pid, shell.c_str(), &actions, &attributes, throughShell, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(input[0]);
-  ::close(errors[1]);
-  if (rc != 0) {
-    ::close(input[1]);
-    ::close(errors[0]);
-    return jobFault(causeOf(rc));
-  }
-  ::fcntl(input[1], F_SETFL, ::fcntl(input[1], F_GETFL) | O_NONBLOCK);
-  ::fcntl(errors[0], F_SETFL, ::fcntl(errors[0], F_GETFL) | O_NONBLOCK);
-  job_.command = pid;
-  job_.group = pid;
-  job_.fd = input[1];
-  job_.errorFd = errors[0];
+  CommandRun run;
+  std::string cause = startCommand(job_.entry, run);
+  if (!cause.empty())
+    return jobFault(cause);
+  job_.command = run.pid;
+  job_.group = run.pid;
+  job_.fd = run.input;
+  job_.errorFd = run.errors;
   job_.errors.clear();
   job_.sent = 0;
   job_.inputClosed = false;
@@ -575,45 +658,12 @@ DeviceOutcome ShopDevices::feedFromCopy(int waitMs, std::string_view fresh) {
   return fed;
 }
 
-// Keeps the last bytes the spool command wrote to its standard error.
 void ShopDevices::collectErrors() {
-  constexpr std::size_t kKept = 4096;
-  if (job_.errorFd < 0)
-    return;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(job_.errorFd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      if (n == 0) {
-        ::close(job_.errorFd);
-        job_.errorFd = -1;
-      }
-      return;
-    }
-    job_.errors.append(buffer, static_cast<std::size_t>(n));
-    if (job_.errors.size() > 2 * kKept)
-      job_.errors.erase(0, job_.errors.size() - kKept);
-  }
+  collectErrorsFrom(job_.errorFd, job_.errors);
 }
 
-// The last line of the spool command's standard error that is not blank.
 std::string ShopDevices::lastErrorLine() const {
-  std::string_view rest = job_.errors;
-  while (!rest.empty()) {
-    std::size_t end = rest.find_last_not_of(" \t\r\n");
-    if (end == std::string_view::npos)
-      return {};
-    rest = rest.substr(0, end + 1);
-    std::size_t start = rest.find_last_of('\n');
-    std::string_view line = start == std::string_view::npos ? rest : rest.substr(start + 1);
-    std::size_t first = line.find_first_not_of(" \t\r");
-    if (first != std::string_view::npos)
-      return screenLine(line.substr(first));
-    rest = rest.substr(0, start == std::string_view::npos ? 0 : start);
-  }
-  return {};
+  return lastLineOf(job_.errors);
 }
 
 // Waits up to waitMs for the spool command's run to end; kDone on status 0.
@@ -680,19 +730,7 @@ DeviceOutcome ShopDevices::awaitPipeDrained(int waitMs) {
 
 // Ends the spool command's process group: TERM, then KILL after a short grace.
 void ShopDevices::endCommandGroup() {
-  constexpr int kGraceMilliseconds = 300;
-  if (job_.group <= 0)
-    return;
-  ::kill(-job_.group, SIGTERM);
-  for (int waited = 0; job_.command > 0 && waited < kGraceMilliseconds;
-       waited += kExitPollMilliseconds) {
-    int status = 0;
-    if (::waitpid(job_.command, &status, WNOHANG) == job_.command)
-      job_.command = -1;
-    else
-      sleepMilliseconds(kExitPollMilliseconds);
-  }
-  ::kill(-job_.group, SIGKILL);
+  endGroup(job_.group, job_.command);
   job_.group = -1;
 }
 
@@ -775,7 +813,12 @@ DeviceOutcome ShopDevices::writeSerialPort(const std::string& portText,
                                            std::string_view bytes,
                                            int waitMs) {
   std::string path = resolveShopName("com" + portText);
+  if (drawer_.command > 0 && bytes.empty() && drawer_.entry == path)
+    return awaitDrawerRun(waitMs);
+  stopDrawerRun();  // a run left from an opening that timed out
   struct stat entry;
+  if (::stat(path.c_str(), &entry) == 0 && isSpoolCommand(path, entry))
+    return startDrawerRun(path, bytes, waitMs);
   if (::lstat(path.c_str(), &entry) != 0) {
     // No entry: the first serial ports by number.
     int number = 0;
@@ -802,6 +845,76 @@ DeviceOutcome ShopDevices::writeSerialPort(const std::string& portText,
   if (out.kind == DeviceOutcome::kFault)
     out.device = deviceName(path);
   return out;
+}
+
+// Runs the drawer command `path` for one opening: the pulse on its standard
+// input, then its exit awaited.
+DeviceOutcome ShopDevices::startDrawerRun(const std::string& path,
+                                          std::string_view bytes,
+                                          int waitMs) {
+  if (std::string refused = commandRefusal(path); !refused.empty())
+    return fault(refused, path);
+  CommandRun run;
+  if (std::string cause = startCommand(path, run); !cause.empty())
+    return fault(cause, path);
+  drawer_.command = run.pid;
+  drawer_.errorFd = run.errors;
+  drawer_.errors.clear();
+  drawer_.entry = path;
+  writeSome(run.input, bytes, waitMs);  // a command that reads nothing is told by its status
+  ::close(run.input);
+  DeviceOutcome out = awaitDrawerRun(waitMs);
+  out.taken = bytes.size();
+  return out;
+}
+
+// Waits up to waitMs for the drawer command to end; kDone on status 0, else a
+// fault with its last error line.
+DeviceOutcome ShopDevices::awaitDrawerRun(int waitMs) {
+  for (int waited = 0;; waited += kExitPollMilliseconds) {
+    collectErrorsFrom(drawer_.errorFd, drawer_.errors);
+    int status = 0;
+    pid_t done = ::waitpid(drawer_.command, &status, WNOHANG);
+    if (done == drawer_.command || (done < 0 && errno != EINTR)) {
+      drawer_.command = -1;
+      collectErrorsFrom(drawer_.errorFd, drawer_.errors);
+      std::string said = lastLineOf(drawer_.errors);
+      std::string entry = drawer_.entry;
+      bool ok = done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      stopDrawerRun();
+      if (ok)
+        return {};
+      if (!said.empty())
+        return fault(said, entry);
+      if (done < 0)
+        return fault(causeOf(errno), entry);
+      return fault(
+          WIFEXITED(status)
+              ? "The drawer command ended with status " + std::to_string(WEXITSTATUS(status))
+              : "The drawer command ended by signal " + std::to_string(WTERMSIG(status)),
+          entry);
+    }
+    if (waited >= waitMs) {
+      DeviceOutcome out;
+      out.kind = DeviceOutcome::kWaiting;
+      return out;
+    }
+    sleepMilliseconds(kExitPollMilliseconds);
+  }
+}
+
+// Ends what is left of a drawer command's run.
+void ShopDevices::stopDrawerRun() {
+  if (drawer_.command > 0) {
+    pid_t leader = drawer_.command;
+    endGroup(drawer_.command, leader);
+    int status = 0;
+    while (leader > 0 && ::waitpid(leader, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (drawer_.errorFd >= 0)
+    ::close(drawer_.errorFd);
+  drawer_ = DrawerRun{};
 }
 
 }  // namespace kv

@@ -1,9 +1,11 @@
 // The shop's devices as entries of the shop directory: lpt1, lpt2, ... (a
 // printer device, a named pipe, a plain spool file or a spool command run once
-// per print job) and com1, com2, ... (the cash drawer's serial port;
-// /dev/ttyS<n-1> when the entry is missing). Nothing here blocks: every write
-// waits at most the time it is given, and every failure is an outcome with its
-// cause in words, never an end of the program.
+// per print job) and com1, com2, ... (the cash drawer's serial port, or a
+// drawer command run once per opening; /dev/ttyS<n-1> when the entry is
+// missing). A command runs only when it is the owner's (owned by the user or
+// root, writable by nobody else, nor its folders). Nothing here blocks: every
+// write waits at most the time it is given, and every failure is an outcome
+// with its cause in words, never an end of the program.
 #pragma once
 
 #include <sys/types.h>
@@ -57,6 +59,17 @@ class ShopDevices : public Platform {
     std::size_t unread = 0;    // bytes the pipe's reader had not read at the last look
   };
 
+  // The drawer command's current run (one opening).
+  struct DrawerRun {
+    pid_t command = -1;
+    int errorFd = -1;
+    std::string errors;
+    std::string entry;
+  };
+
+  DeviceOutcome startDrawerRun(const std::string& path, std::string_view bytes, int waitMs);
+  DeviceOutcome awaitDrawerRun(int waitMs);
+  void stopDrawerRun();
   DeviceOutcome openEntry();
   DeviceOutcome startSpoolRun();
   DeviceOutcome reopenPipe();
@@ -71,6 +84,7 @@ class ShopDevices : public Platform {
   void closeHeld();
 
   Job job_;
+  DrawerRun drawer_;
   int heldNumber_ = 0;  // the printer whose pipe or device the last ready test kept open
   int heldFd_ = -1;
   std::string chunk_;  // a piece of the retry copy on its way to a run or reader

@@ -478,6 +478,40 @@ TEST_F(DevicesTest, SerialPortFaultsNameTheDeviceAndTheCause) {
   EXPECT_EQ(readFile("com1"), "xy");
 }
 
+// An executable com1 is the drawer command: run once per opening with the
+// pulse on its standard input; its status is checked, and a failure's cause is
+// its last error line. A command that is not the owner's never runs.
+TEST_F(DevicesTest, ADrawerCommandRunsOncePerOpening) {
+  struct Case {
+    const char* script;
+    mode_t mode;
+    DeviceOutcome::Kind kind;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"touch ran; cat >> pulses", 0755, DeviceOutcome::kDone, ""},
+      {"touch ran; cat > /dev/null; echo 'lp: No such queue' >&2; exit 2", 0755,
+       DeviceOutcome::kFault, "lp: No such queue"},
+      {"touch ran; exit 3", 0755, DeviceOutcome::kFault, "The drawer command ended with status 3"},
+      {"touch ran", 0775, DeviceOutcome::kFault, "com1 is writable by its group: not run"},
+      {"touch ran", 0777, DeviceOutcome::kFault, "com1 is writable by others: not run"},
+  };
+  const std::string pulse("\x01\x00", 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::filesystem::remove("ran");
+    writeScript("com1", c.script);
+    ASSERT_EQ(::chmod("com1", c.mode), 0);
+    DeviceOutcome out = sendToSerialPort("1", pulse);
+    EXPECT_EQ(out.kind, c.kind);
+    EXPECT_EQ(out.cause, c.cause);
+    EXPECT_EQ(exists("ran"), c.mode == 0755);
+  }
+  writeScript("com1", "cat >> pulses");
+  EXPECT_EQ(sendToSerialPort("1", pulse).kind, DeviceOutcome::kDone);
+  EXPECT_EQ(readFile("pulses"), pulse + pulse);
+}
+
 TEST_F(DevicesTest, ASerialPortThatTakesNothingTimesOut) {
   ASSERT_EQ(mkfifo("com1", 0644), 0);
   int readEnd = ::open("com1", O_RDONLY | O_NONBLOCK);
