@@ -129,8 +129,8 @@ std::string writableBy(const struct stat& st) {
 // Why the command the shop directory's entry `name` resolves to must not be
 // run: "" when it may. The file, after links, must belong to the user who runs
 // the program or to root, and neither it nor the directories it lies in, up
-// to the shop directory (or to / for a file outside it), may be writable by
-// group or others.
+// to the shop directory (or to / for a file outside it, and then the shop
+// directory too, where the link lies), may be writable by group or others.
 std::string commandRefusal(const std::string& name) {
   char* resolved = ::realpath(name.c_str(), nullptr);
   if (resolved == nullptr)
@@ -148,6 +148,12 @@ std::string commandRefusal(const std::string& name) {
   if (std::string why = writableBy(st); !why.empty())
     return name + " is " + why + ": not run";
   bool inShop = !shop.empty() && file.rfind(shop + "/", 0) == 0;
+  // The entry itself lies in the shop directory: a link there that others
+  // could replace is as unsafe as the file.
+  if (!inShop && ::stat(".", &st) == 0) {
+    if (std::string why = writableBy(st); !why.empty())
+      return "the shop directory is " + why + ": " + name + " not run";
+  }
   for (std::string dir = parentOf(file);; dir = parentOf(dir)) {
     if (::stat(dir.c_str(), &st) != 0)
       return name + ": " + causeOf(errno) + " (" + dir + "): not run";

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -435,6 +436,7 @@ TEST_F(DevicesTest, ASpoolCommandRunsOnlyWhenItIsTheOwners) {
       machine.type("\x1b");
     std::string expected;
     EXPECT_EQ(printJob(5, expected), runs);
+    machine.beforeNextKey = nullptr;  // a run that printed left it waiting
     ASSERT_EQ(::chmod(".", 0700), 0);
     EXPECT_EQ(exists("ran"), runs);
     if (runs) {
@@ -446,6 +448,47 @@ TEST_F(DevicesTest, ASpoolCommandRunsOnlyWhenItIsTheOwners) {
     EXPECT_EQ(machine.logLines.front(), std::string("lpt1: ") + c.refusal);
     EXPECT_EQ(readFile("unprinted/printout.prn"), expected);
   }
+  // A link to a command outside the shop directory: the folders it lies in
+  // are checked up to /, and the shop directory where the link lies.
+  std::filesystem::remove_all("lpt1");
+  std::string outside = "/tmp/kvoutside-XXXXXX";
+  ASSERT_NE(mkdtemp(outside.data()), nullptr);
+  writeScript(outside + "/spool", "touch ran; cat > got");
+  ASSERT_EQ(symlink((outside + "/spool").c_str(), "lpt1"), 0);
+  struct Outside {
+    mode_t folderMode, shopMode;
+    std::string refusal;
+  };
+  const Outside outsideCases[] = {
+      {0755, 0700, ""},
+      {0775, 0700, "the folder " + outside + " of lpt1 is writable by its group: not run"},
+      {0755, 0770, "the shop directory is writable by its group: lpt1 not run"},
+  };
+  for (const Outside& c : outsideCases) {
+    SCOPED_TRACE(c.refusal);
+    std::filesystem::remove("ran");
+    ASSERT_EQ(::chmod(outside.c_str(), c.folderMode), 0);
+    ASSERT_EQ(::chmod(".", c.shopMode), 0);
+    bool runs = c.refusal.empty();
+    std::string shown;
+    machine.beforeNextKey = [&] { shown = presentedRowText(14, 12, 80); };
+    if (!runs)
+      machine.type("\x1b");
+    std::string expected;
+    EXPECT_EQ(printJob(5, expected), runs);
+    machine.beforeNextKey = nullptr;
+    ASSERT_EQ(::chmod(".", 0700), 0);
+    EXPECT_EQ(exists("ran"), runs);
+    // The box's line is cut at the screen's edge; the log has it whole.
+    constexpr std::size_t kShown = 69;
+    EXPECT_EQ(shown.substr(0, std::min(c.refusal.size(), kShown)), c.refusal.substr(0, kShown));
+    if (!runs) {
+      ASSERT_FALSE(machine.logLines.empty());
+      EXPECT_EQ(machine.logLines.front(), "lpt1 -> " + outside + "/spool: " + c.refusal);
+    }
+    machine.logLines.clear();
+  }
+  std::filesystem::remove_all(outside);
 }
 
 TEST_F(DevicesTest, SerialPortFaultsNameTheDeviceAndTheCause) {
