@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -377,6 +378,10 @@ void endGroup(pid_t group, pid_t& leader) {
   ::kill(-group, SIGKILL);
 }
 
+// The process groups of the commands that run now, for endRunningCommandsNow.
+volatile std::sig_atomic_t runningSpoolGroup = 0;
+volatile std::sig_atomic_t runningDrawerGroup = 0;
+
 DeviceOutcome fault(std::string cause, std::string device) {
   DeviceOutcome out;
   out.kind = DeviceOutcome::kFault;
@@ -386,6 +391,13 @@ DeviceOutcome fault(std::string cause, std::string device) {
 }
 
 }  // namespace
+
+void endRunningCommandsNow() {
+  if (runningSpoolGroup > 0)
+    ::kill(-static_cast<pid_t>(runningSpoolGroup), SIGKILL);
+  if (runningDrawerGroup > 0)
+    ::kill(-static_cast<pid_t>(runningDrawerGroup), SIGKILL);
+}
 
 ShopDevices::~ShopDevices() {
   if (job_.open)
@@ -526,6 +538,7 @@ DeviceOutcome ShopDevices::openEntry() {
 }
 
 DeviceOutcome ShopDevices::writePrintJob(std::string_view bytes, int waitMs) {
+  checkTerminal();
   if (!job_.open)
     beginPrintJob(1);
   if (job_.fd < 0 && !job_.spooled && !job_.pipe) {
@@ -564,6 +577,7 @@ DeviceOutcome ShopDevices::startSpoolRun() {
     return jobFault(cause);
   job_.command = run.pid;
   job_.group = run.pid;
+  runningSpoolGroup = run.pid;
   job_.fd = run.input;
   job_.errorFd = run.errors;
   job_.errors.clear();
@@ -738,6 +752,7 @@ DeviceOutcome ShopDevices::awaitPipeDrained(int waitMs) {
 void ShopDevices::endCommandGroup() {
   endGroup(job_.group, job_.command);
   job_.group = -1;
+  runningSpoolGroup = 0;
 }
 
 void ShopDevices::stopSpoolRun() {
@@ -759,6 +774,7 @@ void ShopDevices::stopSpoolRun() {
 }
 
 DeviceOutcome ShopDevices::endPrintJob(int waitMs) {
+  checkTerminal();
   if (!job_.open)
     return {};
   if (job_.spooled || job_.pipe) {
@@ -789,6 +805,7 @@ DeviceOutcome ShopDevices::endPrintJob(int waitMs) {
       job_.inputClosed = false;  // asked again: a new run
     if (ended.kind == DeviceOutcome::kDone) {
       job_.group = -1;  // printed: what the command left running is its own
+      runningSpoolGroup = 0;
       abandonPrintJob();
     }
     return ended;
@@ -818,6 +835,7 @@ void ShopDevices::logMessage(const std::string& line) {
 DeviceOutcome ShopDevices::writeSerialPort(const std::string& portText,
                                            std::string_view bytes,
                                            int waitMs) {
+  checkTerminal();
   std::string path = resolveShopName("com" + portText);
   if (drawer_.command > 0 && bytes.empty() && drawer_.entry == path)
     return awaitDrawerRun(waitMs);
@@ -864,6 +882,7 @@ DeviceOutcome ShopDevices::startDrawerRun(const std::string& path,
   if (std::string cause = startCommand(path, run); !cause.empty())
     return fault(cause, path);
   drawer_.command = run.pid;
+  runningDrawerGroup = run.pid;
   drawer_.errorFd = run.errors;
   drawer_.errors.clear();
   drawer_.entry = path;
@@ -921,6 +940,7 @@ void ShopDevices::stopDrawerRun() {
   if (drawer_.errorFd >= 0)
     ::close(drawer_.errorFd);
   drawer_ = DrawerRun{};
+  runningDrawerGroup = 0;
 }
 
 }  // namespace kv

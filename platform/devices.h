@@ -17,6 +17,11 @@
 
 namespace kv {
 
+// Ends at once (KILL) the process groups of the spool and drawer commands
+// that run now, so that nothing of a job the program did not finish prints
+// after it has gone. Safe in a signal handler.
+void endRunningCommandsNow();
+
 // The device half of a platform: printers and serial port in the shop directory.
 class ShopDevices : public Platform {
  public:
@@ -36,6 +41,11 @@ class ShopDevices : public Platform {
                                 std::string_view bytes,
                                 int waitMs) override;
   void logMessage(const std::string& line) override;
+
+ protected:
+  // Ends the program as a hang-up does when the terminal has gone, its print
+  // job kept (a terminal backend checks at every device step); nothing here.
+  virtual void checkTerminal() {}
 
  private:
   // The current print job.
