@@ -498,9 +498,9 @@ bool PrinterOutput::copied(std::string_view bytes) {
 void PrinterOutput::send(std::string_view bytes) {
   if (bytes.empty())
     return;
+  // Lines printed outside a job make a job of their own on the first printer.
   if (!inJob_)
-    startJob(1,
-             "printout");  // lines printed outside a job: a job of their own on the first printer
+    startJob(1, "printout");
   sending_ = true;
   if (!copied(bytes) || givenUp_) {
     sending_ = false;

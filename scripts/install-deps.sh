@@ -10,7 +10,7 @@ set -euo pipefail
 build_packages=(cmake g++ make libncurses-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux lintian dpkg-dev file
                man-db groff-base less vim clang libclang-rt-14-dev
-               pkg-config libvterm-dev)
+               pkg-config libvterm-dev time)
 case "${1:-}" in
   --build-only) packages=("${build_packages[@]}") ;;
   "") packages=("${build_packages[@]}" "${test_packages[@]}") ;;
