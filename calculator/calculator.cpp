@@ -128,7 +128,7 @@ void switchTape(Calculator& calc) {
   if (keyRead)
     return;
   calc.tapeOn = true;
-  printer().beginJob(kTapePrinter);  // the tape is one print job until it is switched off
+  printer().beginJob(kTapePrinter, "tape");  // the tape is one print job until it is switched off
   writeAt(calc, calc.bottom, calc.left + 2, kPrintingBorder);
 }
 

@@ -7,6 +7,7 @@
 #include "console/data_file.h"
 #include "console/errors.h"
 #include "console/screen.h"
+#include "platform/cp437.h"
 
 namespace kv {
 
@@ -312,8 +313,11 @@ void soundBell() {
 
 // ---- keyboard ---------------------------------------------------------------
 
-void serviceWait() {
-  printer().flush();
+namespace {
+
+// The one present path: runs the clock's tick steps that are due and shows
+// the screen when it differs from what was shown last, recording what it showed.
+void presentScreen() {
   Platform& p = platform();
   clockCatchUp(p.ticks());
   CursorState cursor = cursorState();
@@ -326,6 +330,13 @@ void serviceWait() {
   presented.platform = &p;
   presented.cells = state.cells;
   presented.cursor = cursor;
+}
+
+}  // namespace
+
+void serviceWait() {
+  printer().flush();
+  presentScreen();
 }
 
 Key waitForKey() {
@@ -411,46 +422,91 @@ void LineOutput::lineEnd() {
 }
 
 void PrinterOutput::emit(std::string_view bytes) {
-  pending_.append(bytes);  // after a job is given up, send drops what comes
+  pending_.append(bytes);  // after a job is given up, send puts what comes into its copy only
   if (pending_.size() >= kPrinterBatchBytes && pending_.back() == '\n')
     flush();
 }
 
-void PrinterOutput::beginJob(int number) {
+void PrinterOutput::beginJob(int number, const std::string& kind) {
   if (inJob_ || !pending_.empty())
     endJob();
-  startJob(number);
+  startJob(number, kind);
 }
 
-void PrinterOutput::startJob(int number) {
+void PrinterOutput::startJob(int number, const std::string& kind) {
   givenUp_ = false;
   inJob_ = true;
-  platform().beginPrintJob(number);
+  jobPrinter_ = 0;  // the platform's job is begun once the copy is there
+  kept_.clear();
+  // The job's copy on disk comes first: without it nothing is printed.
+  for (;;) {
+    std::string cause = copy_.begin(kind);
+    if (cause.empty())
+      break;
+    DeviceOutcome failed;
+    failed.kind = DeviceOutcome::kFault;
+    failed.cause = cause;
+    failed.device = "lpt" + std::to_string(number);
+    if (!retryAfterFault(failed))
+      break;
+  }
+  platform().beginPrintJob(number, copy_.path());
+  jobPrinter_ = number;
+  if (givenUp_)
+    platform().abandonPrintJob();
 }
 
-// The printer error box over the screen, which is put back afterwards; true
-// for a retry, false when Esc gives the job up.
-bool PrinterOutput::retryAfterFault() {
+// The printer error box over the screen, with the fault's cause, which is also
+// logged; the screen is put back afterwards. True for a retry, false when Esc
+// gives the job up.
+bool PrinterOutput::retryAfterFault(const DeviceOutcome& fault) {
+  std::string cause = fault.cause.empty() ? "Device timeout" : fault.cause;
+  std::string device = fault.device.empty() ? "lpt" + std::to_string(jobPrinter_) : fault.device;
+  logLine(device + ": " + cause);
   ConsoleState before = state;
-  bool retry = showPrinterError() != "\x1b";
+  bool retry = showPrinterError(cause) != "\x1b";
   state = before;
   serviceDeviceWait();
   if (!retry) {
     givenUp_ = true;
-    pending_.clear();
-    platform().abandonPrintJob();
+    if (jobPrinter_ > 0)
+      platform().abandonPrintJob();
   }
   return retry;
 }
 
+// Appends bytes to the job's copy, showing the printer error box while that
+// fails; false when the job was given up there.
+bool PrinterOutput::copied(std::string_view bytes) {
+  for (;;) {
+    std::string cause = copy_.append(bytes);
+    if (cause.empty())
+      return true;
+    if (givenUp_)
+      return false;  // a job given up is kept as far as it can be
+    DeviceOutcome failed;
+    failed.kind = DeviceOutcome::kFault;
+    failed.cause = cause;
+    failed.device = copy_.path();
+    if (!retryAfterFault(failed))
+      return false;
+  }
+}
+
 // Sends bytes of the job, waiting in tick steps while the printer takes none.
+// A job given up goes on into its copy only.
 void PrinterOutput::send(std::string_view bytes) {
-  if (bytes.empty() || givenUp_)
+  if (bytes.empty())
     return;
+  // Lines printed outside a job make a job of their own on the first printer.
   if (!inJob_)
-    startJob(1);  // lines printed outside a job: a job of their own on the first printer
-  Platform& p = platform();
+    startJob(1, "printout");
   sending_ = true;
+  if (!copied(bytes) || givenUp_) {
+    sending_ = false;
+    return;
+  }
+  Platform& p = platform();
   serviceDeviceWait();
   int idleTicks = 0;
   while (!bytes.empty()) {
@@ -460,7 +516,7 @@ void PrinterOutput::send(std::string_view bytes) {
     if (out.kind == DeviceOutcome::kFault ||
         (out.kind == DeviceOutcome::kWaiting && idleTicks >= deviceTimeoutTicks())) {
       idleTicks = 0;
-      if (!retryAfterFault())
+      if (!retryAfterFault(out))
         break;
       continue;
     }
@@ -505,15 +561,24 @@ bool PrinterOutput::endJob() {
     idleTicks = out.taken > 0 ? 0 : idleTicks + 1;
     if (out.kind == DeviceOutcome::kFault || idleTicks >= deviceTimeoutTicks()) {
       idleTicks = 0;
-      retryAfterFault();
+      retryAfterFault(out);
       continue;
     }
     serviceDeviceWait();
   }
   sending_ = false;
   bool printed = !givenUp_;
+  if (printed) {
+    copy_.discard();
+  } else {
+    copy_.keep();
+    kept_ = copy_.path();
+    if (!kept_.empty())
+      logLine("Printout given up, kept as " + kept_);
+  }
   inJob_ = false;
   givenUp_ = false;
+  jobPrinter_ = 0;
   return printed;
 }
 
@@ -523,9 +588,12 @@ void PrinterOutput::finish() {
 
 void PrinterOutput::reset() {
   pending_.clear();
+  copy_.keep();
+  kept_.clear();
   inJob_ = false;
   givenUp_ = false;
   sending_ = false;
+  jobPrinter_ = 0;
   resetColumn();
 }
 
@@ -549,9 +617,7 @@ void setDeviceTimeoutTicks(int ticks) {
 }
 
 void serviceDeviceWait() {
-  Platform& p = platform();
-  clockCatchUp(p.ticks());
-  p.present(state.cells, cursorState());
+  presentScreen();
 }
 
 DeviceOutcome sendToSerialPort(const std::string& portText, std::string_view bytes) {
@@ -571,6 +637,10 @@ DeviceOutcome sendToSerialPort(const std::string& portText, std::string_view byt
     }
     serviceDeviceWait();
   }
+}
+
+void logLine(const std::string& text) {
+  platform().logMessage(cp437ToUtf8(text));
 }
 
 void TextFileOutput::commit() {

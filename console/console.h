@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/print_job.h"
 #include "platform/platform.h"
 
 namespace kv {
@@ -138,16 +139,22 @@ class LineOutput {
 // takes no data the screen is shown and the clock runs, in tick steps, up to
 // the device time-out; keys typed meanwhile stay queued. A printer that fails
 // (or takes nothing for the time-out) shows the printer error box over the
-// screen: a key sends the rest again (nothing twice), Esc gives up the rest
-// of the job, and the screen is put back as it was.
+// screen with the fault's cause: a key sends the rest again (nothing twice),
+// Esc gives up the rest of the job, and the screen is put back as it was.
+// Every job is kept on disk as it is made (unprinted/KIND.prn): removed once
+// printed; a job given up stays there whole for printing later.
 class PrinterOutput : public LineOutput {
  public:
   PrinterOutput() : LineOutput(80) {}
-  // Starts a print job on printer `number`; ends a job still open first.
-  void beginJob(int number);
+  // Starts a print job on printer `number` for a printout of `kind`
+  // ("invoice-1001", "report"); ends a job still open first.
+  void beginJob(int number, const std::string& kind = "printout");
   // Sends everything, ends the job and closes the printer. False when the
   // job was given up at the printer error box.
   bool endJob();
+  // Where the last job given up was kept ("unprinted/invoice-1001.prn"); ""
+  // when the last job printed.
+  const std::string& keptPrintout() const { return kept_; }
   bool inJob() const { return inJob_; }
   // Prints bytes as they are (a file copied to the printer): no fitting, no column.
   void putBytes(std::string_view bytes) { emit(bytes); }
@@ -165,14 +172,18 @@ class PrinterOutput : public LineOutput {
   void emit(std::string_view bytes) override;
 
  private:
-  void startJob(int number);
+  void startJob(int number, const std::string& kind);
   void send(std::string_view bytes);
-  bool retryAfterFault();
+  bool copied(std::string_view bytes);
+  bool retryAfterFault(const DeviceOutcome& fault);
+  PrintoutCopy copy_;
+  std::string kept_;
   std::string pending_;
   std::string outgoing_;  // the batch being sent
   bool inJob_ = false;
   bool givenUp_ = false;
   bool sending_ = false;  // inside send: the key waits of the error box send nothing
+  int jobPrinter_ = 0;    // the printer of the platform's current job; 0 when none
 };
 
 // The console's printer output (one for the program, keeps its column).
@@ -205,6 +216,9 @@ void serviceDeviceWait();
 // Writes bytes to the serial port "COM" + portText, waiting in tick steps up to
 // the time-out; kDone, or kFault with its cause (a time-out included).
 DeviceOutcome sendToSerialPort(const std::string& portText, std::string_view bytes);
+
+// Writes a line of the program's text to the system log.
+void logLine(const std::string& text);
 
 // Resets the console (screen, colour, cursor, printer column) for a fresh program.
 void resetConsole();

@@ -63,7 +63,8 @@ std::string clockText(int hours, int minutes, int seconds);
 // Whether printer n accepts data.
 bool printerReady(int printerNumber);
 // The printer error box; returns the key pressed (one character, as waitKey gives it).
-std::string showPrinterError();
+// A cause, when given, is shown in one line under the box's texts.
+std::string showPrinterError(const std::string& cause = {});
 void numLockOn();
 void numLockOff();
 

@@ -57,7 +57,7 @@ void copyListingToPrinter() {
     reportCopyFailure(failure.error);
     return;
   }
-  printer().beginJob(ShopConfig.printerPort);
+  printer().beginJob(ShopConfig.printerPort, "listing");
   printer().putBytes(bytes);
   printer().endJob();
 }
@@ -137,7 +137,7 @@ void printMailingLabels() {
   if (!askToPrintLabels())
     return;
   checkPrinter();
-  printer().beginJob(ShopConfig.printerPort);
+  printer().beginJob(ShopConfig.printerPort, "labels");
   testLabelPosition();
   for (int slot = 1; slot <= customerCount; ++slot)
     if (CustomerTable[slot].name.size() > 1)

@@ -9,15 +9,19 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
+#include "platform/cp437.h"
 #include "platform/shop_directory.h"
 
 extern char** environ;
@@ -105,6 +109,64 @@ bool isSpoolCommand(const std::string& path, const struct stat& entry) {
   return S_ISREG(entry.st_mode) && (entry.st_mode & 0111) != 0 && ::access(path.c_str(), X_OK) == 0;
 }
 
+// The directory part of a path that has one.
+std::string parentOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// Why a stat's file or directory lets others change what runs: "" when it
+// does not. A directory with the sticky bit lets nobody replace another's file.
+std::string writableBy(const struct stat& st) {
+  if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0)
+    return {};
+  if ((st.st_mode & S_IWOTH) != 0)
+    return "writable by others";
+  if ((st.st_mode & S_IWGRP) != 0)
+    return "writable by its group";
+  return {};
+}
+
+// Why the command the shop directory's entry `name` resolves to must not be
+// run: "" when it may. The file, after links, must belong to the user who runs
+// the program or to root, and neither it nor the directories it lies in, up
+// to the shop directory (or to / for a file outside it, and then the shop
+// directory too, where the link lies), may be writable by group or others.
+std::string commandRefusal(const std::string& name) {
+  char* resolved = ::realpath(name.c_str(), nullptr);
+  if (resolved == nullptr)
+    return name + ": " + causeOf(errno) + ": not run";
+  std::string file = resolved;
+  std::free(resolved);
+  char* shopResolved = ::realpath(".", nullptr);
+  std::string shop = shopResolved != nullptr ? shopResolved : "";
+  std::free(shopResolved);
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0)
+    return name + ": " + causeOf(errno) + ": not run";
+  if (st.st_uid != ::geteuid() && st.st_uid != 0)
+    return name + " is owned by another user: not run";
+  if (std::string why = writableBy(st); !why.empty())
+    return name + " is " + why + ": not run";
+  bool inShop = !shop.empty() && file.rfind(shop + "/", 0) == 0;
+  // The entry itself lies in the shop directory: a link there that others
+  // could replace is as unsafe as the file.
+  if (!inShop && ::stat(".", &st) == 0) {
+    if (std::string why = writableBy(st); !why.empty())
+      return "the shop directory is " + why + ": " + name + " not run";
+  }
+  for (std::string dir = parentOf(file);; dir = parentOf(dir)) {
+    if (::stat(dir.c_str(), &st) != 0)
+      return name + ": " + causeOf(errno) + " (" + dir + "): not run";
+    if (std::string why = writableBy(st); !why.empty())
+      return (inShop && dir == shop ? std::string("the shop directory")
+                                    : "the folder " + dir + " of " + name) +
+             " is " + why + ": " + (inShop && dir == shop ? name + " not run" : "not run");
+    if (dir == "/" || (inShop && dir == shop))
+      return {};
+  }
+}
+
 // Whether fd takes data now: poll's answer at once. False too when the
 // reader of a pipe has gone (the caller then opens the entry anew).
 bool takesDataNow(int fd, bool& readerGone) {
@@ -162,6 +224,164 @@ DeviceOutcome writeSome(int fd, std::string_view bytes, int waitMs) {
   return out;
 }
 
+// A line a command wrote (UTF-8, as its locale has it) in code page 437 for
+// the screen: a character the code page lacks shows as "?", a control
+// character as a blank.
+std::string screenLine(std::string_view utf8) {
+  std::string line;
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto lead = static_cast<unsigned char>(utf8[i]);
+    int length = lead < 0x80         ? 1
+                 : (lead >> 5) == 6  ? 2
+                 : (lead >> 4) == 14 ? 3
+                 : (lead >> 3) == 30 ? 4
+                                     : 0;
+    char32_t c = length == 1   ? lead
+                 : length == 2 ? lead & 0x1F
+                 : length == 3 ? lead & 0x0F
+                               : lead & 0x07;
+    bool whole = length > 0 && i + static_cast<std::size_t>(length) <= utf8.size();
+    for (int k = 1; whole && k < length; ++k) {
+      auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
+      whole = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (!whole) {
+      line += '?';
+      ++i;
+      continue;
+    }
+    i += static_cast<std::size_t>(length);
+    int code = c < 32 || c == 127 ? ' ' : cp437FromUnicode(c);
+    line += code < 32 ? '?' : static_cast<char>(code);
+  }
+  return line;
+}
+
+// A run of a command of the shop directory: its process (the leader of a
+// process group of its own), its standard input and its standard error.
+struct CommandRun {
+  pid_t pid = -1;
+  int input = -1;
+  int errors = -1;
+};
+
+// Starts the shop directory's command `entry` with pipes from the program on
+// its standard input and error (both non-blocking here) and its output
+// discarded; "" or the cause of the failure.
+std::string startCommand(const std::string& entry, CommandRun& run) {
+  int input[2], errors[2];
+  if (::pipe2(input, O_CLOEXEC) != 0)
+    return causeOf(errno);
+  if (::pipe2(errors, O_CLOEXEC) != 0) {
+    int err = errno;
+    ::close(input[0]);
+    ::close(input[1]);
+    return causeOf(err);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  sigaddset(&signals, SIGPIPE);  // the program ignores them; the command must not
+  sigaddset(&signals, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  // A process group of its own, so that giving it up ends all it started.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  std::string path = entry.find('/') == std::string::npos ? "./" + entry : entry;
+  char* direct[] = {path.data(), nullptr};
+  std::string shell = "/bin/sh";
+  char* throughShell[] = {shell.data(), path.data(), nullptr};
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, direct, environ);
+  if (rc == ENOEXEC)  // a script without a #! line is a shell script
+    rc = ::posix_spawn(&pid, shell.c_str(), &actions, &attributes, throughShell, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(input[0]);
+  ::close(errors[1]);
+  if (rc != 0) {
+    ::close(input[1]);
+    ::close(errors[0]);
+    return causeOf(rc);
+  }
+  ::fcntl(input[1], F_SETFL, ::fcntl(input[1], F_GETFL) | O_NONBLOCK);
+  ::fcntl(errors[0], F_SETFL, ::fcntl(errors[0], F_GETFL) | O_NONBLOCK);
+  run.pid = pid;
+  run.input = input[1];
+  run.errors = errors[0];
+  return {};
+}
+
+// Keeps the last bytes a command wrote to its standard error (fd, closed at its end).
+void collectErrorsFrom(int& fd, std::string& errors) {
+  constexpr std::size_t kKept = 4096;
+  if (fd < 0)
+    return;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      if (n == 0) {
+        ::close(fd);
+        fd = -1;
+      }
+      return;
+    }
+    errors.append(buffer, static_cast<std::size_t>(n));
+    if (errors.size() > 2 * kKept)
+      errors.erase(0, errors.size() - kKept);
+  }
+}
+
+// The last line of a command's standard error that is not blank, for the screen.
+std::string lastLineOf(std::string_view rest) {
+  while (!rest.empty()) {
+    std::size_t end = rest.find_last_not_of(" \t\r\n");
+    if (end == std::string_view::npos)
+      return {};
+    rest = rest.substr(0, end + 1);
+    std::size_t start = rest.find_last_of('\n');
+    std::string_view line = start == std::string_view::npos ? rest : rest.substr(start + 1);
+    std::size_t first = line.find_first_not_of(" \t\r");
+    if (first != std::string_view::npos)
+      return screenLine(line.substr(first));
+    rest = rest.substr(0, start == std::string_view::npos ? 0 : start);
+  }
+  return {};
+}
+
+// Ends a command's process group: TERM, then KILL after a short grace in which
+// the leader, when it is not yet waited for, may end (it is waited for then).
+void endGroup(pid_t group, pid_t& leader) {
+  constexpr int kGraceMilliseconds = 300;
+  if (group <= 0)
+    return;
+  ::kill(-group, SIGTERM);
+  for (int waited = 0; leader > 0 && waited < kGraceMilliseconds; waited += kExitPollMilliseconds) {
+    int status = 0;
+    if (::waitpid(leader, &status, WNOHANG) == leader)
+      leader = -1;
+    else
+      sleepMilliseconds(kExitPollMilliseconds);
+  }
+  ::kill(-group, SIGKILL);
+}
+
+// The process groups of the commands that run now, for endRunningCommandsNow.
+volatile std::sig_atomic_t runningSpoolGroup = 0;
+volatile std::sig_atomic_t runningDrawerGroup = 0;
+
 DeviceOutcome fault(std::string cause, std::string device) {
   DeviceOutcome out;
   out.kind = DeviceOutcome::kFault;
@@ -172,9 +392,17 @@ DeviceOutcome fault(std::string cause, std::string device) {
 
 }  // namespace
 
+void endRunningCommandsNow() {
+  if (runningSpoolGroup > 0)
+    ::kill(-static_cast<pid_t>(runningSpoolGroup), SIGKILL);
+  if (runningDrawerGroup > 0)
+    ::kill(-static_cast<pid_t>(runningDrawerGroup), SIGKILL);
+}
+
 ShopDevices::~ShopDevices() {
   if (job_.open)
     abandonPrintJob();
+  stopDrawerRun();
   closeHeld();
 }
 
@@ -187,8 +415,11 @@ ShopDevices& ShopDevices::operator=(ShopDevices&& other) noexcept {
     return *this;
   if (job_.open)
     abandonPrintJob();
+  stopDrawerRun();
   closeHeld();
   job_ = std::move(other.job_);
+  drawer_ = std::move(other.drawer_);
+  other.drawer_ = DrawerRun{};
   heldNumber_ = other.heldNumber_;
   heldFd_ = other.heldFd_;
   other.job_ = Job{};
@@ -246,12 +477,13 @@ bool ShopDevices::printerReady(int number) {
   return false;
 }
 
-void ShopDevices::beginPrintJob(int number) {
+void ShopDevices::beginPrintJob(int number, const std::string& retryCopy) {
   if (job_.open)
     abandonPrintJob();
   job_ = Job{};
   job_.open = true;
   job_.number = number;
+  job_.copyPath = retryCopy;
 }
 
 DeviceOutcome ShopDevices::jobFault(const std::string& cause) {
@@ -273,44 +505,50 @@ DeviceOutcome ShopDevices::openEntry() {
     return jobFault(causeOf(EISDIR));
   } else if (isSpoolCommand(path, entry)) {
     job_.spooled = true;
-    return {};
+    return {};  // run, once the rule for commands allows it, at the first bytes
   } else if (S_ISREG(entry.st_mode)) {
     flags |= O_APPEND;
-  } else if (!S_ISCHR(entry.st_mode) && !S_ISFIFO(entry.st_mode)) {
+  } else if (S_ISFIFO(entry.st_mode)) {
+    job_.pipe = true;
+    if (heldNumber_ == job_.number && heldFd_ >= 0) {
+      bool readerGone = false;
+      takesDataNow(heldFd_, readerGone);
+      if (!readerGone) {
+        job_.fd = heldFd_;  // the pipe the ready test opened
+        heldFd_ = -1;
+        heldNumber_ = 0;
+        return {};
+      }
+      closeHeld();  // its reader went away; a new one may be there
+    }
+    return {};  // opened when the first bytes are given
+  } else if (!S_ISCHR(entry.st_mode)) {
     return jobFault("Not a printer, a pipe or a file");
   } else if (heldNumber_ == job_.number && heldFd_ >= 0) {
-    bool readerGone = false;
-    takesDataNow(heldFd_, readerGone);
-    if (!readerGone) {
-      job_.fd = heldFd_;  // the pipe or device the ready test opened
-      heldFd_ = -1;
-      heldNumber_ = 0;
-      return {};
-    }
-    closeHeld();  // its reader went away; a new one may be there
+    job_.fd = heldFd_;  // the device the ready test opened
+    heldFd_ = -1;
+    heldNumber_ = 0;
+    return {};
   }
   int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) {
-    int err = errno;
-    if (err == ENXIO && S_ISFIFO(entry.st_mode))
-      return jobFault("No program reads the pipe");
-    return jobFault(causeOf(err));
-  }
+  if (fd < 0)
+    return jobFault(causeOf(errno));
   job_.fd = fd;
   return {};
 }
 
 DeviceOutcome ShopDevices::writePrintJob(std::string_view bytes, int waitMs) {
+  checkTerminal();
   if (!job_.open)
     beginPrintJob(1);
-  if (job_.fd < 0 && !job_.spooled) {
+  if (job_.fd < 0 && !job_.spooled && !job_.pipe) {
     if (bytes.empty())
       return {};
     DeviceOutcome opened = openEntry();
     if (opened.kind == DeviceOutcome::kFault)
       return opened;
   }
-  if (!job_.spooled) {
+  if (!job_.spooled && !job_.pipe) {
     DeviceOutcome out = writeSome(job_.fd, bytes, waitMs);
     if (out.kind == DeviceOutcome::kFault) {
       ::close(job_.fd);  // the next offer opens the entry anew
@@ -319,10 +557,13 @@ DeviceOutcome ShopDevices::writePrintJob(std::string_view bytes, int waitMs) {
     }
     return out;
   }
-  // A spool command: the job is kept whole, so that a run that fails can be
-  // repeated with all of it; each run is fed as far as it takes data now.
-  job_.copy.append(bytes);
-  DeviceOutcome out = feedSpoolRun(0);
+  // A spool command or a pipe is given the job from its retry copy, so that a
+  // run that fails, or a new reader after one that left, gets all of it; each
+  // is fed as far as it takes data now, the rest when the job ends.
+  if (job_.copyPath.empty())
+    job_.heldCopy.append(bytes);
+  job_.offered += bytes.size();
+  DeviceOutcome out = feedFromCopy(0, bytes);
   if (out.kind == DeviceOutcome::kWaiting)
     out.kind = DeviceOutcome::kDone;
   out.taken = bytes.size();
@@ -330,78 +571,137 @@ DeviceOutcome ShopDevices::writePrintJob(std::string_view bytes, int waitMs) {
 }
 
 DeviceOutcome ShopDevices::startSpoolRun() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0)
-    return jobFault(causeOf(errno));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&attributes, &signals);
-  sigaddset(&signals, SIGPIPE);  // the program ignores them; the command must not
-  sigaddset(&signals, SIGXFSZ);
-  posix_spawnattr_setsigdefault(&attributes, &signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::string path = job_.entry.find('/') == std::string::npos ? "./" + job_.entry : job_.entry;
-  char* direct[] = {path.data(), nullptr};
-  std::string shell = "/bin/sh";
-  char* throughShell[] = {shell.data(), path.data(), nullptr};
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, direct, environ);
-  if (rc == ENOEXEC)  // a script without a #! line is a shell script
-    rc = ::posix_spawn(&pid, shell.c_str(), &actions, &attributes, throughShell, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(fds[0]);
-  if (rc != 0) {
-    ::close(fds[1]);
-    return jobFault(causeOf(rc));
-  }
-  ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
-  job_.command = pid;
-  job_.fd = fds[1];
+  CommandRun run;
+  std::string cause = startCommand(job_.entry, run);
+  if (!cause.empty())
+    return jobFault(cause);
+  job_.command = run.pid;
+  job_.group = run.pid;
+  runningSpoolGroup = run.pid;
+  job_.fd = run.input;
+  job_.errorFd = run.errors;
+  job_.errors.clear();
   job_.sent = 0;
+  job_.inputClosed = false;
   return {};
 }
 
-// Feeds the current run of the spool command (starting it at the job's first
-// bytes) as much of the job as it takes, waiting up to waitMs.
-DeviceOutcome ShopDevices::feedSpoolRun(int waitMs) {
-  if (job_.copy.empty())
+// Opens the pipe for a reader that is to get the job from its start.
+DeviceOutcome ShopDevices::reopenPipe() {
+  job_.sent = 0;
+  job_.unread = 0;
+  if (heldNumber_ == job_.number && heldFd_ >= 0) {
+    bool readerGone = false;
+    takesDataNow(heldFd_, readerGone);
+    if (!readerGone) {
+      job_.fd = heldFd_;  // the pipe a ready test opened meanwhile
+      heldFd_ = -1;
+      heldNumber_ = 0;
+      return {};
+    }
+    closeHeld();
+  }
+  int fd = ::open(job_.entry.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    return jobFault(err == ENXIO ? "No program reads the pipe" : causeOf(err));
+  }
+  job_.fd = fd;
+  job_.sent = 0;
+  job_.unread = 0;
+  return {};
+}
+
+// Feeds the current run of the spool command, or the pipe's reader, as much of
+// the job as it takes (starting a run, or opening the pipe, at the job's
+// first bytes), waiting up to waitMs. `fresh` are the job's last bytes, still
+// in memory: a run that has caught up is given them from there.
+DeviceOutcome ShopDevices::feedFromCopy(int waitMs, std::string_view fresh) {
+  if (job_.offered == 0)
     return {};
-  if (job_.command < 0) {
+  collectErrors();
+  if (job_.spooled && job_.command < 0) {
+    if (std::string refused = commandRefusal(job_.entry); !refused.empty())
+      return jobFault(refused);
     DeviceOutcome started = startSpoolRun();
     if (started.kind == DeviceOutcome::kFault)
       return started;
+  } else if (job_.pipe && job_.fd < 0) {
+    DeviceOutcome opened = reopenPipe();
+    if (opened.kind == DeviceOutcome::kFault)
+      return opened;
   }
   if (job_.fd < 0)
     return {};  // all given, the input closed
-  std::string_view rest = std::string_view(job_.copy).substr(job_.sent);
-  DeviceOutcome out = writeSome(job_.fd, rest, waitMs);
-  job_.sent += out.taken;
-  if (out.kind == DeviceOutcome::kFault) {
-    std::string cause = out.cause;
-    stopSpoolRun();
-    return jobFault("The spool command stopped reading (" + cause + ")");
+  constexpr std::size_t kChunk = 64 * 1024;
+  DeviceOutcome fed;
+  while (job_.sent < job_.offered) {
+    std::size_t want = std::min(kChunk, job_.offered - job_.sent);
+    std::string_view piece;
+    std::size_t freshStart = job_.offered - fresh.size();
+    if (job_.sent >= freshStart) {
+      piece = fresh.substr(job_.sent - freshStart, want);
+    } else if (job_.copyPath.empty()) {
+      piece = std::string_view(job_.heldCopy).substr(job_.sent, want);
+    } else {
+      if (job_.copyFd < 0)
+        job_.copyFd = ::open(job_.copyPath.c_str(), O_RDONLY | O_CLOEXEC);
+      chunk_.resize(want);
+      ssize_t n = job_.copyFd < 0
+                      ? -1
+                      : ::pread(job_.copyFd, chunk_.data(), want, static_cast<off_t>(job_.sent));
+      if (n <= 0)
+        return jobFault((n < 0 ? causeOf(errno) : causeOf(EIO)) + " (" + job_.copyPath + ")");
+      piece = std::string_view(chunk_).substr(0, static_cast<std::size_t>(n));
+    }
+    DeviceOutcome out = writeSome(job_.fd, piece, waitMs);
+    job_.sent += out.taken;
+    fed.taken += out.taken;
+    if (out.kind == DeviceOutcome::kFault) {
+      std::string cause = out.cause;
+      if (job_.spooled) {
+        stopSpoolRun();
+        std::string said = lastErrorLine();
+        return jobFault(said.empty() ? "The spool command stopped reading (" + cause + ")" : said);
+      }
+      ::close(job_.fd);  // a new reader gets the job from its start
+      job_.fd = -1;
+      return jobFault(cause == causeOf(EPIPE) ? "The pipe's reader left before the job's end"
+                                              : cause);
+    }
+    if (out.kind == DeviceOutcome::kWaiting) {
+      fed.kind = DeviceOutcome::kWaiting;
+      return fed;
+    }
+    waitMs = 0;
   }
-  return out;
+  return fed;
+}
+
+void ShopDevices::collectErrors() {
+  collectErrorsFrom(job_.errorFd, job_.errors);
+}
+
+std::string ShopDevices::lastErrorLine() const {
+  return lastLineOf(job_.errors);
 }
 
 // Waits up to waitMs for the spool command's run to end; kDone on status 0.
 DeviceOutcome ShopDevices::awaitSpoolRun(int waitMs) {
   for (int waited = 0;; waited += kExitPollMilliseconds) {
+    collectErrors();
     int status = 0;
     pid_t done = ::waitpid(job_.command, &status, WNOHANG);
     if (done == job_.command) {
       job_.command = -1;
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return {};
+      collectErrors();
+      endCommandGroup();  // nothing the failed run started prints later
       job_.sent = 0;
+      std::string said = lastErrorLine();
+      if (!said.empty())
+        return jobFault(said);
       if (WIFEXITED(status))
         return jobFault("The spool command ended with status " +
                         std::to_string(WEXITSTATUS(status)));
@@ -421,45 +721,97 @@ DeviceOutcome ShopDevices::awaitSpoolRun(int waitMs) {
   }
 }
 
+// At the end of a job on a pipe, waiting up to waitMs: done when the reader
+// has read every byte; bytes left in the pipe by a reader that has gone are a
+// fault.
+DeviceOutcome ShopDevices::awaitPipeDrained(int waitMs) {
+  DeviceOutcome out;
+  for (int waited = 0;; waited += kExitPollMilliseconds) {
+    int unread = 0;
+    if (::ioctl(job_.fd, FIONREAD, &unread) != 0 || unread <= 0)
+      return out;
+    bool readerGone = false;
+    takesDataNow(job_.fd, readerGone);
+    if (readerGone) {
+      ::close(job_.fd);  // a new reader gets the job from its start
+      job_.fd = -1;
+      return jobFault("The pipe's reader left " + std::to_string(unread) + " bytes unread");
+    }
+    auto left = static_cast<std::size_t>(unread);
+    if (waited >= waitMs) {
+      out.taken = job_.unread > left ? job_.unread - left : 0;
+      job_.unread = left;
+      out.kind = DeviceOutcome::kWaiting;
+      return out;
+    }
+    sleepMilliseconds(kExitPollMilliseconds);
+  }
+}
+
+// Ends the spool command's process group: TERM, then KILL after a short grace.
+void ShopDevices::endCommandGroup() {
+  endGroup(job_.group, job_.command);
+  job_.group = -1;
+  runningSpoolGroup = 0;
+}
+
 void ShopDevices::stopSpoolRun() {
   if (job_.fd >= 0)
     ::close(job_.fd);
   job_.fd = -1;
+  collectErrors();
+  endCommandGroup();
   if (job_.command > 0) {
-    ::kill(job_.command, SIGKILL);
     int status = 0;
     while (::waitpid(job_.command, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  if (job_.errorFd >= 0)
+    ::close(job_.errorFd);
+  job_.errorFd = -1;
   job_.command = -1;
   job_.sent = 0;
 }
 
 DeviceOutcome ShopDevices::endPrintJob(int waitMs) {
+  checkTerminal();
   if (!job_.open)
     return {};
-  if (job_.spooled) {
-    if (job_.copy.empty()) {
-      job_ = Job{};  // no bytes: no run of the command at all
+  if (job_.spooled || job_.pipe) {
+    if (job_.offered == 0) {
+      abandonPrintJob();  // no bytes: no run of the command at all
       return {};
     }
-    if (job_.fd >= 0 || job_.command < 0) {
-      DeviceOutcome fed = feedSpoolRun(waitMs);
+    if (!job_.inputClosed) {
+      DeviceOutcome fed = feedFromCopy(waitMs);
       if (fed.kind != DeviceOutcome::kDone)
         return fed;
+      if (job_.pipe) {
+        DeviceOutcome drained = awaitPipeDrained(waitMs);
+        if (drained.kind != DeviceOutcome::kDone)
+          return drained;
+        abandonPrintJob();  // the reader sees the end of the job here
+        return {};
+      }
       ::close(job_.fd);  // the end of the job for the command
       job_.fd = -1;
+      job_.inputClosed = true;
       fed.kind = DeviceOutcome::kWaiting;
       fed.taken = 0;
       return fed;  // asked again at once, to await the run's end
     }
     DeviceOutcome ended = awaitSpoolRun(waitMs);
-    if (ended.kind == DeviceOutcome::kDone)
-      job_ = Job{};
+    if (ended.kind == DeviceOutcome::kFault)
+      job_.inputClosed = false;  // asked again: a new run
+    if (ended.kind == DeviceOutcome::kDone) {
+      job_.group = -1;  // printed: what the command left running is its own
+      runningSpoolGroup = 0;
+      abandonPrintJob();
+    }
     return ended;
   }
   if (job_.fd >= 0)
-    ::close(job_.fd);  // a reader of a pipe sees the end of the job here
+    ::close(job_.fd);
   job_ = Job{};
   return {};
 }
@@ -469,14 +821,28 @@ void ShopDevices::abandonPrintJob() {
     stopSpoolRun();
   else if (job_.fd >= 0)
     ::close(job_.fd);
+  if (job_.copyFd >= 0)
+    ::close(job_.copyFd);
+  if (job_.errorFd >= 0)
+    ::close(job_.errorFd);
   job_ = Job{};
+}
+
+void ShopDevices::logMessage(const std::string& line) {
+  ::syslog(LOG_WARNING, "%s", line.c_str());
 }
 
 DeviceOutcome ShopDevices::writeSerialPort(const std::string& portText,
                                            std::string_view bytes,
                                            int waitMs) {
+  checkTerminal();
   std::string path = resolveShopName("com" + portText);
+  if (drawer_.command > 0 && bytes.empty() && drawer_.entry == path)
+    return awaitDrawerRun(waitMs);
+  stopDrawerRun();  // a run left from an opening that timed out
   struct stat entry;
+  if (::stat(path.c_str(), &entry) == 0 && isSpoolCommand(path, entry))
+    return startDrawerRun(path, bytes, waitMs);
   if (::lstat(path.c_str(), &entry) != 0) {
     // No entry: the first serial ports by number.
     int number = 0;
@@ -503,6 +869,78 @@ DeviceOutcome ShopDevices::writeSerialPort(const std::string& portText,
   if (out.kind == DeviceOutcome::kFault)
     out.device = deviceName(path);
   return out;
+}
+
+// Runs the drawer command `path` for one opening: the pulse on its standard
+// input, then its exit awaited.
+DeviceOutcome ShopDevices::startDrawerRun(const std::string& path,
+                                          std::string_view bytes,
+                                          int waitMs) {
+  if (std::string refused = commandRefusal(path); !refused.empty())
+    return fault(refused, path);
+  CommandRun run;
+  if (std::string cause = startCommand(path, run); !cause.empty())
+    return fault(cause, path);
+  drawer_.command = run.pid;
+  runningDrawerGroup = run.pid;
+  drawer_.errorFd = run.errors;
+  drawer_.errors.clear();
+  drawer_.entry = path;
+  writeSome(run.input, bytes, waitMs);  // a command that reads nothing is told by its status
+  ::close(run.input);
+  DeviceOutcome out = awaitDrawerRun(waitMs);
+  out.taken = bytes.size();
+  return out;
+}
+
+// Waits up to waitMs for the drawer command to end; kDone on status 0, else a
+// fault with its last error line.
+DeviceOutcome ShopDevices::awaitDrawerRun(int waitMs) {
+  for (int waited = 0;; waited += kExitPollMilliseconds) {
+    collectErrorsFrom(drawer_.errorFd, drawer_.errors);
+    int status = 0;
+    pid_t done = ::waitpid(drawer_.command, &status, WNOHANG);
+    if (done == drawer_.command || (done < 0 && errno != EINTR)) {
+      drawer_.command = -1;
+      collectErrorsFrom(drawer_.errorFd, drawer_.errors);
+      std::string said = lastLineOf(drawer_.errors);
+      std::string entry = drawer_.entry;
+      bool ok = done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      stopDrawerRun();
+      if (ok)
+        return {};
+      if (!said.empty())
+        return fault(said, entry);
+      if (done < 0)
+        return fault(causeOf(errno), entry);
+      return fault(
+          WIFEXITED(status)
+              ? "The drawer command ended with status " + std::to_string(WEXITSTATUS(status))
+              : "The drawer command ended by signal " + std::to_string(WTERMSIG(status)),
+          entry);
+    }
+    if (waited >= waitMs) {
+      DeviceOutcome out;
+      out.kind = DeviceOutcome::kWaiting;
+      return out;
+    }
+    sleepMilliseconds(kExitPollMilliseconds);
+  }
+}
+
+// Ends what is left of a drawer command's run.
+void ShopDevices::stopDrawerRun() {
+  if (drawer_.command > 0) {
+    pid_t leader = drawer_.command;
+    endGroup(drawer_.command, leader);
+    int status = 0;
+    while (leader > 0 && ::waitpid(leader, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (drawer_.errorFd >= 0)
+    ::close(drawer_.errorFd);
+  drawer_ = DrawerRun{};
+  runningDrawerGroup = 0;
 }
 
 }  // namespace kv

@@ -62,9 +62,9 @@ bool HeadlessPlatform::printerReady(int number) {
   return ShopDevices::printerReady(number);
 }
 
-void HeadlessPlatform::beginPrintJob(int number) {
+void HeadlessPlatform::beginPrintJob(int number, const std::string& retryCopy) {
   printJobs.push_back({number, {}, false, false});
-  ShopDevices::beginPrintJob(number);
+  ShopDevices::beginPrintJob(number, retryCopy);
 }
 
 DeviceOutcome HeadlessPlatform::writePrintJob(std::string_view bytes, int waitMs) {

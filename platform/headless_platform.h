@@ -66,6 +66,8 @@ class HeadlessPlatform : public ShopDevices {
   int bellCount = 0;
   std::vector<Tone> tonesPlayed;
   int commandInterpreterRuns = 0;
+  // The lines written to the system log.
+  std::vector<std::string> logLines;
   // Every print job begun: its printer number, the bytes the printer took, and
   // how it ended.
   struct PrintJobRecord {
@@ -88,13 +90,14 @@ class HeadlessPlatform : public ShopDevices {
   std::int64_t ticks() override { return tickCount; }
   DateTime now() override { return clock; }
   bool printerReady(int number) override;
-  void beginPrintJob(int number) override;
+  void beginPrintJob(int number, const std::string& retryCopy = {}) override;
   DeviceOutcome writePrintJob(std::string_view bytes, int waitMs) override;
   DeviceOutcome endPrintJob(int waitMs) override;
   void abandonPrintJob() override;
   DeviceOutcome writeSerialPort(const std::string& portText,
                                 std::string_view bytes,
                                 int waitMs) override;
+  void logMessage(const std::string& line) override { logLines.push_back(line); }
   void runCommandInterpreter() override { ++commandInterpreterRuns; }
   void bell() override { ++bellCount; }
   void playTones(const std::vector<Tone>& tones) override;

@@ -85,7 +85,10 @@ class Platform {
   // (a pipe or device it opens is kept for the print job that follows).
   virtual bool printerReady(int number) = 0;
   // Starts a print job on printer `number`; nothing is opened until the first bytes.
-  virtual void beginPrintJob(int number) = 0;
+  // `retryCopy` names the file in which the program keeps the job as it is made
+  // (every byte is in it before it is offered): a spool command or a pipe's
+  // reader that must be given the job again is given it from there.
+  virtual void beginPrintJob(int number, const std::string& retryCopy = {}) = 0;
   // Offers bytes of the current job, waiting up to `waitMs` for the printer to take them.
   // kWaiting: `taken` bytes went out and the printer takes no more now; offer the rest
   // again. kFault: the printer failed (the job is still open; offering the rest again
@@ -101,6 +104,9 @@ class Platform {
   virtual DeviceOutcome writeSerialPort(const std::string& portText,
                                         std::string_view bytes,
                                         int waitMs) = 0;
+
+  // Writes a line to the system log (a printer's or a drawer's fault).
+  virtual void logMessage(const std::string& line) = 0;
 
   // Hands the terminal to the user's command interpreter until it ends.
   virtual void runCommandInterpreter() = 0;

@@ -40,6 +40,9 @@ class TerminalPlatform : public ShopDevices {
   void playTones(const std::vector<Tone>& tones) override;
   void setNumLock(bool on) override;
 
+ protected:
+  void checkTerminal() override;
+
  private:
   enum class ColourMode { None, Eight, Sixteen };
 

@@ -99,6 +99,7 @@ void giveTerminalBackNow() {
 // where it makes one), so that the parent sees how the program ended.
 void endBySignal(int signalNumber, bool fromFault) {
   giveTerminalBackNow();
+  endRunningCommandsNow();  // a printout not finished does not print afterwards
   const char message[] = "kassavander: ended by a signal\n";
   writeFromHandler(STDERR_FILENO, message, sizeof message - 1);
   struct sigaction action {};
@@ -416,6 +417,14 @@ bool TerminalPlatform::terminalLost() {
       return true;
   }
   return false;
+}
+
+// While the program waits for a printer or the drawer: a terminal that has
+// gone ends the program as a hang-up does (the sale is on file, the printout
+// kept under unprinted/), within a device step.
+void TerminalPlatform::checkTerminal() {
+  if (active_ && terminalHeld && terminalLost())
+    endAsHungUp();
 }
 
 // Ends the program as a hang-up does, even where the hang-up signal is ignored.

@@ -34,6 +34,14 @@ std::string loginShell() {
   return "/bin/sh";
 }
 
+// Whether a login shell is one that refuses the account a shell
+// (/usr/sbin/nologin, /bin/false): such an account gets none at the prompt,
+// which is how a shop keeps its cashiers out of the system.
+bool refusesShell(const std::string& shell) {
+  std::string name = std::filesystem::path(shell).filename().string();
+  return name == "nologin" || name == "false";
+}
+
 // A text quoted for the shell.
 std::string shellQuoted(const std::string& text) {
   std::string quoted = "'";
@@ -197,6 +205,10 @@ void runShellInForeground(const ShellLaunch& launch) {
 void TerminalPlatform::runCommandInterpreter() {
   if (!active_)
     return;
+  if (refusesShell(loginShell())) {
+    bell();  // no shell for this account: the program goes on
+    return;
+  }
   std::filesystem::path folder = makeShellFolder();
   ShellLaunch launch =
       folder.empty() ? ShellLaunch{"/bin/sh", {"sh", "-i"}, {}} : prepareShell(folder);

@@ -141,12 +141,15 @@ void printInvoice() {
   // stops the sale here, with nothing printed.
   appendSalesRecord(currentSale.enteredCode, currentSale.saleDate, saleTotals.totalSales,
                     saleTotals.taxes, saleTotals.total);
-  printer().beginJob(ShopConfig.printerPort);
+  printer().beginJob(ShopConfig.printerPort, "invoice-" + std::to_string(invoiceNumber));
   printInvoiceLines(invoiceNumber);
-  if (!printer().endJob())
-    showMessageBox("  Invoice Not Printed",
-                   {"Invoice" + plainForm(invoiceNumber) + "did not print.",
-                    "The sale is recorded all the same."});
+  if (printer().endJob())
+    return;
+  std::vector<std::string> lines = {"Invoice" + plainForm(invoiceNumber) + "did not print.",
+                                    "The sale is recorded all the same."};
+  if (!printer().keptPrintout().empty())
+    lines.push_back("It is kept as " + printer().keptPrintout());
+  showMessageBox("  Invoice Not Printed", lines);
 }
 
 }  // namespace kv

@@ -56,9 +56,11 @@ void openCashDrawer() {
     return;
   std::string port = "COM" + ShopConfig.drawerPort;
   DeviceOutcome sent = sendToSerialPort(ShopConfig.drawerPort, kDrawerPulse);
-  if (sent.kind == DeviceOutcome::kFault)
-    showMessageBox("  Cash Drawer Not Opened",
-                   {"The drawer on " + port + " did not open:", sent.device, sent.cause});
+  if (sent.kind != DeviceOutcome::kFault)
+    return;
+  logLine(sent.device + ": " + sent.cause);
+  showMessageBox("  Cash Drawer Not Opened",
+                 {"The drawer on " + port + " did not open:", sent.device, sent.cause});
 }
 
 }  // namespace kv

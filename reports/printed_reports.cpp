@@ -32,15 +32,19 @@ struct PrintedReport {
   const char* title;
   bool customerHeading;  // the customer's name and address, no date, the shop's lines at the end
   bool totalColumn;      // the "INVOICE AMOUNT" column
+  const char* printoutKind;  // the name a copy of the printout is kept under
 };
 
 constexpr PrintedReport kCustomerReport{ReportKind::kSalesByCustomer,
-                                        "INDIVIDUAL CUSTOMER SALES REPORT", true, true};
+                                        "INDIVIDUAL CUSTOMER SALES REPORT", true, true,
+                                        "customer-report"};
 constexpr PrintedReport kTaxableReport{ReportKind::kTaxableSales, "TOTAL TAXABLE SALES REPORT",
-                                       false, true};
-constexpr PrintedReport kSalesTaxReport{ReportKind::kSalesTax, "SALES TAX REPORT", false, false};
+                                       false, true, "taxable-sales-report"};
+constexpr PrintedReport kSalesTaxReport{ReportKind::kSalesTax, "SALES TAX REPORT", false, false,
+                                        "sales-tax-report"};
 constexpr PrintedReport kNonTaxableReport{ReportKind::kNonTaxableSales,
-                                          "TOTAL NON TAXABLE SALES REPORT", false, true};
+                                          "TOTAL NON TAXABLE SALES REPORT", false, true,
+                                          "non-taxable-sales-report"};
 
 // Prints one line.
 void printLine(std::string_view text) {
@@ -180,7 +184,7 @@ void printTotals(const PrintedReport& report, const ReportTotals& totals) {
 void printReport(const PrintedReport& report, const ReportParametersRecord& parameters) {
   if (!printerReady(ShopConfig.printerPort))
     showPrinterError();
-  printer().beginJob(ShopConfig.printerPort);
+  printer().beginJob(ShopConfig.printerPort, report.printoutKind);
   printHeading(report, parameters);
   std::string line;
   ReportTotals totals =

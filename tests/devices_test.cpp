@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 
 #include "console/console.h"
@@ -287,6 +290,207 @@ TEST_F(DevicesTest, AReaderThatGoesAwayIsAFault) {
   EXPECT_GE(machine.printerFaults, 1);
 }
 
+// A printout given up stays under unprinted/ with exactly the bytes a plain
+// lpt1 gets, whatever the entry; a printout that printed leaves nothing there.
+TEST_F(DevicesTest, APrintoutGivenUpIsKeptWholeUnderUnprinted) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a device that takes nothing", [] { ASSERT_EQ(symlink("/dev/full", "lpt1"), 0); }},
+      {"a spool command that fails", [] { writeScript("lpt1", "cat > /dev/null; exit 1"); }},
+      {"a pipe whose reader leaves", [] { ASSERT_EQ(mkfifo("lpt1", 0644), 0); }},
+  };
+  std::string printed;
+  ASSERT_TRUE(printJob(1500, printed));
+  EXPECT_EQ(readFile("lpt1"), printed);
+  EXPECT_TRUE(std::filesystem::is_empty("unprinted"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("lpt1");
+    std::filesystem::remove_all("unprinted");
+    c.make();
+    pid_t head = -1;
+    if (std::string(c.what).find("pipe") != std::string::npos) {
+      head = start("exec head -c 500 lpt1 > /dev/null");
+      ASSERT_TRUE(becomesReady());
+    }
+    machine.type("\x1b");
+    std::string expected;
+    EXPECT_FALSE(printJob(1500, expected));
+    if (head > 0)
+      finish(head);
+    EXPECT_EQ(expected, printed);
+    EXPECT_EQ(printer().keptPrintout(), "unprinted/printout.prn");
+    EXPECT_EQ(readFile("unprinted/printout.prn"), printed);
+  }
+  // A second printout of the kind given up keeps the first.
+  machine.type("\x1b");
+  std::string expected;
+  EXPECT_FALSE(printJob(2, expected));
+  EXPECT_EQ(printer().keptPrintout(), "unprinted/printout-2.prn");
+  EXPECT_EQ(readFile("unprinted/printout-2.prn"), expected);
+  EXPECT_EQ(readFile("unprinted/printout.prn"), printed);
+}
+
+// What a failing spool command says on its standard error, its last line
+// that is not blank, is shown under the printer box and logged with the entry.
+TEST_F(DevicesTest, TheSpoolCommandsLastErrorLineIsShownAndLogged) {
+  writeScript("lpt1",
+              "cat > /dev/null; echo 'lp: Error - unable to connect' >&2;"
+              " printf 'lp: The printer or class does not exist.\\n\\n' >&2; exit 1");
+  std::string shown;
+  int attribute = 0;
+  machine.beforeNextKey = [&] {
+    shown = presentedRowText(14, 11, 80);
+    attribute = machine.presented[13 * 80 + 12] >> 8;
+  };
+  machine.type("\x1b");
+  std::string expected;
+  EXPECT_FALSE(printJob(10, expected));
+  EXPECT_EQ(shown, " lp: The printer or class does not exist." + std::string(29, ' ')) << shown;
+  EXPECT_EQ(attribute, 0x71);  // the box's colours: blue on white
+  ASSERT_FALSE(machine.logLines.empty());
+  EXPECT_EQ(machine.logLines.front(), "lpt1: lp: The printer or class does not exist.");
+  EXPECT_EQ(machine.logLines.back(), "Printout given up, kept as unprinted/printout.prn");
+}
+
+// Esc at the box ends the spool command's whole process group: a child it
+// started that would print later prints nothing.
+TEST_F(DevicesTest, GivingUpEndsEverythingTheSpoolCommandStarted) {
+  writeScript("lpt1", "cat > /dev/null; (sleep 1; touch printed) & sleep 30");
+  machine.type("\x1b");
+  std::string expected;
+  EXPECT_FALSE(printJob(10, expected));
+  ::usleep(1'500'000);
+  EXPECT_FALSE(exists("printed"));
+}
+
+// A reader that takes part of a job and leaves: the bytes left in the pipe
+// are a fault, and a key gives the next reader the whole job again.
+TEST_F(DevicesTest, BytesLeftInAPipeAreAFaultAndTheJobIsSentAgain) {
+  ASSERT_EQ(mkfifo("lpt1", 0644), 0);
+  pid_t head = start("exec head -c 500 lpt1 > part");
+  ASSERT_TRUE(becomesReady());
+  pid_t reader = -1;
+  std::string shown;
+  machine.beforeNextKey = [&] {
+    shown = presentedRowText(14, 12, 80);
+    reader = start("exec cat lpt1 > got");
+    EXPECT_TRUE(becomesReady());
+  };
+  machine.type(" ");
+  std::string expected;
+  EXPECT_TRUE(printJob(20, expected));
+  EXPECT_EQ(finish(head), 0);
+  EXPECT_EQ(finish(reader), 0);
+  std::string cause =
+      "The pipe's reader left " + std::to_string(expected.size() - 500) + " bytes unread";
+  EXPECT_EQ(shown.substr(0, cause.size()), cause) << shown;
+  EXPECT_EQ(readFile("part"), expected.substr(0, 500));
+  EXPECT_EQ(readFile("got"), expected);
+}
+
+// A spool command runs only when it is the owner's: owned by the user who runs
+// the program or by root, and neither it nor the shop directory writable by
+// group or others. A refused command never runs; the box and the log say why.
+TEST_F(DevicesTest, ASpoolCommandRunsOnlyWhenItIsTheOwners) {
+  struct Case {
+    mode_t mode;
+    uid_t owner;  // 0: root; kOther: another user; kSelf: the user running the tests
+    mode_t shopMode;
+    const char* refusal;  // "" when it runs
+  };
+  constexpr uid_t kSelf = static_cast<uid_t>(-2), kOther = 65534;
+  const Case cases[] = {
+      {0755, kSelf, 0700, ""},
+      {0755, 0, 0700, ""},
+      {0775, kSelf, 0700, "lpt1 is writable by its group: not run"},
+      {0777, kSelf, 0700, "lpt1 is writable by others: not run"},
+      {0777, 0, 0700, "lpt1 is writable by others: not run"},
+      {0755, kOther, 0700, "lpt1 is owned by another user: not run"},
+      {0775, kOther, 0700, "lpt1 is owned by another user: not run"},
+      {0755, kSelf, 0770, "the shop directory is writable by its group: lpt1 not run"},
+      {0755, kSelf, 01777, ""},  // sticky, as /tmp: nobody replaces another's file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.owner) + " " +
+                 std::to_string(c.shopMode));
+    if ((c.owner == 0 || c.owner == kOther) && geteuid() != 0) {
+      std::cout << "skipped: giving a file to another owner needs the superuser\n";
+      continue;
+    }
+    std::filesystem::remove_all("lpt1");
+    std::filesystem::remove_all("unprinted");
+    std::filesystem::remove("ran");
+    writeScript("lpt1", "touch ran; cat > got");
+    ASSERT_EQ(::chown("lpt1", c.owner == kSelf ? geteuid() : c.owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod("lpt1", c.mode), 0);
+    ASSERT_EQ(::chmod(".", c.shopMode), 0);
+    machine.logLines.clear();
+    std::string shown;
+    machine.beforeNextKey = [&] { shown = presentedRowText(14, 12, 80); };
+    bool runs = std::string(c.refusal).empty();
+    if (!runs)
+      machine.type("\x1b");
+    std::string expected;
+    EXPECT_EQ(printJob(5, expected), runs);
+    machine.beforeNextKey = nullptr;  // a run that printed left it waiting
+    ASSERT_EQ(::chmod(".", 0700), 0);
+    EXPECT_EQ(exists("ran"), runs);
+    if (runs) {
+      EXPECT_EQ(readFile("got"), expected);
+      continue;
+    }
+    EXPECT_EQ(shown.substr(0, std::strlen(c.refusal)), c.refusal);
+    ASSERT_FALSE(machine.logLines.empty());
+    EXPECT_EQ(machine.logLines.front(), std::string("lpt1: ") + c.refusal);
+    EXPECT_EQ(readFile("unprinted/printout.prn"), expected);
+  }
+  // A link to a command outside the shop directory: the folders it lies in
+  // are checked up to /, and the shop directory where the link lies.
+  std::filesystem::remove_all("lpt1");
+  std::string outside = "/tmp/kvoutside-XXXXXX";
+  ASSERT_NE(mkdtemp(outside.data()), nullptr);
+  writeScript(outside + "/spool", "touch ran; cat > got");
+  ASSERT_EQ(symlink((outside + "/spool").c_str(), "lpt1"), 0);
+  struct Outside {
+    mode_t folderMode, shopMode;
+    std::string refusal;
+  };
+  const Outside outsideCases[] = {
+      {0755, 0700, ""},
+      {0775, 0700, "the folder " + outside + " of lpt1 is writable by its group: not run"},
+      {0755, 0770, "the shop directory is writable by its group: lpt1 not run"},
+  };
+  for (const Outside& c : outsideCases) {
+    SCOPED_TRACE(c.refusal);
+    std::filesystem::remove("ran");
+    ASSERT_EQ(::chmod(outside.c_str(), c.folderMode), 0);
+    ASSERT_EQ(::chmod(".", c.shopMode), 0);
+    bool runs = c.refusal.empty();
+    std::string shown;
+    machine.beforeNextKey = [&] { shown = presentedRowText(14, 12, 80); };
+    if (!runs)
+      machine.type("\x1b");
+    std::string expected;
+    EXPECT_EQ(printJob(5, expected), runs);
+    machine.beforeNextKey = nullptr;
+    ASSERT_EQ(::chmod(".", 0700), 0);
+    EXPECT_EQ(exists("ran"), runs);
+    // The box's line is cut at the screen's edge; the log has it whole.
+    constexpr std::size_t kShown = 69;
+    EXPECT_EQ(shown.substr(0, std::min(c.refusal.size(), kShown)), c.refusal.substr(0, kShown));
+    if (!runs) {
+      ASSERT_FALSE(machine.logLines.empty());
+      EXPECT_EQ(machine.logLines.front(), "lpt1 -> " + outside + "/spool: " + c.refusal);
+    }
+    machine.logLines.clear();
+  }
+  std::filesystem::remove_all(outside);
+}
+
 TEST_F(DevicesTest, SerialPortFaultsNameTheDeviceAndTheCause) {
   struct Case {
     const char* what;
@@ -315,6 +519,40 @@ TEST_F(DevicesTest, SerialPortFaultsNameTheDeviceAndTheCause) {
   writeFile("com1", "");
   EXPECT_EQ(sendToSerialPort("1", "xy").kind, DeviceOutcome::kDone);
   EXPECT_EQ(readFile("com1"), "xy");
+}
+
+// An executable com1 is the drawer command: run once per opening with the
+// pulse on its standard input; its status is checked, and a failure's cause is
+// its last error line. A command that is not the owner's never runs.
+TEST_F(DevicesTest, ADrawerCommandRunsOncePerOpening) {
+  struct Case {
+    const char* script;
+    mode_t mode;
+    DeviceOutcome::Kind kind;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"touch ran; cat >> pulses", 0755, DeviceOutcome::kDone, ""},
+      {"touch ran; cat > /dev/null; echo 'lp: No such queue' >&2; exit 2", 0755,
+       DeviceOutcome::kFault, "lp: No such queue"},
+      {"touch ran; exit 3", 0755, DeviceOutcome::kFault, "The drawer command ended with status 3"},
+      {"touch ran", 0775, DeviceOutcome::kFault, "com1 is writable by its group: not run"},
+      {"touch ran", 0777, DeviceOutcome::kFault, "com1 is writable by others: not run"},
+  };
+  const std::string pulse("\x01\x00", 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::filesystem::remove("ran");
+    writeScript("com1", c.script);
+    ASSERT_EQ(::chmod("com1", c.mode), 0);
+    DeviceOutcome out = sendToSerialPort("1", pulse);
+    EXPECT_EQ(out.kind, c.kind);
+    EXPECT_EQ(out.cause, c.cause);
+    EXPECT_EQ(exists("ran"), c.mode == 0755);
+  }
+  writeScript("com1", "cat >> pulses");
+  EXPECT_EQ(sendToSerialPort("1", pulse).kind, DeviceOutcome::kDone);
+  EXPECT_EQ(readFile("pulses"), pulse + pulse);
 }
 
 TEST_F(DevicesTest, ASerialPortThatTakesNothingTimesOut) {

@@ -1,7 +1,9 @@
 // The screen is shown to the platform only when a cell or the cursor changed.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "widgets/text_viewer.h"
 #include "console/console.h"
@@ -44,6 +46,30 @@ TEST_F(PresentingTest, TheViewerIndexesWithoutShowingTheUnchangedScreen) {
   EXPECT_THROW(viewTextFile("long.txt", 74, 19, 0x1E), ScriptExhausted);
   EXPECT_LT(machine.presentCount, 10);
   EXPECT_EQ(rowText(4, 4, 9), "Line 1");
+}
+
+// Two faults in one job show the printer error box twice: the screen put back
+// between them is shown, so the second, identical box differs from what the
+// platform shows and is shown too.
+TEST_F(PresentingTest, ASecondPrinterBoxInOneJobIsShown) {
+  machine.printerFaultsAt = {500, 900};
+  std::vector<std::string> shownAtKeys;
+  std::function<void()> capture = [&] {
+    shownAtKeys.push_back(presentedRowText(10, 14, 38));
+    machine.beforeNextKey = capture;
+  };
+  machine.beforeNextKey = capture;
+  machine.type("  ");  // a key at each box retries
+  printer().beginJob(1);
+  for (int line = 0; line < 40; ++line)
+    printer().putText(std::string(40, 'x'));
+  EXPECT_TRUE(printer().endJob());
+  EXPECT_EQ(machine.printerFaults, 2);
+  ASSERT_EQ(shownAtKeys.size(), 2u);
+  EXPECT_EQ(shownAtKeys[0], "Printer Is Not Responding");
+  EXPECT_EQ(shownAtKeys[1], "Printer Is Not Responding");
+  EXPECT_EQ(presentedRowText(10, 14, 38), std::string(25, ' '));
+  EXPECT_EQ(readFile("lpt1").size(), 40u * 42u);
 }
 
 }  // namespace

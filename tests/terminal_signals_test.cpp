@@ -300,6 +300,41 @@ TEST_F(TerminalSignals, ALostTerminalEndsTheProgram) {
   EXPECT_LT(seconds, 5.0) << "it ended only after " << seconds << " s";
 }
 
+// A terminal lost while the program waits for a spool command ends it within
+// a second, as a hang-up does: the sale is on file, the invoice is kept under
+// unprinted/, and the spool command prints nothing afterwards.
+TEST_F(TerminalSignals, ALostTerminalDuringAPrinterWaitEndsTheProgramAndKeepsTheInvoice) {
+  fs::path directory = shop("w");
+  writeText(directory / "custfile.dat",
+            "\"C01\",\"Ann Lee\",\"1 Elm St\",\"Dayton\",\"OH\",\"45402\",\"555-0101\","
+            "\"555-0102\",\"XT\"\r\n");
+  writeText(directory / "invfile.dat", "1000\r\n");
+  writeText(directory / "salefile.dat", "");
+  writeText(directory / "lpt1", "#!/bin/sh\nsleep 3; cat > printed\n");
+  fs::permissions(directory / "lpt1", fs::perms(0755));
+  start("w", "setsid -w sh -c 'echo $$ > pid; exec " KV_BINARY_DIR "/kassavander'; sleep 60");
+  ASSERT_TRUE(waitFor("w", "[ Press Any Key ]")) << capture("w");
+  keys("w", "x");
+  ASSERT_TRUE(waitFor("w", "[S]ales Register")) << capture("w");
+  pid_t pid = programPid("w");
+  keys("w", "s");
+  ASSERT_TRUE(waitFor("w", "CASH REGISTER SCREEN")) << capture("w");
+  keys("w", "C01 Enter 1 Enter Ribbon Enter 5 Enter Enter Enter Enter");
+  ASSERT_TRUE(waitFor("w", "Correct?")) << capture("w");
+  keys("w", "y n");
+  ASSERT_TRUE(waitFor("w", "Printing Invoice")) << capture("w");
+  tmux("kill-pane -t w");
+  auto killed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(eventually([&] { return processEnded(pid); })) << "still running";
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  EXPECT_LT(seconds, 1.0) << "it ended only after " << seconds << " s";
+  EXPECT_NE(readText(directory / "salefile.dat").find("\"C01\""), std::string::npos);
+  EXPECT_NE(readText(directory / "unprinted" / "invoice-1001.prn").find("INVOICE:  1001 "),
+            std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  EXPECT_FALSE(fs::exists(directory / "printed"));
+}
+
 // A terminal that cannot place the cursor is refused before anything is
 // drawn, as an unknown one is; a terminal description without keypad modes
 // (linux in a terminal emulator) still gets its keypad back.

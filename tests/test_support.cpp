@@ -52,6 +52,13 @@ std::string ShopTest::rowText(int row, int first, int last) {
   return screenTextAt(row, first, last - first + 1);
 }
 
+std::string ShopTest::presentedRowText(int row, int first, int last) const {
+  std::string text;
+  for (int column = first; column <= last; ++column)
+    text.push_back(static_cast<char>(machine.presented[(row - 1) * 80 + (column - 1)] & 0xFF));
+  return text;
+}
+
 int ShopTest::attributeAt(int row, int column) {
   return screenAttributeAt(row, column);
 }

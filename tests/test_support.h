@@ -25,6 +25,8 @@ class ShopTest : public ::testing::Test {
 
   // The characters of screen row `row`, columns first..last.
   static std::string rowText(int row, int first = 1, int last = 80);
+  // The characters of row `row` as the platform was last shown them.
+  std::string presentedRowText(int row, int first = 1, int last = 80) const;
   // Attribute of a cell.
   static int attributeAt(int row, int column);
   // The lines printed to lpt1, without their CR LF.

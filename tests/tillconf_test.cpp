@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "console/console.h"
 #include "console/errors.h"
 #include "customers/customer_file.h"
 #include "customers/customer_screens.h"
@@ -411,19 +412,51 @@ TEST_F(TillconfTest, FirstInvoiceInAShopWithInvoicesSaysItChangesNothing) {
 
 // ---- the spool script of a CUPS queue ----------------------------------------
 
+// CUPS's client commands faked on PATH: lpstat knows the queues given; lp
+// appends its arguments to lp.args and each job to lp.jobs, one job a line
+// followed by a line end, and the last one to lp.job.
+class FakeCups {
+ public:
+  explicit FakeCups(const std::vector<std::string>& queues, bool installed = true)
+      : previousPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    mkdir("bin", 0755);
+    unlink("bin/lpstat");
+    unlink("bin/lp");
+    if (installed) {
+      std::string known;
+      for (const std::string& q : queues)
+        known += " " + q;
+      ShopTest::writeFile("bin/lpstat",
+                          "#!/bin/sh\nfor q in" + known +
+                              "; do [ \"$2\" = \"$q\" ] && exit 0; done\n"
+                              "echo \"lpstat: Invalid destination name\" >&2; exit 1\n");
+      ShopTest::writeFile("bin/lp",
+                          "#!/bin/sh\necho \"$@\" >> lp.args\ncat > lp.job\n"
+                          "cat lp.job >> lp.jobs; echo >> lp.jobs\n");
+      chmod("bin/lpstat", 0755);
+      chmod("bin/lp", 0755);
+    }
+    char cwd[4096];
+    std::string bin = std::string(getcwd(cwd, sizeof cwd)) + "/bin";
+    // Without CUPS: only the fake directory (and the shell's own tools).
+    setenv("PATH", (installed ? bin + ":" + previousPath_ : bin).c_str(), 1);
+  }
+  ~FakeCups() { setenv("PATH", previousPath_.c_str(), 1); }
+
+ private:
+  std::string previousPath_;
+};
+
 TEST_F(TillconfTest, PrinterQueueWritesASpoolScriptAsThePrinterEntry) {
   writeStandardConfiguration();
+  FakeCups cups({"counter_2.front-desk"});
   ASSERT_EQ(tillconf({"--batch", "--printer=2", "--printer-queue=counter_2.front-desk"}), 0)
       << output();
   EXPECT_EQ(readFile("lpt2"), "#!/bin/sh\nexec lp -d 'counter_2.front-desk' -o raw\n");
   struct stat st;
   ASSERT_EQ(stat("lpt2", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
-  // A fake lp records its arguments and what it reads.
-  mkdir("bin", 0755);
-  writeFile("bin/lp", "#!/bin/sh\necho \"$@\" > lp.args\ncat > lp.job\n");
-  chmod("bin/lp", 0755);
-  std::string command = "printf 'LINE 1\\r\\nLINE 2\\r\\n' | PATH=\"$PWD/bin:$PATH\" ./lpt2";
+  std::string command = "printf 'LINE 1\\r\\nLINE 2\\r\\n' | ./lpt2";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(readFile("lp.args"), "-d counter_2.front-desk -o raw\n");
   EXPECT_EQ(readFile("lp.job"), "LINE 1\r\nLINE 2\r\n");
@@ -434,6 +467,7 @@ TEST_F(TillconfTest, PrinterQueueWritesASpoolScriptAsThePrinterEntry) {
 
 TEST_F(TillconfTest, PrinterQueueRefusesNamesAndEntriesItCannotUseSafely) {
   writeStandardConfiguration();
+  FakeCups cups({"counter"});
   for (const char* bad : {"x;rm -rf .", "a b", "$(id)", "it's", "q\nq"}) {
     EXPECT_EQ(tillconf({"--batch", std::string("--printer-queue=") + bad}), 2) << bad;
     EXPECT_FALSE(exists("lpt1")) << bad;
@@ -447,6 +481,96 @@ TEST_F(TillconfTest, PrinterQueueRefusesNamesAndEntriesItCannotUseSafely) {
   ASSERT_EQ(symlink("/dev/null", "lpt1"), 0);
   EXPECT_EQ(tillconf({"--batch", "--printer-queue=counter"}), 1);
   EXPECT_EQ(readlink("lpt1", std::string(16, '\0').data(), 16), 9);
+}
+
+// A text queue gets each job in UTF-8 and without -o raw; a raw queue gets
+// the code page 437 bytes as they are.
+TEST_F(TillconfTest, ATextQueueGetsUtf8AndARawQueueCodePage437) {
+  writeStandardConfiguration();
+  FakeCups cups({"office", "counter"});
+  const std::string job = "Caf\x82 M\x81ller \xAB\r\n";  // "Café Müller ½" in code page 437
+  struct Case {
+    const char* option;
+    const char* arguments;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"--text-queue=office", "-d office\n", "Caf\xC3\xA9 M\xC3\xBCller \xC2\xBD\r\n"},
+      {"--printer-queue=counter", "-d counter -o raw\n", job},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    unlink("lp.args");
+    ASSERT_EQ(tillconf({"--batch", c.option}), 0) << output();
+    struct stat st;
+    ASSERT_EQ(stat("lpt1", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    writeFile("job.prn", job);
+    ASSERT_EQ(std::system("./lpt1 < job.prn"), 0);
+    EXPECT_EQ(readFile("lp.args"), c.arguments);
+    EXPECT_EQ(readFile("lp.job"), c.printed);
+  }
+  EXPECT_EQ(tillconf({"--batch", "--text-queue=office", "--printer-queue=counter"}), 2);
+}
+
+// A queue CUPS does not know, or no CUPS at all, is refused with one line
+// naming it, exit status 1 and nothing written; so is a command in a shop
+// directory that others can write.
+TEST_F(TillconfTest, QueuesCupsDoesNotKnowAreRefused) {
+  writeStandardConfiguration();
+  struct Case {
+    const char* option;
+    bool cupsInstalled;
+    mode_t shopMode;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"--printer-queue=nosuch", true, 0700,
+       "tillconf: --printer-queue=nosuch refused: CUPS knows no queue nosuch (lpstat -p nosuch). "
+       "Nothing written.\n"},
+      {"--text-queue=nosuch", true, 0700,
+       "tillconf: --text-queue=nosuch refused: CUPS knows no queue nosuch (lpstat -p nosuch). "
+       "Nothing written.\n"},
+      {"--drawer-queue=nosuch", true, 0700,
+       "tillconf: --drawer-queue=nosuch refused: CUPS knows no queue nosuch (lpstat -p nosuch). "
+       "Nothing written.\n"},
+      {"--printer-queue=counter", false, 0700,
+       "tillconf: --printer-queue=counter refused: the CUPS client commands (lpstat, lp) are not "
+       "installed. Nothing written.\n"},
+      {"--printer-queue=counter", true, 0770,
+       "tillconf: --printer-queue refused: the shop directory is writable by its group, so lpt1 "
+       "would not be run; make it writable by its owner only (chmod go-w .). Nothing written.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    FakeCups cups({"counter"}, c.cupsInstalled);
+    ASSERT_EQ(chmod(".", c.shopMode), 0);
+    EXPECT_EQ(tillconf({"--batch", "--name=Changed", c.option}), 1);
+    ASSERT_EQ(chmod(".", 0700), 0);
+    EXPECT_EQ(output(), c.said);
+    EXPECT_FALSE(exists("lpt1"));
+    EXPECT_FALSE(exists("com1"));
+    EXPECT_EQ(readFile("posdata.cfg"), kStandardConfig);
+  }
+}
+
+// --drawer-queue makes comN (N the drawer port) the drawer command that sends
+// the receipt printer's kick, ESC p 0 25 250, as one raw job per opening.
+TEST_F(TillconfTest, DrawerQueueSendsOneKickJobPerOpening) {
+  writeStandardConfiguration();
+  FakeCups cups({"counter"});
+  ASSERT_EQ(tillconf({"--batch", "--drawer=Y", "--drawer-port=2", "--drawer-queue=counter"}), 0)
+      << output();
+  struct stat st;
+  ASSERT_EQ(stat("com2", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  const std::string pulse("\x01\x00", 2);
+  for (int opening = 0; opening < 2; ++opening)
+    EXPECT_EQ(sendToSerialPort("2", pulse).kind, DeviceOutcome::kDone);
+  const std::string kick("\x1bp\x00\x19\xfa", 5);
+  EXPECT_EQ(readFile("lp.jobs"), kick + "\n" + kick + "\n");
+  EXPECT_EQ(readFile("lp.args"), "-d counter -o raw\n-d counter -o raw\n");
 }
 
 }  // namespace

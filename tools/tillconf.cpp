@@ -3,9 +3,12 @@
 // with the current one as the default, or from options for scripts. It
 // also sets the next invoice number (invfile.dat) and makes the printer
 // entry a spool script for a CUPS queue.
+#include <fcntl.h>
 #include <getopt.h>
 #include <langinfo.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,13 +32,15 @@
 #include "shop/shop_files.h"
 #include "shop/shop_lock.h"
 
+extern char** environ;
+
 namespace {
 
 using kv::FatalError;
 
 enum class Kind { Text, Integer, Drawer, Port, Rate, NextInvoice, Queue };
 // The file a value goes to.
-enum class Target { Config, Message, Invoice, Printer };
+enum class Target { Config, Message, Invoice, Printer, DrawerEntry };
 
 // One value: its option, its question, its check and its file.
 struct Setting {
@@ -66,6 +71,10 @@ std::vector<Setting> defaultSettings() {
       {"drawer-port", "Serial port number of the drawer (1..4, 1 for com1)", Port, Config, "1"},
       {"printer", "Printer number (1 for lpt1, -32768..32767)", Integer, Config, "1"},
       {"printer-queue", "CUPS queue the printer entry sends to", Queue, Printer, ""},
+      {"text-queue", "CUPS text queue (an office printer) the printer entry sends to", Queue,
+       Printer, ""},
+      {"drawer-queue", "CUPS raw queue of the receipt printer whose kick opens the drawer", Queue,
+       DrawerEntry, ""},
       {"tax-rate", "Tax rate as a fraction (0.06 for 6 percent)", Rate, Config, "0.06"},
       {"message", "Message printed on every invoice", Text, Message, "Thank you for your business"},
   };
@@ -308,9 +317,96 @@ std::string printerEntry(const std::vector<Setting>& settings) {
   return "lpt1";
 }
 
-// The spool script for a CUPS queue with a plain name.
+// The spool script for a raw CUPS queue with a plain name: the printer gets
+// the program's code page 437 bytes as they are.
 std::string spoolScript(const std::string& queue) {
   return "#!/bin/sh\nexec lp -d '" + queue + "' -o raw\n";
+}
+
+// The spool script for a text queue (an office printer that CUPS lays out on
+// pages): each job converted from code page 437 to UTF-8 first.
+std::string textSpoolScript(const std::string& queue) {
+  return "#!/bin/sh\n# Each print job from code page 437 to UTF-8, laid out by CUPS.\n"
+         "iconv -f CP437 -t UTF-8 | lp -d '" +
+         queue + "'\n";
+}
+
+// The drawer command for a drawer on a receipt printer's raw queue: the
+// printer's drawer kick (ESC p 0 25 250) once per opening.
+std::string drawerScript(const std::string& queue) {
+  return "#!/bin/sh\n# The receipt printer's drawer kick: ESC p 0 25 250.\n"
+         "printf '\\033p\\000\\031\\372' | lp -d '" +
+         queue + "' -o raw\n";
+}
+
+// The drawer entry of the drawer port ("com1").
+std::string drawerEntry(const std::vector<Setting>& settings) {
+  for (const Setting& s : settings)
+    if (std::string(s.option) == "drawer-port")
+      return "com" + s.value;
+  return "com1";
+}
+
+// Why CUPS cannot take jobs for `queue`, in one line; nothing when it knows it.
+std::optional<std::string> queueUnknown(const std::string& option, const std::string& queue) {
+  pid_t child = -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string program = "lpstat", flag = "-p";
+  std::string name = queue;
+  char* argv[] = {program.data(), flag.data(), name.data(), nullptr};
+  int rc = ::posix_spawnp(&child, "lpstat", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0)
+    return "--" + option + "=" + queue +
+           " refused: the CUPS client commands (lpstat, lp) are not installed. Nothing written.";
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    return std::nullopt;
+  return "--" + option + "=" + queue + " refused: CUPS knows no queue " + queue + " (lpstat -p " +
+         queue + "). Nothing written.";
+}
+
+// Why the shop directory is no place for a command: nothing when only its
+// owner can write it (or it has the sticky bit).
+std::optional<std::string> commandFolderRefusal(const std::string& entry) {
+  struct stat st;
+  if (::stat(".", &st) != 0)
+    return "the shop directory cannot be read";
+  if ((st.st_mode & S_ISVTX) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return std::string("the shop directory is writable by ") +
+           ((st.st_mode & S_IWOTH) != 0 ? "others" : "its group") + ", so " + entry +
+           " would not be run; make it writable by its owner only (chmod go-w .)";
+  return std::nullopt;
+}
+
+// Replaces a command of the shop directory: written whole to a temporary file
+// that only its owner can write, mode 0755, flushed, then renamed over the entry.
+void replaceCommand(const std::string& entry, const std::string& contents) {
+  std::string name = kv::shopFileName(entry);
+  std::string temporary = "." + name + ".XXXXXX";
+  int fd = ::mkstemp(temporary.data());
+  if (fd < 0)
+    kv::failWithErrno(errno, entry);
+  bool written =
+      ::fchmod(fd, 0755) == 0 &&
+      ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size()) &&
+      ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    err = errno;
+  }
+  if (!written || ::rename(temporary.c_str(), name.c_str()) != 0) {
+    if (written)
+      err = errno;
+    ::unlink(temporary.c_str());
+    kv::failWithErrno(err, entry);
+  }
 }
 
 // Reads the values of posdata.cfg, in file order, as the program reads
@@ -435,6 +531,9 @@ bool askQuestions(std::vector<Setting>& settings) {
     // The next invoice number is asked only of a shop that has issued one.
     if (s.kind == Kind::NextInvoice && !kv::fileExists(kv::kInvoiceFileName))
       continue;
+    // The text queue and the drawer's queue are options only.
+    if (s.kind == Kind::Queue && std::string(s.option) != "printer-queue")
+      continue;
     for (;;) {
       std::cout << s.question;
       if (s.kind == Kind::Queue)
@@ -555,14 +654,45 @@ int run(std::vector<Setting>& settings, bool batch) {
     return 1;
   }
   const Setting& next = setting(settings, "next-invoice");
-  const Setting& queue = setting(settings, "printer-queue");
+  const Setting& rawQueue = setting(settings, "printer-queue");
+  const Setting& textQueue = setting(settings, "text-queue");
+  const Setting& drawerQueue = setting(settings, "drawer-queue");
   bool writeNext = next.given && !next.value.empty();
-  bool writeQueue = queue.given && !queue.value.empty();
+  bool writeRaw = rawQueue.given && !rawQueue.value.empty();
+  bool writeText = textQueue.given && !textQueue.value.empty();
+  bool writeDrawer = drawerQueue.given && !drawerQueue.value.empty();
+  if (writeRaw && writeText) {
+    std::cerr << "tillconf: give one of --printer-queue and --text-queue. Nothing written.\n";
+    return 2;
+  }
+  const Setting& queue = writeText ? textQueue : rawQueue;
+  bool writeQueue = writeRaw || writeText;
   std::string entry = printerEntry(settings);
+  std::string drawer = drawerEntry(settings);
   try {
+    for (const Setting* q : {&rawQueue, &textQueue, &drawerQueue}) {
+      if (!q->given || q->value.empty())
+        continue;
+      if (auto why = queueUnknown(q->option, q->value)) {
+        std::cerr << "tillconf: " << *why << "\n";
+        return 1;
+      }
+      const std::string& made = q == &drawerQueue ? drawer : entry;
+      if (auto why = commandFolderRefusal(made)) {
+        std::cerr << "tillconf: --" << q->option << " refused: " << *why << ". Nothing written.\n";
+        return 1;
+      }
+    }
     if (writeQueue) {
       if (auto why = printerEntryRefusal(entry)) {
-        std::cerr << "tillconf: --printer-queue refused: " << *why << ". Nothing written.\n";
+        std::cerr << "tillconf: --" << queue.option << " refused: " << *why
+                  << ". Nothing written.\n";
+        return 1;
+      }
+    }
+    if (writeDrawer) {
+      if (auto why = printerEntryRefusal(drawer)) {
+        std::cerr << "tillconf: --drawer-queue refused: " << *why << ". Nothing written.\n";
         return 1;
       }
     }
@@ -578,11 +708,15 @@ int run(std::vector<Setting>& settings, bool batch) {
       explainFirstInvoice();
     }
     if (writeQueue) {
-      kv::replaceFile(entry, spoolScript(queue.value));
-      if (::chmod(kv::shopFileName(entry).c_str(), 0755) != 0)
-        kv::failWithErrno(errno, entry);
-      std::cout << entry << " written: every print job goes to the CUPS queue " << queue.value
-                << ".\n";
+      replaceCommand(entry, writeText ? textSpoolScript(queue.value) : spoolScript(queue.value));
+      std::cout << entry << " written: every print job goes to the CUPS "
+                << (writeText ? "text queue " : "queue ") << queue.value
+                << (writeText ? ", converted to UTF-8" : "") << ".\n";
+    }
+    if (writeDrawer) {
+      replaceCommand(drawer, drawerScript(drawerQueue.value));
+      std::cout << drawer << " written: the drawer opens on the kick of the printer on the CUPS "
+                << "queue " << drawerQueue.value << ".\n";
     }
   } catch (const FatalError& e) {
     std::cerr << "tillconf: " << e.what() << "\n";
