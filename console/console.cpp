@@ -439,7 +439,7 @@ void PrinterOutput::startJob(int number, const std::string& kind) {
   jobPrinter_ = 0;  // the platform's job is begun once the copy is there
   kept_.clear();
   // The job's copy on disk comes first: without it nothing is printed.
-  for (;;) {
+  while (platform().keepsPrintoutCopies()) {
     std::string cause = copy_.begin(kind);
     if (cause.empty())
       break;
@@ -478,6 +478,8 @@ bool PrinterOutput::retryAfterFault(const DeviceOutcome& fault) {
 // Appends bytes to the job's copy, showing the printer error box while that
 // fails; false when the job was given up there.
 bool PrinterOutput::copied(std::string_view bytes) {
+  if (!platform().keepsPrintoutCopies())
+    return true;
   for (;;) {
     std::string cause = copy_.append(bytes);
     if (cause.empty())

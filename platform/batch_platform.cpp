@@ -58,10 +58,10 @@ bool BatchPlatform::printerReady(int number) {
   return ready;
 }
 
-void BatchPlatform::beginPrintJob(int number) {
+void BatchPlatform::beginPrintJob(int number, const std::string& retryCopy) {
   printerNumber_ = number;
   if (printTo_ == PrintTo::printer)
-    ShopDevices::beginPrintJob(number);
+    ShopDevices::beginPrintJob(number, retryCopy);
 }
 
 DeviceOutcome BatchPlatform::writePrintJob(std::string_view bytes, int waitMs) {

@@ -28,7 +28,7 @@ class BatchPlatform : public ShopDevices {
   std::int64_t ticks() override;
   DateTime now() override;
   bool printerReady(int number) override;
-  void beginPrintJob(int number) override;
+  void beginPrintJob(int number, const std::string& retryCopy = {}) override;
   DeviceOutcome writePrintJob(std::string_view bytes, int waitMs) override;
   DeviceOutcome endPrintJob(int waitMs) override;
   void abandonPrintJob() override;
@@ -36,6 +36,7 @@ class BatchPlatform : public ShopDevices {
   void bell() override {}
   void playTones(const std::vector<Tone>&) override {}
   void setNumLock(bool) override {}
+  bool keepsPrintoutCopies() const override { return printTo_ == PrintTo::printer; }
 
  private:
   void noteFault(const DeviceOutcome& outcome);

@@ -116,6 +116,10 @@ class Platform {
   virtual void playTones(const std::vector<Tone>& tones) = 0;
   // Switches the keyboard's Num Lock state.
   virtual void setNumLock(bool on) = 0;
+  // Whether the program keeps a copy of every print job on disk (under
+  // unprinted/) for a retry and for printing later; a platform whose print
+  // jobs go to standard output has nothing to print later.
+  virtual bool keepsPrintoutCopies() const { return true; }
 };
 
 // The platform the program runs on (set by main or by a test).

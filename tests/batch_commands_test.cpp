@@ -213,6 +213,18 @@ TEST_F(BatchCommandsTest, EachReportWritesTheBytesTheMenusReportPrints) {
   }
 }
 
+// A report to standard output has nothing to print later: it writes
+// nothing into the shop (no copy under unprinted/), so it also runs where
+// the user may only read the shop's files.
+TEST_F(BatchCommandsTest, AReportToStandardOutputWritesNothingIntoTheShop) {
+  std::remove("lpt1");
+  ProgramRun run = kassavander("report C");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(run.out.empty());
+  EXPECT_FALSE(exists("unprinted"));
+  EXPECT_FALSE(exists("lpt1"));
+}
+
 TEST_F(BatchCommandsTest, ADayNarrowsTheMonthsReportToThatDay) {
   ProgramRun run = kassavander("report C --month=3 --year=93 --day=15");
   ASSERT_EQ(run.status, 0) << run.err;
