@@ -573,8 +573,22 @@ DeviceOutcome sendToSerialPort(const std::string& portText, std::string_view byt
   }
 }
 
+TextFileOutput::TextFileOutput(std::string fileName) : LineOutput(0), file_(std::move(fileName)) {
+  piece_.reserve(kPieceBytes + 4096);
+}
+
+void TextFileOutput::emit(std::string_view bytes) {
+  piece_.append(bytes);
+  if (piece_.size() >= kPieceBytes) {
+    file_.write(piece_);
+    piece_.clear();
+  }
+}
+
 void TextFileOutput::commit() {
-  replaceFile(fileName_, contents_);
+  file_.write(piece_);
+  piece_.clear();
+  file_.commit();
 }
 
 void resetConsole() {

@@ -1,6 +1,8 @@
 #include "library/number_format.h"
 
+#include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "console/format.h"
 
@@ -169,6 +171,26 @@ bool writeDigit(FieldWriter& out, int digit, bool carry) {
   return false;
 }
 
+// Amounts below this (their number text never has an exponent, and the
+// formatter's field always holds them) go through a prepared mask.
+constexpr double kPreparedBelow = 1e14;
+constexpr int kPreparedDecimals = 8;
+
+// A number field wider than any amount below kPreparedBelow, with its decimals.
+const ParsedMask& preparedMask(int decimals) {
+  static const std::vector<ParsedMask> masks = [] {
+    std::vector<ParsedMask> made;
+    for (int d = 0; d <= kPreparedDecimals; ++d) {
+      std::string mask(17, '#');
+      if (d > 0)
+        mask += '.' + std::string(static_cast<std::size_t>(d), '#');
+      made.emplace_back(mask);
+    }
+    return made;
+  }();
+  return masks[static_cast<std::size_t>(decimals)];
+}
+
 }  // namespace
 
 std::string maskFormat(std::string_view numberText, std::string_view mask) {
@@ -213,6 +235,26 @@ std::string maskFormat(std::string_view numberText, std::string_view mask) {
 }
 
 std::string formatNumber(double value, int decimals) {
+  std::string text;
+  appendFormattedNumber(text, value, decimals);
+  return text;
+}
+
+void appendFormattedNumber(std::string& out, double value, int decimals) {
+  if (decimals < 0)
+    decimals = 0;
+  if (!(std::fabs(value) < kPreparedBelow) || decimals > kPreparedDecimals) {
+    out += formatNumberThroughMask(value, decimals);
+    return;
+  }
+  // Right-aligned in a field wider than any such amount, then the blanks dropped.
+  std::size_t at = out.size();
+  preparedMask(decimals).appendTo(out, {value});
+  std::size_t first = out.find_first_not_of(' ', at);
+  out.erase(at, (first == std::string::npos ? out.size() : first) - at);
+}
+
+std::string formatNumberThroughMask(double value, int decimals) {
   if (decimals < 0)
     decimals = 0;
   std::string text = (value < 0 ? "" : " ") + kv::numberText(value);
