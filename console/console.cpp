@@ -20,6 +20,8 @@ constexpr std::size_t kPrinterBatchBytes = 1024 * 1024;
 // Tick steps a device may take no data before it counts as failed: about
 // twenty seconds, long enough for a printer to warm up or a spooler to start.
 constexpr int kDeviceTimeoutTicks = 364;
+// The longest sleep of a key wait when nothing on the screen is due to change.
+constexpr int kNothingDueMilliseconds = 60'000;
 // Rows of the text window, which scrolls and clears.
 constexpr int kTextWindowRows = 24;
 
@@ -328,10 +330,20 @@ void serviceWait() {
   presented.cursor = cursor;
 }
 
+// How long a key wait may sleep once the screen is shown: until the clock's
+// cells change next, or, with the clock off, until a key comes (woken now and
+// then all the same).
+int idleWaitMilliseconds() {
+  std::optional<std::int64_t> due = clockChangeDueTick();
+  if (!due)
+    return kNothingDueMilliseconds;
+  return std::clamp(platform().millisecondsUntilTick(*due), 1, kNothingDueMilliseconds);
+}
+
 Key waitForKey() {
   for (;;) {
     serviceWait();
-    if (auto key = platform().readKey(kTickMilliseconds))
+    if (auto key = platform().readKey(idleWaitMilliseconds()))
       return *key;
   }
 }

@@ -85,7 +85,8 @@ std::string waitKey();
 // that has nothing to do between polls) may wait up to one tick for a key,
 // so that such loops do not keep a processor busy.
 std::string pollKey(bool idle = false);
-// Waits for one key press and gives it in the PC key model.
+// Waits for one key press and gives it in the PC key model, sleeping until
+// a key comes or the clock's cells are due to change.
 Key waitForKey();
 // Returns a waiting key, if any, without waiting (idle: up to one tick).
 std::optional<Key> pollForKey(bool idle = false);

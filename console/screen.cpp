@@ -244,6 +244,12 @@ void clockCatchUp(std::int64_t nowTicks) {
     clockTickStep();
 }
 
+std::optional<std::int64_t> clockChangeDueTick() {
+  if (!clockState.installed || !clockState.ticksKnown)
+    return std::nullopt;
+  return clockState.lastTicks + clockState.countdown;
+}
+
 std::string clockText(int hours, int minutes, int seconds) {
   int hour12 = hours % 12 == 0 ? 12 : hours % 12;
   return twoDigits(hour12) + ":" + twoDigits(minutes) + ":" + twoDigits(seconds) + " " +

@@ -34,6 +34,7 @@ class TerminalPlatform : public ShopDevices {
   void present(const ScreenCells& cells, const CursorState& cursor) override;
   std::optional<Key> readKey(int timeoutMs) override;
   std::int64_t ticks() override;
+  int millisecondsUntilTick(std::int64_t tick) override;
   DateTime now() override;
   void runCommandInterpreter() override;
   void bell() override;
