@@ -353,6 +353,16 @@ void TerminalPlatform::changePen(const Pen& pen) {
 void TerminalPlatform::scrollWhereRowsMoved(const ScreenCells& cells) {
   if (!shownValid_ || caps_.scrollRegion == nullptr || caps_.cursorAddress == nullptr)
     return;
+  // A scroll moves three rows or more, each one that differs where it stands
+  // (a clock's tick, a typed character: nothing to look for).
+  int rowsChanged = 0;
+  for (int row = 0; row < kScreenHeight; ++row)
+    rowsChanged +=
+        rowStale_[row] || !std::equal(cells.begin() + static_cast<long>(cellIndex(row, 0)),
+                                      cells.begin() + static_cast<long>(cellIndex(row + 1, 0)),
+                                      shown_.begin() + static_cast<long>(cellIndex(row, 0)));
+  if (rowsChanged < 3)
+    return;
   auto equalCells = [&](int newRow, int shownRow) {
     int same = 0;
     for (int c = 0; c < kScreenWidth; ++c)

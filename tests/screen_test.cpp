@@ -360,6 +360,27 @@ TEST_F(ClockTest, AKeyWaitSleepsUntilTheClocksNextSecondOrWithoutItUntilAKey) {
   EXPECT_EQ(machine.keyWaitsMs, std::vector<int>{60'000});
 }
 
+TEST_F(ClockTest, TheDueTickIsTheOneAtWhichTheShownSecondChangesCorrectionsIncluded) {
+  machine.clock = DateTime{1993, 3, 15, 0, 0, 0};
+  machine.tickCount = 100;
+  clockOn(2, 65, 0x3E);
+  EXPECT_EQ(clockChangeDueTick(), std::optional<std::int64_t>(118));
+  std::int64_t now = 100;
+  for (int second = 1; second < 400; ++second) {  // past a long correction (376 seconds)
+    std::optional<std::int64_t> due = clockChangeDueTick();
+    ASSERT_TRUE(due.has_value());
+    int shown = shownSeconds();
+    for (; now + 1 < *due; ++now) {
+      clockCatchUp(now + 1);
+      ASSERT_EQ(shownSeconds(), shown) << "tick " << now + 1 << " before the due " << *due;
+    }
+    clockCatchUp(++now);
+    ASSERT_EQ(shownSeconds(), shown + 1) << "at the due tick " << *due;
+  }
+  clockOff();
+  EXPECT_EQ(clockChangeDueTick(), std::nullopt);
+}
+
 TEST_F(ClockTest, LeavesCursorAndColour) {
   setColor(3, 1);
   moveCursor(10, 20);
