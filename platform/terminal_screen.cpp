@@ -720,9 +720,26 @@ void TerminalPlatform::drawSegment(const ScreenCells& cells, const Segment& segm
   }
   moveOutputTo(segment.row, segment.first);
   changePen(segment.pen);
-  for (int c = segment.first; c <= segment.last; ++c)
+  // Blanks up to the end of the row go with one erase where the terminal
+  // erases in the colours it draws with (bce); the cursor stays put.
+  int last = segment.last;
+  int blanksFrom = last + 1;
+  if (last == kScreenWidth - 1 && caps_.eraseInColour && caps_.eraseLineEnd != nullptr &&
+      colourCount() > 0) {
+    while (blanksFrom > segment.first &&
+           (cells[cellIndex(segment.row, blanksFrom - 1)] & 0xFF) == ' ')
+      --blanksFrom;
+    constexpr int kBlanksWorthAnErase = 4;
+    if (last + 1 - blanksFrom < kBlanksWorthAnErase)
+      blanksFrom = last + 1;
+  }
+  for (int c = segment.first; c < blanksFrom; ++c)
     appendGlyph(output_, cells[cellIndex(segment.row, c)]);
-  outputColumn_ = segment.last + 1;
+  outputColumn_ = blanksFrom;
+  if (blanksFrom <= last) {
+    appendUnpadded(output_, caps_.eraseLineEnd);
+    return;
+  }
   if (outputColumn_ >= kScreenWidth)
     outputRow_ = outputColumn_ = -1;  // terminals differ at the right margin
 }
