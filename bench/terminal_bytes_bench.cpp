@@ -128,16 +128,21 @@ Waiting measureWaiting(Session& s) {
   return {median(wakes), median(cpu)};
 }
 
-void printWaiting(const char* what, const Waiting& w, const Waiting& peer) {
+void printWaiting(const char* what, const Waiting& w, const Waiting& less, const Waiting& floor) {
   std::printf(
-      "%-36s %5.1f wake-ups, %5.3f ms processor a second   less: %5.1f wake-ups, %5.3f ms\n", what,
-      w.wakeUps, w.cpuMs, peer.wakeUps, peer.cpuMs);
+      "%-34s %4.1f wake-ups %5.3f ms   less: %4.1f %5.3f ms   clock floor: %4.1f %5.3f ms\n", what,
+      w.wakeUps, w.cpuMs, less.wakeUps, less.cpuMs, floor.wakeUps, floor.cpuMs);
 }
 
 // The clock's bytes a second on the main menu, and the wake-ups and the
 // processor time of waiting at the menu, at the register's code and in the
 // help viewer once its file is indexed; less waiting on the same file beside them.
 void clockAndIdle(const std::string& shop) {
+  // The floor: a bare program that only wakes once a second to write a digit.
+  Session bare = start({besideThis("clock_peer")}, shop);
+  Waiting floor = measureWaiting(bare);
+  send(bare, "q");
+  stop(bare);
   Waiting peer;
   if (access("/usr/bin/less", X_OK) == 0) {
     Session less = start({"/usr/bin/less", "manual.doc"}, shop);
@@ -160,19 +165,21 @@ void clockAndIdle(const std::string& shop) {
       "%-36s %5.1f bytes a second                 %-26s %5.0f bytes            ratio %.2f\n",
       "the clock on the main menu", perSecond, "one digit, moved to", kOneDigit,
       ratio(perSecond, kOneDigit));
-  std::printf("\nwaiting for a key (median of %d seconds; less waiting on the help file):\n",
-              kWaitWindows);
-  printWaiting("at the main menu", measureWaiting(s), peer);
+  std::printf(
+      "\nwaiting for a key, a second (median of %d seconds; less waiting on the help file, and\n"
+      "the floor of a clock: a bare program woken once a second to write one digit):\n",
+      kWaitWindows);
+  printWaiting("at the main menu", measureWaiting(s), peer, floor);
   send(s, "s");
   readUntil(s, "CASH REGISTER SCREEN");
   readUntilQuiet(s, 200);
-  printWaiting("at the register's code", measureWaiting(s), peer);
+  printWaiting("at the register's code", measureWaiting(s), peer, floor);
   stop(s);
   s = startAtMainMenu(shop, "xterm-256color", true);
   send(s, "h");
   readUntil(s, "Line 1:");
   bytesOver(s, 1000);  // the 400 lines indexed in the background
-  printWaiting("in the viewer, its file indexed", measureWaiting(s), peer);
+  printWaiting("in the viewer, its file indexed", measureWaiting(s), peer, floor);
   stop(s);
 }
 
