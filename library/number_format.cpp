@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <vector>
 
 #include "console/format.h"
 
@@ -172,24 +171,10 @@ bool writeDigit(FieldWriter& out, int digit, bool carry) {
 }
 
 // Amounts below this (their number text never has an exponent, and the
-// formatter's field always holds them) go through a prepared mask.
+// formatter's field always holds them) are laid out as the masks' number
+// fields lay them out.
 constexpr double kPreparedBelow = 1e14;
 constexpr int kPreparedDecimals = 8;
-
-// A number field wider than any amount below kPreparedBelow, with its decimals.
-const ParsedMask& preparedMask(int decimals) {
-  static const std::vector<ParsedMask> masks = [] {
-    std::vector<ParsedMask> made;
-    for (int d = 0; d <= kPreparedDecimals; ++d) {
-      std::string mask(17, '#');
-      if (d > 0)
-        mask += '.' + std::string(static_cast<std::size_t>(d), '#');
-      made.emplace_back(mask);
-    }
-    return made;
-  }();
-  return masks[static_cast<std::size_t>(decimals)];
-}
 
 }  // namespace
 
@@ -247,11 +232,8 @@ void appendFormattedNumber(std::string& out, double value, int decimals) {
     out += formatNumberThroughMask(value, decimals);
     return;
   }
-  // Right-aligned in a field wider than any such amount, then the blanks dropped.
-  std::size_t at = out.size();
-  preparedMask(decimals).appendTo(out, {value});
-  std::size_t first = out.find_first_not_of(' ', at);
-  out.erase(at, (first == std::string::npos ? out.size() : first) - at);
+  // The number field of the masks, as wide as the number.
+  appendPlainNumber(out, value, decimals);
 }
 
 std::string formatNumberThroughMask(double value, int decimals) {

@@ -10,8 +10,9 @@ namespace kv {
 // away from zero on its number text; no separators, no blanks.
 std::string formatNumber(double value, int decimals);
 // Appends the same text to `out`. Amounts below 1E14 with up to 8 decimals
-// are laid out by a mask prepared once, as the printed reports lay theirs
-// out; the others take the formatter's own mask language.
+// are laid out by the number field of the masks the printed reports use
+// (prepared once, no mask read per amount); the others take the formatter's
+// own mask language.
 void appendFormattedNumber(std::string& out, double value, int decimals);
 // The text formed the long way, through the formatter's own mask language,
 // for every value: what the prepared path is checked against.
