@@ -196,6 +196,11 @@ Run printedRun(const std::string& shop, std::uintmax_t& jobBytes) {
   }
   readUntilQuiet(s, 200);
   stop(s);
+  // The job's pages are not left to be written out while the next run goes
+  // (the work file of a screen run is deleted at once, its pages dropped);
+  // the first job is kept for the byte check.
+  if (jobBytes > 0 && run.seconds >= 0)
+    std::filesystem::remove(lpt1);
   return run;
 }
 
@@ -243,6 +248,7 @@ void measure(const std::string& folder, long sales, int runs) {
   std::uintmax_t jobBytes = 0;
   printedRun(shop, jobBytes);  // the job's size, for the timed runs to wait for
   bool printedSame = printedLinesAsExpected(shop + "/lpt1", folder + "/expected_lines.out");
+  std::filesystem::remove(shop + "/lpt1");
   std::vector<Run> screen, printed;
   for (int r = 0; r < runs; ++r) {
     // By turns, so that a busy moment of the machine falls on both alike.
