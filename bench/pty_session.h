@@ -39,8 +39,11 @@ inline std::string besideThis(const std::string& name) {
   return path.substr(0, path.rfind('/') + 1) + name;
 }
 
-// The real program.
+// The real program: the one built beside this benchmark, or another build of
+// it named by KV_BENCH_PROGRAM (an earlier version, measured the same way).
 inline std::string programPath() {
+  if (const char* other = std::getenv("KV_BENCH_PROGRAM"); other != nullptr && *other != '\0')
+    return other;
   return besideThis("kassavander");
 }
 
@@ -171,6 +174,33 @@ inline double cpuMilliseconds(pid_t child) {
   if (!(stat >> nanoseconds))
     return -1;
   return nanoseconds / 1e6;
+}
+
+// A field of /proc/PID/status ("VmHWM:", "voluntary_ctxt_switches:"), its
+// number; -1 when the process has no such field.
+inline double statusField(pid_t child, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(child) + "/status");
+  std::string word;
+  while (status >> word) {
+    if (word == field) {
+      double value = -1;
+      status >> value;
+      return value;
+    }
+  }
+  return -1;
+}
+
+// The times the child has been woken so far: every switch to it, the ones
+// after a sleep (voluntary) and the ones after being put aside.
+inline double wakeUps(pid_t child) {
+  return statusField(child, "voluntary_ctxt_switches:") +
+         statusField(child, "nonvoluntary_ctxt_switches:");
+}
+
+// The child's peak resident memory so far, in megabytes.
+inline double peakMegabytes(pid_t child) {
+  return statusField(child, "VmHWM:") / 1024;
 }
 
 // Ends the program: SIGTERM, then SIGKILL when it does not end.

@@ -3,7 +3,8 @@
 // a pseudo-terminal (xterm-256color, 80 x 25) and this process is the
 // terminal. Each figure stands beside the same work done by a peer on the
 // same pseudo-terminal: vim in insert mode for a typed character, less for
-// one line down, the digits that change for the clock.
+// one line down and for waiting, the digits that change for the clock.
+// KV_BENCH_PROGRAM names another build of the program to measure.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -64,10 +65,11 @@ void typedCharacter(const std::string& shop) {
   print("one typed character (register code)", program, "vim in insert mode", peer);
 }
 
-// One Down in the help viewer: on a terminal that answers, as xterm does,
-// that it keeps left and right margins, and on one that does not answer.
-KeyBytes programDown(const std::string& shop, bool answersAsXterm) {
-  Session s = startAtMainMenu(shop, "xterm-256color", answersAsXterm);
+// One Down in the help viewer on a terminal of type `term`: one that
+// answers, as xterm does, that it keeps left and right margins, or one that
+// stays silent (as tmux does, whatever the terminal type inside it).
+KeyBytes programDown(const std::string& shop, const std::string& term, bool answersAsXterm) {
+  Session s = startAtMainMenu(shop, term, answersAsXterm);
   send(s, "h");
   readUntil(s, "Line 1:");
   readUntilQuiet(s, 300);
@@ -78,34 +80,82 @@ KeyBytes programDown(const std::string& shop, bool answersAsXterm) {
 
 // One Down in the help viewer; one line down in less on the same file.
 void viewerDown(const std::string& shop) {
-  KeyBytes program = programDown(shop, true);
-  KeyBytes withoutMargins = programDown(shop, false);
-
-  if (access("/usr/bin/less", X_OK) != 0) {
-    print("one Down in the viewer (help)", program, "less (not installed)", KeyBytes{});
-    print("  the same, terminal without margins", withoutMargins, "less (not installed)",
-          KeyBytes{});
-    return;
+  struct Terminal {
+    const char* what;
+    const char* term;
+    bool answers;
+  };
+  const Terminal terminals[] = {
+      {"one Down in the viewer (help)", "xterm-256color", true},
+      {"  the same, xterm-256color, silent", "xterm-256color", false},
+      {"  the same, tmux-256color, silent", "tmux-256color", false},
+  };
+  KeyBytes peer;
+  const char* peerName = "less (not installed)";
+  if (access("/usr/bin/less", X_OK) == 0) {
+    Session less = start({"/usr/bin/less", "manual.doc"}, shop);
+    readUntil(less, "Line 1:");
+    readUntilQuiet(less, 300);
+    peer = measureKey(less, kDown);
+    send(less, "q");
+    stop(less);
+    peerName = "less, one line down";
   }
-  Session less = start({"/usr/bin/less", "manual.doc"}, shop);
-  readUntil(less, "Line 1:");
-  readUntilQuiet(less, 300);
-  KeyBytes peer = measureKey(less, kDown);
-  send(less, "q");
-  stop(less);
-  print("one Down in the viewer (help)", program, "less, one line down", peer);
-  print("  the same, terminal without margins", withoutMargins, "less, one line down", peer);
+  for (const Terminal& t : terminals)
+    print(t.what, programDown(shop, t.term, t.answers), peerName, peer);
 }
 
-// The clock's bytes a second on the main menu, and the processor time of
-// waiting there and at a typed field.
+// Wake-ups and processor time a second while a program waits for a key,
+// each the median of kWaitWindows windows of a second.
+struct Waiting {
+  double wakeUps = -1;
+  double cpuMs = -1;
+};
+constexpr int kWaitWindows = 7;
+
+Waiting measureWaiting(Session& s) {
+  std::vector<double> wakes, cpu;
+  bytesOver(s, 300);
+  for (int w = 0; w < kWaitWindows; ++w) {
+    double wakesBefore = wakeUps(s.child);
+    double cpuBefore = cpuMilliseconds(s.child);
+    auto since = Clock::now();
+    bytesOver(s, 1000);
+    double seconds = millisecondsSince(since) / 1000;
+    wakes.push_back((wakeUps(s.child) - wakesBefore) / seconds);
+    cpu.push_back((cpuMilliseconds(s.child) - cpuBefore) / seconds);
+  }
+  return {median(wakes), median(cpu)};
+}
+
+void printWaiting(const char* what, const Waiting& w, const Waiting& less, const Waiting& floor) {
+  std::printf(
+      "%-34s %4.1f wake-ups %5.3f ms   less: %4.1f %5.3f ms   clock floor: %4.1f %5.3f ms\n", what,
+      w.wakeUps, w.cpuMs, less.wakeUps, less.cpuMs, floor.wakeUps, floor.cpuMs);
+}
+
+// The clock's bytes a second on the main menu, and the wake-ups and the
+// processor time of waiting at the menu, at the register's code and in the
+// help viewer once its file is indexed; less waiting on the same file beside them.
 void clockAndIdle(const std::string& shop) {
+  // The floor: a bare program that only wakes once a second to write a digit.
+  Session bare = start({besideThis("clock_peer")}, shop);
+  Waiting floor = measureWaiting(bare);
+  send(bare, "q");
+  stop(bare);
+  Waiting peer;
+  if (access("/usr/bin/less", X_OK) == 0) {
+    Session less = start({"/usr/bin/less", "manual.doc"}, shop);
+    readUntil(less, "Line 1:");
+    peer = measureWaiting(less);
+    send(less, "q");
+    stop(less);
+  }
+
   Session s = startAtMainMenu(shop, "xterm-256color", true);
   bytesOver(s, 1100);
   constexpr int kSeconds = 5;
-  double cpuBefore = cpuMilliseconds(s.child);
   long bytes = bytesOver(s, kSeconds * 1000);
-  double cpu = cpuMilliseconds(s.child) - cpuBefore;
   // The peer: the clock's one changed digit, with the cursor moved there
   // and back as an 80 x 25 terminal needs it ("\033[2;72H" 7 bytes, the
   // digit, "\033[21;1H" 7 bytes).
@@ -115,16 +165,21 @@ void clockAndIdle(const std::string& shop) {
       "%-36s %5.1f bytes a second                 %-26s %5.0f bytes            ratio %.2f\n",
       "the clock on the main menu", perSecond, "one digit, moved to", kOneDigit,
       ratio(perSecond, kOneDigit));
-  std::printf("%-36s %5.1f ms of processor time a second\n", "waiting at the main menu",
-              cpu / kSeconds);
+  std::printf(
+      "\nwaiting for a key, a second (median of %d seconds; less waiting on the help file, and\n"
+      "the floor of a clock: a bare program woken once a second to write one digit):\n",
+      kWaitWindows);
+  printWaiting("at the main menu", measureWaiting(s), peer, floor);
   send(s, "s");
   readUntil(s, "CASH REGISTER SCREEN");
   readUntilQuiet(s, 200);
-  cpuBefore = cpuMilliseconds(s.child);
-  bytesOver(s, kSeconds * 1000);
-  cpu = cpuMilliseconds(s.child) - cpuBefore;
-  std::printf("%-36s %5.1f ms of processor time a second\n", "waiting at the register's code",
-              cpu / kSeconds);
+  printWaiting("at the register's code", measureWaiting(s), peer, floor);
+  stop(s);
+  s = startAtMainMenu(shop, "xterm-256color", true);
+  send(s, "h");
+  readUntil(s, "Line 1:");
+  bytesOver(s, 1000);  // the 400 lines indexed in the background
+  printWaiting("in the viewer, its file indexed", measureWaiting(s), peer, floor);
   stop(s);
 }
 

@@ -63,12 +63,9 @@ void showFieldCursor(Field& field) {
   showCursor(field.row, field.column);
 }
 
-// Reads the keyboard without waiting until a key comes.
+// Waits for a key.
 Key awaitKey() {
-  for (;;) {
-    if (auto key = pollForKey(true))
-      return *key;
-  }
+  return waitForKey();
 }
 
 // Backspace: nothing at the start; at the end it clears the last position

@@ -21,6 +21,8 @@ constexpr std::size_t kPrinterBatchBytes = 1024 * 1024;
 // Tick steps a device may take no data before it counts as failed: about
 // twenty seconds, long enough for a printer to warm up or a spooler to start.
 constexpr int kDeviceTimeoutTicks = 364;
+// The longest sleep of a key wait when nothing on the screen is due to change.
+constexpr int kNothingDueMilliseconds = 60'000;
 // Rows of the text window, which scrolls and clears.
 constexpr int kTextWindowRows = 24;
 
@@ -332,6 +334,16 @@ void presentScreen() {
   presented.cursor = cursor;
 }
 
+// How long a key wait may sleep once the screen is shown: until the clock's
+// cells change next, or, with the clock off, until a key comes (woken now and
+// then all the same).
+int idleWaitMilliseconds() {
+  std::optional<std::int64_t> due = clockChangeDueTick();
+  if (!due)
+    return kNothingDueMilliseconds;
+  return std::clamp(platform().millisecondsUntilTick(*due), 1, kNothingDueMilliseconds);
+}
+
 }  // namespace
 
 void serviceWait() {
@@ -342,7 +354,7 @@ void serviceWait() {
 Key waitForKey() {
   for (;;) {
     serviceWait();
-    if (auto key = platform().readKey(kTickMilliseconds))
+    if (auto key = platform().readKey(idleWaitMilliseconds()))
       return *key;
   }
 }
@@ -645,8 +657,22 @@ void logLine(const std::string& text) {
   platform().logMessage(cp437ToUtf8(text));
 }
 
+TextFileOutput::TextFileOutput(std::string fileName) : LineOutput(0), file_(std::move(fileName)) {
+  piece_.reserve(kPieceBytes + 4096);
+}
+
+void TextFileOutput::emit(std::string_view bytes) {
+  piece_.append(bytes);
+  if (piece_.size() >= kPieceBytes) {
+    file_.write(piece_);
+    piece_.clear();
+  }
+}
+
 void TextFileOutput::commit() {
-  replaceFile(fileName_, contents_);
+  file_.write(piece_);
+  piece_.clear();
+  file_.commit();
 }
 
 void resetConsole() {

@@ -3,10 +3,12 @@
 // output to the printer and to text files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "console/data_file.h"
 #include "console/print_job.h"
 #include "platform/platform.h"
 
@@ -84,7 +86,8 @@ std::string waitKey();
 // that has nothing to do between polls) may wait up to one tick for a key,
 // so that such loops do not keep a processor busy.
 std::string pollKey(bool idle = false);
-// Waits for one key press and gives it in the PC key model.
+// Waits for one key press and gives it in the PC key model, sleeping until
+// a key comes or the clock's cells are due to change.
 Key waitForKey();
 // Returns a waiting key, if any, without waiting (idle: up to one tick).
 std::optional<Key> pollForKey(bool idle = false);
@@ -189,21 +192,22 @@ class PrinterOutput : public LineOutput {
 // The console's printer output (one for the program, keeps its column).
 PrinterOutput& printer();
 
-// A text file written as a whole: lines collect in memory and commit()
-// replaces the file safely (temporary file, flush, rename).
+// A scratch text file (a report's work file) made line by line: the lines
+// go out to a replacement of the file in pieces of about 1 MiB as they are
+// made, and commit() puts the new file in place (see ScratchFileReplacement).
 class TextFileOutput : public LineOutput {
  public:
-  explicit TextFileOutput(std::string fileName) : LineOutput(0), fileName_(std::move(fileName)) {}
-  // Replaces the file with what was written; throws FatalError.
+  explicit TextFileOutput(std::string fileName);
+  // Writes what is left and puts the file in place; throws FatalError.
   void commit();
-  const std::string& contents() const { return contents_; }
 
  protected:
-  void emit(std::string_view bytes) override { contents_.append(bytes); }
+  void emit(std::string_view bytes) override;
 
  private:
-  std::string fileName_;
-  std::string contents_;
+  static constexpr std::size_t kPieceBytes = 1 << 20;
+  ScratchFileReplacement file_;
+  std::string piece_;
 };
 
 // ---- device waits --------------------------------------------------------

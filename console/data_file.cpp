@@ -512,6 +512,63 @@ void replaceFile(const std::string& name, std::string_view contents) {
     failWithErrno(error, name);
 }
 
+ScratchFileReplacement::ScratchFileReplacement(std::string name) : name_(std::move(name)) {}
+
+ScratchFileReplacement::~ScratchFileReplacement() {
+  if (fd_ >= 0)
+    ::close(fd_);
+  if (!temporary_.empty())
+    ::unlink(temporary_.c_str());
+}
+
+// The temporary file beside the file replaced (a link's target, as replaceFile takes it).
+void ScratchFileReplacement::open() {
+  refuseDanglingLink(name_);
+  target_ = replacedFilePath(name_);
+  struct stat old;
+  bool hadOld = ::lstat(target_.c_str(), &old) == 0;
+  if (hadOld && !S_ISREG(old.st_mode))
+    fail("Not a regular file", name_);
+  std::string temporary;
+  fd_ = createTemporaryFile(target_, temporary);
+  if (fd_ < 0)
+    failWithErrno(errno, name_);
+  temporary_ = temporary;
+  // Keeps the old file's permissions on the new one.
+  if (hadOld && ::fchmod(fd_, old.st_mode & 07777) != 0) {
+    // The new file keeps the default permissions.
+  }
+}
+
+void ScratchFileReplacement::failWith(int error) {
+  if (fd_ >= 0)
+    ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty())
+    ::unlink(temporary_.c_str());
+  temporary_.clear();
+  failWithErrno(error, name_);
+}
+
+void ScratchFileReplacement::write(std::string_view bytes) {
+  if (fd_ < 0 && temporary_.empty())
+    open();
+  if (!writeAll(fd_, bytes))
+    failWith(errno);
+}
+
+void ScratchFileReplacement::commit() {
+  if (fd_ < 0 && temporary_.empty())
+    open();
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0)
+    failWith(errno);
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+    failWith(errno);
+  temporary_.clear();
+}
+
 void appendToFile(const std::string& name, std::string_view contents) {
   refuseDanglingLink(name);
   int fd = openDataFile(name, O_RDWR | O_APPEND | O_CREAT);

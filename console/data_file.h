@@ -103,6 +103,31 @@ std::string readWholeFile(const std::string& name);
 // contents are written beside the link's target and renamed over it.
 // Failures are fatal and leave the old file.
 void replaceFile(const std::string& name, std::string_view contents);
+// A scratch file (the work file of a report on the screen) made anew piece
+// by piece: the pieces go to a temporary file beside it as they come, and
+// commit() renames that over the old file, so a reader never sees half of
+// it. Nothing is flushed to disk: the file is deleted after use, and a crash
+// leaves only a temporary file that the start-up removes. Failures are fatal
+// and leave the old file; a replacement never committed is removed.
+class ScratchFileReplacement {
+ public:
+  explicit ScratchFileReplacement(std::string name);
+  ~ScratchFileReplacement();
+  ScratchFileReplacement(const ScratchFileReplacement&) = delete;
+  ScratchFileReplacement& operator=(const ScratchFileReplacement&) = delete;
+  // Writes the next piece of the new contents.
+  void write(std::string_view bytes);
+  // Puts the new contents in the old file's place.
+  void commit();
+
+ private:
+  void open();
+  [[noreturn]] void failWith(int error);
+  std::string name_;
+  std::string target_;
+  std::string temporary_;
+  int fd_ = -1;
+};
 // The file that a save of `name` replaces: the shop directory's entry, or
 // the target of the link it is (followed to its end).
 std::string replacedFilePath(const std::string& name);

@@ -283,6 +283,9 @@ bool roundedValue(double value, int decimals, SignificantDigits& s, std::uint64_
   return roundedUnits(digits, s.count - 1 - s.exponent, decimals, scaled);
 }
 
+// The width of a number field that holds any number, without blanks.
+constexpr std::size_t kUnboundedWidth = static_cast<std::size_t>(-1);
+
 // Appends a number laid out in a number field: rounded on its number text to
 // the field's decimals, halves away from zero; commas, "$", sign; blanks on
 // the left, or "%" and the whole result when it is wider than the field.
@@ -348,7 +351,9 @@ void appendNumberField(std::string& out, const MaskField& field, double value) {
     *--p = '-';
   std::size_t length = static_cast<std::size_t>(end - p);
   std::size_t at = out.size();
-  if (length > field.width) {
+  if (field.width == kUnboundedWidth) {
+    out.append(p, length);
+  } else if (length > field.width) {
     out.resize(at + 1 + length);
     out[at] = '%';
     std::memcpy(out.data() + at + 1, p, length);
@@ -434,6 +439,15 @@ std::string plainForm(double value) {
 
 std::string plainForm(std::int16_t value) {
   return (value < 0 ? "" : " ") + numberText(value) + " ";
+}
+
+void appendPlainNumber(std::string& out, double value, int decimals) {
+  MaskField field;
+  field.kind = MaskField::kNumber;
+  field.width = kUnboundedWidth;
+  field.point = decimals > 0;
+  field.decimals = decimals;
+  appendNumberField(out, field, value);
 }
 
 // ---- parsed masks -------------------------------------------------------------

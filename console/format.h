@@ -39,6 +39,12 @@ std::string plainForm(std::int16_t value);
 // stops the program with "Type mismatch".
 std::string formatUsing(std::string_view mask, const std::vector<FormatValue>& values);
 
+// Appends the number as a number field of `decimals` places ("###.##")
+// wide enough for it lays it out, without the field's blanks: rounded on its
+// number text, halves away from zero, a minus sign, a zero before the point.
+// `decimals` from 0 to 8.
+void appendPlainNumber(std::string& out, double value, int decimals);
+
 // A value laid out by a parsed mask: a number or a view of a text (which
 // must stay valid during the call).
 using MaskValue = std::variant<double, std::string_view>;

@@ -91,15 +91,28 @@ void readClockTime() {
 }
 
 // One step of a correction counter: true when this tick is the extra one.
-bool correctionTakesTick(int& counter, int startValue) {
+bool correctionTakesTick(ClockState& clock, int& counter, int startValue) {
   --counter;
   if (counter == 0) {
-    clockState.countdown = 1;
+    clock.countdown = 1;
     return true;
   }
   if (counter < 0)
     counter = startValue;
   return false;
+}
+
+// One tick of the countdown and its two second corrections: true when the
+// tick advances the time by a second (the countdown then starts again).
+bool countTick(ClockState& clock) {
+  if (--clock.countdown != 0)
+    return false;
+  if (correctionTakesTick(clock, clock.fiveSecondCounter, kFiveSecondCorrection))
+    return false;
+  if (correctionTakesTick(clock, clock.longCounter, kLongCorrection))
+    return false;
+  clock.countdown = kTicksPerSecond;
+  return true;
 }
 
 // Advances the clock's time by one second (hours wrap after 23).
@@ -206,15 +219,10 @@ bool clockRunning() {
 }
 
 void clockTickStep() {
-  if (--clockState.countdown != 0)
-    return;
-  if (correctionTakesTick(clockState.fiveSecondCounter, kFiveSecondCorrection))
-    return;
-  if (correctionTakesTick(clockState.longCounter, kLongCorrection))
+  if (!countTick(clockState))
     return;
   advanceOneSecond();
   showClock();
-  clockState.countdown = kTicksPerSecond;
 }
 
 void clockCatchUp(std::int64_t nowTicks) {
@@ -230,6 +238,17 @@ void clockCatchUp(std::int64_t nowTicks) {
   }
   for (std::int64_t i = 0; i < passed; ++i)
     clockTickStep();
+}
+
+std::optional<std::int64_t> clockChangeDueTick() {
+  if (!clockState.installed || !clockState.ticksKnown)
+    return std::nullopt;
+  // The ticks counted on a copy, the extra ones of the corrections included.
+  ClockState next = clockState;
+  std::int64_t ticks = 1;
+  while (!countTick(next))
+    ++ticks;
+  return clockState.lastTicks + ticks;
 }
 
 std::string clockText(int hours, int minutes, int seconds) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,6 +56,9 @@ bool clockRunning();
 void clockTickStep();
 // Runs the tick step for every PC tick that passed up to `nowTicks`.
 void clockCatchUp(std::int64_t nowTicks);
+// The tick at which the clock's tick step next writes its cells (after the
+// last catch-up); nothing while the clock is off.
+std::optional<std::int64_t> clockChangeDueTick();
 // The 11-character clock text for a time of day ("01:05:09 pm").
 std::string clockText(int hours, int minutes, int seconds);
 

@@ -1,5 +1,6 @@
 #include "library/number_format.h"
 
+#include <cmath>
 #include <cstddef>
 
 #include "console/format.h"
@@ -169,6 +170,12 @@ bool writeDigit(FieldWriter& out, int digit, bool carry) {
   return false;
 }
 
+// Amounts below this (their number text never has an exponent, and the
+// formatter's field always holds them) are laid out as the masks' number
+// fields lay them out.
+constexpr double kPreparedBelow = 1e14;
+constexpr int kPreparedDecimals = 8;
+
 }  // namespace
 
 std::string maskFormat(std::string_view numberText, std::string_view mask) {
@@ -213,6 +220,23 @@ std::string maskFormat(std::string_view numberText, std::string_view mask) {
 }
 
 std::string formatNumber(double value, int decimals) {
+  std::string text;
+  appendFormattedNumber(text, value, decimals);
+  return text;
+}
+
+void appendFormattedNumber(std::string& out, double value, int decimals) {
+  if (decimals < 0)
+    decimals = 0;
+  if (!(std::fabs(value) < kPreparedBelow) || decimals > kPreparedDecimals) {
+    out += formatNumberThroughMask(value, decimals);
+    return;
+  }
+  // The number field of the masks, as wide as the number.
+  appendPlainNumber(out, value, decimals);
+}
+
+std::string formatNumberThroughMask(double value, int decimals) {
   if (decimals < 0)
     decimals = 0;
   std::string text = (value < 0 ? "" : " ") + kv::numberText(value);

@@ -31,6 +31,7 @@ void HeadlessPlatform::present(const ScreenCells& cells, const CursorState& curs
 }
 
 std::optional<Key> HeadlessPlatform::readKey(int timeoutMs) {
+  keyWaitsMs.push_back(timeoutMs);
   if (!script_.empty()) {
     Step& front = script_.front();
     if (front.ticks > 0) {

@@ -62,6 +62,8 @@ class HeadlessPlatform : public ShopDevices {
   ScreenCells presented{};
   CursorState presentedCursor;
   long presentCount = 0;
+  // The time-outs of the key reads, in order (0: a poll that does not wait).
+  std::vector<int> keyWaitsMs;
   bool numLock = false;
   int bellCount = 0;
   std::vector<Tone> tonesPlayed;

@@ -76,6 +76,9 @@ class Platform {
   virtual std::optional<Key> readKey(int timeoutMs) = 0;
   // Monotonic count of PC timer ticks, 18.2 per second.
   virtual std::int64_t ticks() = 0;
+  // Milliseconds from now until the tick count reaches `tick` (0 when it has),
+  // so that a key wait can sleep until then.
+  virtual int millisecondsUntilTick(std::int64_t tick);
   // The local date and time.
   virtual DateTime now() = 0;
 

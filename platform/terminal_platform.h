@@ -34,6 +34,7 @@ class TerminalPlatform : public ShopDevices {
   void present(const ScreenCells& cells, const CursorState& cursor) override;
   std::optional<Key> readKey(int timeoutMs) override;
   std::int64_t ticks() override;
+  int millisecondsUntilTick(std::int64_t tick) override;
   DateTime now() override;
   void runCommandInterpreter() override;
   void bell() override;
@@ -57,11 +58,18 @@ class TerminalPlatform : public ShopDevices {
     const char* bold = nullptr;
     const char* blink = nullptr;
     const char* reverse = nullptr;
-    const char* scrollRegion = nullptr;  // csr
-    const char* sideMargins = nullptr;   // smglr: left and right margins
-    const char* clearMargins = nullptr;  // mgc
-    const char* scrollUp = nullptr;      // ind
-    const char* scrollDown = nullptr;    // ri
+    const char* scrollRegion = nullptr;     // csr
+    const char* sideMargins = nullptr;      // smglr: left and right margins
+    const char* clearMargins = nullptr;     // mgc
+    const char* scrollUp = nullptr;         // ind
+    const char* scrollDown = nullptr;       // ri
+    const char* scrollUpLines = nullptr;    // indn: scroll up, the cursor where it is
+    const char* scrollDownLines = nullptr;  // rin
+    const char* up = nullptr;               // cuu
+    const char* down = nullptr;             // cud
+    const char* left = nullptr;             // cub
+    const char* right = nullptr;            // cuf
+    const char* eraseLineEnd = nullptr;     // el
     const char* clear = nullptr;
     bool lastCellWrites = false;  // xenl: the bottom-right cell can be written
     bool eraseInColour = false;   // bce: a row scrolled in is blank in the current background
@@ -109,12 +117,29 @@ class TerminalPlatform : public ShopDevices {
                                             int top,
                                             int bottom,
                                             bool up) const;
-  std::uint16_t blankFillOf(const ScreenCells& cells, int row, int left, int right) const;
+  std::uint16_t blankFillOf(const ScreenCells& cells,
+                            int row,
+                            int left,
+                            int right,
+                            bool longRunsOnly = false) const;
   void askForSideMargins();
   void noteModeReports();
   void resetScrollRegion();
   void moveOutputTo(int row, int column);
+  std::string moveText(int row, int column) const;
+  bool verticalMoveStaysInside(int from, int to) const;
   void changePen(const Pen& pen);
+  std::string penText(const Pen& pen);
+  // A run of changed cells of one row drawn in one pen (0-based columns).
+  struct Segment {
+    int row;
+    int first;
+    int last;
+    Pen pen;
+  };
+  std::size_t gapBytesTo(const ScreenCells& cells, int row, int column) const;
+  std::size_t bytesToReach(const ScreenCells& cells, const Segment& segment);
+  void drawSegment(const ScreenCells& cells, const Segment& segment);
   void sendOutput();
   void handOverToCurses();
   void moveTerminalCursorTo(const CursorState& cursor) const;

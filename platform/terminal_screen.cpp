@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/terminal_internal.h"
@@ -72,6 +73,39 @@ std::string unpadded(const char* capability) {
   std::string text;
   appendUnpadded(text, capability);
   return text;
+}
+
+// A plain CSI sequence of the cursor's movements without the parameters a
+// terminal takes by default: a lone 1 ("\033[1B" is "\033[B") and the column 1
+// of a cursor address ("\033[5;1H" is "\033[5H"); other texts as they are.
+std::string withoutDefaultParameters(std::string text) {
+  if (text.size() < 4 || text[0] != '\033' || text[1] != '[')
+    return text;
+  char final = text.back();
+  std::string_view parameters(text.data() + 2, text.size() - 3);
+  for (char c : parameters) {
+    if ((c < '0' || c > '9') && c != ';')
+      return text;
+  }
+  if (final == 'H') {
+    if (parameters == "1;1")
+      return "\033[H";
+    if (parameters.size() > 2 && parameters.ends_with(";1") &&
+        parameters.find(';') == parameters.size() - 2)
+      return "\033[" + std::string(parameters.substr(0, parameters.size() - 2)) + "H";
+    return text;
+  }
+  if (parameters == "1" && std::string_view("ABCDGdST").find(final) != std::string_view::npos)
+    return std::string("\033[") + final;
+  return text;
+}
+
+// A capability with one or two numbers, as sent (no padding, no default parameter).
+std::string movement(const char* capability, int a) {
+  return withoutDefaultParameters(unpadded(tiparm(capability, a)));
+}
+std::string movement(const char* capability, int a, int b) {
+  return withoutDefaultParameters(unpadded(tiparm(capability, a, b)));
 }
 
 // The UTF-8 bytes of every code's glyph, made once.
@@ -170,6 +204,13 @@ void TerminalPlatform::lookUpCapabilities() {
   caps_.clearMargins = stringCapability("mgc");
   caps_.scrollUp = stringCapability("ind");
   caps_.scrollDown = stringCapability("ri");
+  caps_.scrollUpLines = stringCapability("indn");
+  caps_.scrollDownLines = stringCapability("rin");
+  caps_.up = stringCapability("cuu");
+  caps_.down = stringCapability("cud");
+  caps_.left = stringCapability("cub");
+  caps_.right = stringCapability("cuf");
+  caps_.eraseLineEnd = stringCapability("el");
   caps_.clear = stringCapability("clear");
   caps_.lastCellWrites =
       tigetflag(const_cast<char*>("xenl")) > 0 || tigetflag(const_cast<char*>("am")) <= 0;
@@ -264,25 +305,63 @@ void TerminalPlatform::sendOutput() {
   output_.clear();
 }
 
+// Whether a relative move between two rows cannot stop at a margin of the
+// scrolling region: both inside it, or both on one side of it.
+bool TerminalPlatform::verticalMoveStaysInside(int from, int to) const {
+  if (regionTop_ < 0)
+    return true;
+  auto side = [&](int row) { return row < regionTop_ ? -1 : row > regionBottom_ ? 1 : 0; };
+  return side(from) == side(to);
+}
+
+// The shortest known text that puts the terminal's cursor at 0-based (row,
+// column): an address, or from a known place a carriage return, a line
+// feed, a backspace, a row or column of its own, or a relative move.
+std::string TerminalPlatform::moveText(int row, int column) const {
+  std::string best;
+  auto consider = [&](std::string candidate) {
+    if (!candidate.empty() && (best.empty() || candidate.size() < best.size()))
+      best = std::move(candidate);
+  };
+  if (caps_.cursorAddress != nullptr)
+    consider(movement(caps_.cursorAddress, row, column));
+  if (outputRow_ < 0)
+    return best;
+  if (row == outputRow_) {
+    if (column == 0)
+      consider("\r");
+    if (column == outputColumn_ - 1)
+      consider("\b");
+    if (caps_.column != nullptr)
+      consider(movement(caps_.column, column));
+    if (column > outputColumn_ && caps_.right != nullptr)
+      consider(movement(caps_.right, column - outputColumn_));
+    if (column < outputColumn_ && caps_.left != nullptr)
+      consider(movement(caps_.left, outputColumn_ - column));
+    return best;
+  }
+  // Not on the bottom row of the region, so nothing scrolls.
+  if (row == outputRow_ + 1 && column == 0 && outputRow_ != regionBottom_)
+    consider("\r\n");
+  if (column == outputColumn_ || column == outputColumn_ - 1) {
+    std::string back = column != outputColumn_ ? "\b" : "";
+    if (caps_.row != nullptr)
+      consider(movement(caps_.row, row) + back);
+    if (verticalMoveStaysInside(outputRow_, row)) {
+      if (row > outputRow_ && caps_.down != nullptr)
+        consider(movement(caps_.down, row - outputRow_) + back);
+      if (row < outputRow_ && caps_.up != nullptr)
+        consider(movement(caps_.up, outputRow_ - row) + back);
+    }
+  }
+  return best;
+}
+
 // Puts the terminal's cursor at 0-based (row, column) the shortest way known.
 void TerminalPlatform::moveOutputTo(int row, int column) {
   if (row == outputRow_ && column == outputColumn_)
     return;
-  if (row == outputRow_ && column == 0) {
-    output_ += '\r';
-  } else if (row == outputRow_ + 1 && outputRow_ >= 0 && column == 0 &&
-             outputRow_ != regionBottom_) {
-    output_ += "\r\n";  // not on the bottom row of the region, so nothing scrolls
-  } else if (row == outputRow_ && caps_.column != nullptr) {
-    appendUnpadded(output_, tiparm(caps_.column, column));
-  } else if (outputRow_ >= 0 && caps_.row != nullptr &&
-             (column == outputColumn_ || column == outputColumn_ - 1)) {
-    appendUnpadded(output_, tiparm(caps_.row, row));
-    if (column != outputColumn_)
-      output_ += '\b';
-  } else if (caps_.cursorAddress != nullptr) {
-    appendUnpadded(output_, tiparm(caps_.cursorAddress, row, column));
-  }
+  output_ += moveText(row, column);
   outputRow_ = row;
   outputColumn_ = column;
 }
@@ -290,60 +369,67 @@ void TerminalPlatform::moveOutputTo(int row, int column) {
 // Changes what the terminal draws with, sending only what differs: one
 // reset when an attribute must go off, then one SGR sequence where the
 // terminal's strings are plain SGR, else each string on its own.
-void TerminalPlatform::changePen(const Pen& pen) {
+std::string TerminalPlatform::penText(const Pen& pen) {
   if (penKnown_ && pen == pen_)
-    return;
+    return {};
+  std::string text;
+  Pen from = pen_;
   std::string_view pieces[6];
   std::size_t count = 0;
-  bool reset = !penKnown_ || (pen_.bold && !pen.bold) || (pen_.blink && !pen.blink) ||
-               (pen_.reverse && !pen.reverse);
+  bool reset = !penKnown_ || (from.bold && !pen.bold) || (from.blink && !pen.blink) ||
+               (from.reverse && !pen.reverse);
   bool resetSent = false;
   if (reset) {
     if (caps_.normal != nullptr) {
       pieces[count++] = caps_.normalText;
       resetSent = true;
     }
-    pen_ = Pen{};
+    from = Pen{};
   }
-  if (pen.bold && !pen_.bold && caps_.bold != nullptr)
+  if (pen.bold && !from.bold && caps_.bold != nullptr)
     pieces[count++] = caps_.boldText;
-  if (pen.blink && !pen_.blink && caps_.blink != nullptr)
+  if (pen.blink && !from.blink && caps_.blink != nullptr)
     pieces[count++] = caps_.blinkText;
-  if (pen.reverse && !pen_.reverse && caps_.reverse != nullptr)
+  if (pen.reverse && !from.reverse && caps_.reverse != nullptr)
     pieces[count++] = caps_.reverseText;
   // A colour's string is made when the colour is first used.
-  if (pen.foreground >= 0 && pen.foreground != pen_.foreground) {
-    std::string& text = caps_.foregroundText[pen.foreground & 15];
-    if (text.empty())
-      text = unpadded(tiparm(caps_.foreground, pen.foreground));
-    pieces[count++] = text;
+  if (pen.foreground >= 0 && pen.foreground != from.foreground) {
+    std::string& colour = caps_.foregroundText[pen.foreground & 15];
+    if (colour.empty())
+      colour = unpadded(tiparm(caps_.foreground, pen.foreground));
+    pieces[count++] = colour;
   }
-  if (pen.background >= 0 && pen.background != pen_.background) {
-    std::string& text = caps_.backgroundText[pen.background & 7];
-    if (text.empty())
-      text = unpadded(tiparm(caps_.background, pen.background));
-    pieces[count++] = text;
+  if (pen.background >= 0 && pen.background != from.background) {
+    std::string& colour = caps_.backgroundText[pen.background & 7];
+    if (colour.empty())
+      colour = unpadded(tiparm(caps_.background, pen.background));
+    pieces[count++] = colour;
   }
   // The reset (sgr0) may carry more than SGR (the character set): it goes
   // on its own; the rest is joined when every piece is a plain SGR.
   std::size_t first = resetSent ? 1 : 0;
   if (first == 1)
-    output_ += pieces[0];
+    text += pieces[0];
   bool plain = true;
   for (std::size_t i = first; i < count; ++i)
     plain = plain && !sgrParameters(pieces[i]).empty();
   if (plain && count - first > 1) {
-    output_ += "\033[";
+    text += "\033[";
     for (std::size_t i = first; i < count; ++i) {
       if (i > first)
-        output_ += ';';
-      output_ += sgrParameters(pieces[i]);
+        text += ';';
+      text += sgrParameters(pieces[i]);
     }
-    output_ += 'm';
+    text += 'm';
   } else {
     for (std::size_t i = first; i < count; ++i)
-      output_ += pieces[i];
+      text += pieces[i];
   }
+  return text;
+}
+
+void TerminalPlatform::changePen(const Pen& pen) {
+  output_ += penText(pen);
   pen_ = pen;
   penKnown_ = true;
 }
@@ -352,6 +438,16 @@ void TerminalPlatform::changePen(const Pen& pen) {
 // are moved there by scrolling a region, as a viewer's line down or up.
 void TerminalPlatform::scrollWhereRowsMoved(const ScreenCells& cells) {
   if (!shownValid_ || caps_.scrollRegion == nullptr || caps_.cursorAddress == nullptr)
+    return;
+  // A scroll moves three rows or more, each one that differs where it stands
+  // (a clock's tick, a typed character: nothing to look for).
+  int rowsChanged = 0;
+  for (int row = 0; row < kScreenHeight; ++row)
+    rowsChanged +=
+        rowStale_[row] || !std::equal(cells.begin() + static_cast<long>(cellIndex(row, 0)),
+                                      cells.begin() + static_cast<long>(cellIndex(row + 1, 0)),
+                                      shown_.begin() + static_cast<long>(cellIndex(row, 0)));
+  if (rowsChanged < 3)
     return;
   auto equalCells = [&](int newRow, int shownRow) {
     int same = 0;
@@ -455,25 +551,33 @@ std::pair<int, int> TerminalPlatform::columnsWorthScrolling(const ScreenCells& c
 // The blank cell most common in columns left..right of a row, when a
 // terminal that erases in the current background (bce) can bring a row
 // in blank in its colours and enough cells are blank to be worth a colour
-// change; else 0.
+// change; else 0. With `longRunsOnly` only blanks in runs long enough to
+// be passed over count (a row scrolled in whole is drawn whole but for
+// them: a blank between two words is written again all the same).
 std::uint16_t TerminalPlatform::blankFillOf(const ScreenCells& cells,
                                             int row,
                                             int left,
-                                            int right) const {
+                                            int right,
+                                            bool longRunsOnly) const {
   if (!caps_.eraseInColour || colourCount() == 0)
     return 0;
+  const int kRunPassedOver = longRunsOnly ? 6 : 1;
   int count[256] = {};
   int most = 0;
   std::uint16_t fill = 0;
-  for (int c = left; c <= right; ++c) {
+  for (int c = left; c <= right;) {
     std::uint16_t word = cells[cellIndex(row, c)];
-    if ((word & 0xFF) != ' ')
-      continue;
-    int n = ++count[word >> 8];
-    if (n > most) {
-      most = n;
-      fill = word;
+    int end = c + 1;
+    while (end <= right && cells[cellIndex(row, end)] == word)
+      ++end;
+    if ((word & 0xFF) == ' ' && end - c >= kRunPassedOver) {
+      int n = count[word >> 8] += end - c;
+      if (n > most) {
+        most = n;
+        fill = word;
+      }
     }
+    c = end;
   }
   constexpr int kBlanksWorthAPen = 8;
   return most >= kBlanksWorthAPen ? fill : 0;
@@ -505,11 +609,19 @@ void TerminalPlatform::scrollRows(const ScreenCells& cells,
     outputRow_ = outputColumn_ = -1;
   }
   int incoming = up ? bottom : top;
-  std::uint16_t fill = blankFillOf(cells, incoming, left, right);
+  std::uint16_t fill = blankFillOf(cells, incoming, left, right, !margins);
   if (fill != 0)
     changePen(penOf(fill >> 8, colourCount()));
-  moveOutputTo(incoming, left);
-  appendUnpadded(output_, up ? caps_.scrollUp : caps_.scrollDown);
+  // Scrolling by a count (SU, SD) needs the cursor nowhere in particular;
+  // one line (ind, ri) needs it on the row where the new one comes in.
+  const char* byCount = up ? caps_.scrollUpLines : caps_.scrollDownLines;
+  if (byCount != nullptr) {
+    output_ += movement(byCount, 1);
+    outputRow_ = outputColumn_ = -1;  // left where it was, but not counted on
+  } else {
+    moveOutputTo(incoming, left);
+    appendUnpadded(output_, up ? caps_.scrollUp : caps_.scrollDown);
+  }
   if (margins) {
     appendUnpadded(output_, caps_.clearMargins);
     outputRow_ = outputColumn_ = -1;
@@ -564,41 +676,124 @@ void TerminalPlatform::resetScrollRegion() {
   outputRow_ = outputColumn_ = -1;
 }
 
-// Draws the cells that differ from what the terminal shows.
+// The bytes of the unchanged cells from the cursor up to `column` of its
+// row when they are all in the colours the terminal draws with, so that
+// writing them again passes over them; 0 when they cannot be written so.
+std::size_t TerminalPlatform::gapBytesTo(const ScreenCells& cells, int row, int column) const {
+  if (outputRow_ != row || outputColumn_ >= column || !penKnown_)
+    return 0;
+  int colours = colourCount();
+  std::size_t bytes = 0;
+  for (int gap = outputColumn_; gap < column; ++gap) {
+    std::uint16_t word = cells[cellIndex(row, gap)];
+    if (!(penOf(word >> 8, colours) == pen_))
+      return 0;
+    bytes += glyphTable()[word & 0xFF].length;
+  }
+  return bytes;
+}
+
+// What reaching a segment costs from where the terminal stands: the way
+// there and the change of colours, and a few bytes more for a segment that
+// ends at the right margin, after which the cursor's place is not known.
+std::size_t TerminalPlatform::bytesToReach(const ScreenCells& cells, const Segment& segment) {
+  std::size_t move = 0;
+  if (segment.row != outputRow_ || segment.first != outputColumn_) {
+    move = moveText(segment.row, segment.first).size();
+    std::size_t gap = gapBytesTo(cells, segment.row, segment.first);
+    if (gap > 0)
+      move = std::min(move, gap);
+  }
+  constexpr std::size_t kUnknownPlace = 4;
+  return move + penText(segment.pen).size() +
+         (segment.last == kScreenWidth - 1 ? kUnknownPlace : 0);
+}
+
+// Draws a segment: a gap in the same colours written again where that is
+// shorter than a movement, the movement, the colours, the cells.
+void TerminalPlatform::drawSegment(const ScreenCells& cells, const Segment& segment) {
+  std::size_t gap = gapBytesTo(cells, segment.row, segment.first);
+  if (gap > 0 && gap <= moveText(segment.row, segment.first).size()) {
+    for (int c = outputColumn_; c < segment.first; ++c)
+      appendGlyph(output_, cells[cellIndex(segment.row, c)]);
+    outputColumn_ = segment.first;
+  }
+  moveOutputTo(segment.row, segment.first);
+  changePen(segment.pen);
+  // Blanks up to the end of the row go with one erase where the terminal
+  // erases in the colours it draws with (bce); the cursor stays put.
+  int last = segment.last;
+  int blanksFrom = last + 1;
+  if (last == kScreenWidth - 1 && caps_.eraseInColour && caps_.eraseLineEnd != nullptr &&
+      colourCount() > 0) {
+    while (blanksFrom > segment.first &&
+           (cells[cellIndex(segment.row, blanksFrom - 1)] & 0xFF) == ' ')
+      --blanksFrom;
+    constexpr int kBlanksWorthAnErase = 4;
+    if (last + 1 - blanksFrom < kBlanksWorthAnErase)
+      blanksFrom = last + 1;
+  }
+  for (int c = segment.first; c < blanksFrom; ++c)
+    appendGlyph(output_, cells[cellIndex(segment.row, c)]);
+  outputColumn_ = blanksFrom;
+  if (blanksFrom <= last) {
+    appendUnpadded(output_, caps_.eraseLineEnd);
+    return;
+  }
+  if (outputColumn_ >= kScreenWidth)
+    outputRow_ = outputColumn_ = -1;  // terminals differ at the right margin
+}
+
+// Draws the cells that differ from what the terminal shows, in runs of one
+// colour. When the runs are few (a line scrolled in, the scroll bar's
+// cells, a typed character), each next run is the one reached with the
+// fewest bytes, so that the runs of one colour follow one another; else
+// they go row by row.
 void TerminalPlatform::drawChangedCells(const ScreenCells& cells) {
   scrollWhereRowsMoved(cells);
   int colours = colourCount();
+  std::vector<Segment> segments;
   for (int row = 0; row < kScreenHeight; ++row) {
     auto changed = [&](int c) {
+      // The bottom-right cell of a terminal that would scroll after it stays as it is.
+      if (row == kScreenHeight - 1 && c == kScreenWidth - 1 && !caps_.lastCellWrites)
+        return false;
       return !shownValid_ || rowStale_[row] ||
              cells[cellIndex(row, c)] != shown_[cellIndex(row, c)];
     };
     for (int column = 0; column < kScreenWidth; ++column) {
       if (!changed(column))
         continue;
-      // The bottom-right cell of a terminal that would scroll after it stays as it is.
-      if (row == kScreenHeight - 1 && column == kScreenWidth - 1 && !caps_.lastCellWrites)
-        continue;
-      // A gap of one or two unchanged cells in the same colours is written
-      // again rather than skipped with a cursor movement.
-      if (outputRow_ == row && outputColumn_ < column && column - outputColumn_ <= 2) {
-        for (int gap = outputColumn_; gap < column; ++gap) {
-          std::uint16_t word = cells[cellIndex(row, gap)];
-          if (!(penOf(word >> 8, colours) == pen_) || !penKnown_)
-            break;
-          appendGlyph(output_, word);
-          ++outputColumn_;
-        }
-      }
-      moveOutputTo(row, column);
-      std::uint16_t word = cells[cellIndex(row, column)];
-      changePen(penOf(word >> 8, colours));
-      appendGlyph(output_, word);
-      ++outputColumn_;
-      if (outputColumn_ >= kScreenWidth)
-        outputRow_ = outputColumn_ = -1;  // terminals differ at the right margin
+      Pen pen = penOf(cells[cellIndex(row, column)] >> 8, colours);
+      int last = column;
+      while (last + 1 < kScreenWidth && changed(last + 1) &&
+             penOf(cells[cellIndex(row, last + 1)] >> 8, colours) == pen)
+        ++last;
+      segments.push_back(Segment{row, column, last, pen});
+      column = last;
     }
     rowStale_[row] = false;
+  }
+  constexpr std::size_t kFewSegments = 16;
+  if (segments.size() > kFewSegments) {
+    for (const Segment& segment : segments)
+      drawSegment(cells, segment);
+  } else {
+    std::vector<bool> drawn(segments.size(), false);
+    for (std::size_t n = 0; n < segments.size(); ++n) {
+      std::size_t best = segments.size(), bestBytes = 0;
+      for (std::size_t k = 0; k < segments.size(); ++k) {
+        if (drawn[k])
+          continue;
+        std::size_t bytes = bytesToReach(cells, segments[k]);
+        if (best == segments.size() || bytes < bestBytes) {
+          best = k;
+          bestBytes = bytes;
+        }
+      }
+      drawn[best] = true;
+      drawSegment(cells, segments[best]);
+    }
   }
   shown_ = cells;
   shownValid_ = true;

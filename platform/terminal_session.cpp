@@ -460,6 +460,28 @@ std::int64_t TerminalPlatform::ticks() {
   return ticksOf(now);
 }
 
+// The time of a tick from the moment the coarse clock reaches it, with a
+// margin of the coarse clock's step, so that a wait until then finds the tick
+// counted (and does not wake again at once to find it).
+int TerminalPlatform::millisecondsUntilTick(std::int64_t tick) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  if (ticksOf(now) >= tick)
+    return 0;
+  timespec step{};
+  clock_getres(CLOCK_MONOTONIC_COARSE, &step);
+  // The first nanosecond of the tick: tick / 18.2 seconds, rounded up.
+  std::int64_t at = (tick * 10 * kNanosecondsPerSecond + 181) / 182;
+  std::int64_t nowNs = static_cast<std::int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+  std::int64_t stepNs =
+      static_cast<std::int64_t>(step.tv_sec) * kNanosecondsPerSecond + step.tv_nsec;
+  std::int64_t left = at - nowNs + stepNs;
+  constexpr std::int64_t kNanosecondsPerMillisecond = 1'000'000;
+  constexpr std::int64_t kMostMilliseconds = 3'600'000;
+  return static_cast<int>(std::min(
+      kMostMilliseconds, (left + kNanosecondsPerMillisecond - 1) / kNanosecondsPerMillisecond));
+}
+
 DateTime TerminalPlatform::now() {
   std::time_t seconds = std::time(nullptr);
   std::tm local{};

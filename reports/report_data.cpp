@@ -171,9 +171,9 @@ bool periodTakes(const ReportParametersRecord& parameters, const SalesRecord& re
          (parameters.day == 0 || recordDay(record.saleDate) == parameters.day);
 }
 
-// Two decimals, as the work file shows every amount.
-std::string amountText(double value) {
-  return formatNumber(value, 2);
+// Appends an amount with two decimals, as the work file shows every amount.
+void appendAmount(std::string& line, double value) {
+  appendFormattedNumber(line, value, 2);
 }
 
 // Lines 1 to 3 of the work file: a blank line, the column titles, the rule.
@@ -183,22 +183,30 @@ void writeWorkFileHeading(TextFileOutput& work) {
   work.putText(std::string(80, '='));
 }
 
-// One record line of the work file.
-void writeWorkFileRecord(TextFileOutput& work, const SalesRecord& record) {
-  std::string totalSales = amountText(record.totalSales);
-  std::string taxes = amountText(record.taxes);
-  std::string total = amountText(record.total);
-  work.putText("  " + record.saleDate + std::string(7, ' ') + totalSales + std::string(11, ' ') +
-               taxes + std::string(11, ' ') + total);
+// One record line of the work file, laid out in the buffer every line reuses.
+void writeWorkFileRecord(TextFileOutput& work, const SalesRecord& record, std::string& line) {
+  line.assign("  ");
+  line += record.saleDate;
+  line.append(7, ' ');
+  appendAmount(line, record.totalSales);
+  line.append(11, ' ');
+  appendAmount(line, record.taxes);
+  line.append(11, ' ');
+  appendAmount(line, record.total);
+  work.putText(line);
 }
 
 // The last three lines of the work file: a blank line, the rule, the totals.
 void writeWorkFileTotals(TextFileOutput& work, const ReportTotals& totals) {
   work.putText("   ");
   work.putText(std::string(80, '='));
-  work.putText(std::string(5, ' ') + "TOTALS: " + std::string(5, ' ') +
-               amountText(totals.totalSales) + std::string(10, ' ') + amountText(totals.taxes) +
-               std::string(10, ' ') + amountText(totals.total));
+  std::string line = std::string(5, ' ') + "TOTALS: " + std::string(5, ' ');
+  appendAmount(line, totals.totalSales);
+  line.append(10, ' ');
+  appendAmount(line, totals.taxes);
+  line.append(10, ' ');
+  appendAmount(line, totals.total);
+  work.putText(line);
 }
 
 // The name of the report's customer (empty for a slot the table does not hold).
@@ -468,17 +476,20 @@ void showTotalsTooLarge(std::string_view reportName) {
 }
 
 void customerReportToScreen(const ReportParametersRecord& parameters) {
-  TextFileOutput work(kReportWorkFileName);
-  writeWorkFileHeading(work);
-  ReportTotals totals =
-      forEachReportedSale(parameters, ReportKind::kSalesByCustomer,
-                          [&](const SalesRecord& record) { writeWorkFileRecord(work, record); });
-  if (!totalsCanBeShown(totals)) {
-    showTotalsTooLarge("Customer Purchase Report");
-    return;  // no work file is written
+  {
+    TextFileOutput work(kReportWorkFileName);
+    writeWorkFileHeading(work);
+    std::string line;
+    ReportTotals totals = forEachReportedSale(
+        parameters, ReportKind::kSalesByCustomer,
+        [&](const SalesRecord& record) { writeWorkFileRecord(work, record, line); });
+    if (!totalsCanBeShown(totals)) {
+      showTotalsTooLarge("Customer Purchase Report");
+      return;  // the work file is not committed: none is left
+    }
+    writeWorkFileTotals(work, totals);
+    work.commit();
   }
-  writeWorkFileTotals(work, totals);
-  work.commit();
 
   drawReportScreen(parameters);
   moveCursor(4, 5);

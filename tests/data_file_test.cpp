@@ -227,6 +227,40 @@ TEST_F(DataFileTest, AFailedReplaceLeavesTheOldFileWhole) {
   EXPECT_EQ(entries(), std::vector<std::string>{"custfile.dat"});
 }
 
+TEST_F(DataFileTest, AScratchFileTakesThePlaceOfTheOldOneOnlyWhenCommitted) {
+  writeFile("tempfile.dat", "old\r\n");
+  {
+    ScratchFileReplacement work("TEMPFILE.DAT");  // any case: the existing file's name
+    work.write("first piece\r\n");
+    work.write(std::string(100000, 'y'));
+    EXPECT_EQ(readFile("tempfile.dat"), "old\r\n");  // a reader still sees the old file
+    work.write("\r\nlast piece\r\n");
+    work.commit();
+  }
+  EXPECT_EQ(readFile("tempfile.dat"),
+            "first piece\r\n" + std::string(100000, 'y') + "\r\nlast piece\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"tempfile.dat"});
+  {
+    ScratchFileReplacement abandoned("tempfile.dat");
+    abandoned.write("never committed");
+  }
+  EXPECT_EQ(readFile("tempfile.dat").substr(0, 11), "first piece");
+  EXPECT_EQ(entries(), std::vector<std::string>{"tempfile.dat"});
+}
+
+TEST_F(DataFileTest, AScratchFileThatCannotBeWrittenIsFatalAndLeavesTheOldOne) {
+  writeFile("tempfile.dat", "old\r\n");
+  std::string error = inChildWithFileLimit(4096, [] {
+    ScratchFileReplacement work("tempfile.dat");
+    work.write(std::string(3000, 'x'));
+    work.write(std::string(3000, 'x'));
+    work.commit();
+  });
+  EXPECT_EQ(error, "Disk full | tempfile.dat");
+  EXPECT_EQ(readFile("tempfile.dat"), "old\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"tempfile.dat"});
+}
+
 TEST_F(DataFileTest, AppendAddsRecordsAndCreatesTheFile) {
   appendToFile("salefile.dat", "\"A\",1\r\n");
   appendToFile("SALEFILE.DAT", "\"B\",2\r\n");

@@ -1,6 +1,8 @@
 // The spreadsheet library's number formatter and its mask layout.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 
 #include "library/number_format.h"
@@ -32,6 +34,49 @@ TEST(FormatNumber, FixedDecimalsRoundedOnTheNumberText) {
 TEST(FormatNumber, MagnitudesWithAnExponentOverflowTheirMask) {
   EXPECT_EQ(formatNumber(1.5e16, 2).substr(0, 1), "%");
   EXPECT_EQ(formatNumber(-1e20, 2).substr(0, 1), "%");
+}
+
+TEST(FormatNumber, PreparedMaskGivesTheMaskLanguagesText) {
+  const double edges[] = {0,
+                          -0.0,
+                          0.005,
+                          -0.005,
+                          0.0049999,
+                          0.995,
+                          -0.995,
+                          9.995,
+                          99999.995,
+                          1e-16,
+                          -1e-16,
+                          0.0123456789012345,
+                          1.005,
+                          2.675,
+                          99999999999999.99,
+                          -99999999999999.99,
+                          9.99999999999995e13,
+                          1e14,
+                          -1e14,
+                          1.5e16,
+                          123456.7890125,
+                          0.1 + 0.2,
+                          1234.5 * 0.0725,
+                          -1234.5 * 0.08125};
+  for (double value : edges)
+    for (int decimals = -1; decimals <= 9; ++decimals)
+      EXPECT_EQ(formatNumber(value, decimals), formatNumberThroughMask(value, decimals))
+          << value << " with " << decimals;
+  // Amounts of every size the sales file holds: cents, cents times a tax rate, sums.
+  std::mt19937_64 random(1993);
+  for (int n = 0; n < 200'000; ++n) {
+    double cents = static_cast<double>(random() % 100'000'000'000'000ull) / 100;
+    int scale = static_cast<int>(random() % 16);
+    double value = cents / std::pow(10.0, scale) * (random() % 2 ? 0.0725 : 1);
+    if (random() % 4 == 0)
+      value = -value;
+    int decimals = static_cast<int>(random() % 4);
+    ASSERT_EQ(formatNumber(value, decimals), formatNumberThroughMask(value, decimals))
+        << std::hexfloat << value << " with " << decimals;
+  }
 }
 
 struct MaskFormatCase {

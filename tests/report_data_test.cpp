@@ -336,6 +336,30 @@ TEST_F(ReportScreenTest, TotalsTooLargeToHoldShowABoxInsteadOfTheReport) {
   EXPECT_FALSE(exists("tempfile.dat"));
 }
 
+TEST_F(ReportScreenTest, AWorkFileOfManyPiecesHoldsEveryLineInOrder) {
+  // Whole cents from 0.01 up, so each amount's text is known without the formatter.
+  constexpr int kSales = 60'000;  // several megabytes of work file
+  auto cents = [](long n) {
+    std::string text =
+        std::to_string(n / 100) + "." + std::to_string(n % 100 / 10) + std::to_string(n % 10);
+    return text;
+  };
+  std::string sales, expected = "   \r\n" + kColumnTitles + "\r\n" + kRule + "\r\n";
+  long sum = 0;
+  for (long n = 1; n <= kSales; ++n) {
+    sales += sale(n % 3 == 0 ? "B2" : "A1", "03-15-1993", static_cast<double>(n) / 100, 0,
+                  static_cast<double>(n) / 100);
+    if (n % 3 == 0)
+      continue;
+    expected += recordLine("03-15-1993", cents(n), "0.00", cents(n));
+    sum += n;
+  }
+  expected += "   \r\n" + kRule + "\r\n" + totalsLine(cents(sum), "0.00", cents(sum));
+  writeFile("salefile.dat", sales);
+  showUntilTheViewerWaits(period(0, 0, "A1"));
+  EXPECT_EQ(readFile("tempfile.dat"), expected);
+}
+
 TEST_F(ReportScreenTest, EmptyReportHasZeroTotals) {
   writeFile("salefile.dat", "");
   showUntilTheViewerWaits(period(0, 0, "A1"));

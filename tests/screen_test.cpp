@@ -341,6 +341,46 @@ TEST_F(ClockTest, RunsWhileAKeyIsAwaitedAndStopsForGoodAtClockOff) {
   EXPECT_EQ(rowText(2, 65, 75), "01:05:10 pm");
 }
 
+TEST_F(ClockTest, AKeyWaitSleepsUntilTheClocksNextSecondOrWithoutItUntilAKey) {
+  machine.clock = DateTime{1993, 3, 15, 13, 5, 8};
+  clockOn(2, 65, 0x3E);  // shows 01:05:09 at once; the next second in 18 ticks
+  machine.passTicks(5);
+  machine.type("x");
+  machine.keyWaitsMs.clear();
+  waitKey();
+  // Woken for each scripted tick (the headless ticks come one per read), the
+  // waits count down to the tick of the next second, 55 ms a tick.
+  ASSERT_EQ(machine.keyWaitsMs.size(), 6u);
+  for (std::size_t k = 0; k < 6; ++k)
+    EXPECT_EQ(machine.keyWaitsMs[k], static_cast<int>(18 - k) * 55) << k;
+  clockOff();
+  machine.type("x");
+  machine.keyWaitsMs.clear();
+  waitKey();
+  EXPECT_EQ(machine.keyWaitsMs, std::vector<int>{60'000});
+}
+
+TEST_F(ClockTest, TheDueTickIsTheOneAtWhichTheShownSecondChangesCorrectionsIncluded) {
+  machine.clock = DateTime{1993, 3, 15, 0, 0, 0};
+  machine.tickCount = 100;
+  clockOn(2, 65, 0x3E);
+  EXPECT_EQ(clockChangeDueTick(), std::optional<std::int64_t>(118));
+  std::int64_t now = 100;
+  for (int second = 1; second < 400; ++second) {  // past a long correction (376 seconds)
+    std::optional<std::int64_t> due = clockChangeDueTick();
+    ASSERT_TRUE(due.has_value());
+    int shown = shownSeconds();
+    for (; now + 1 < *due; ++now) {
+      clockCatchUp(now + 1);
+      ASSERT_EQ(shownSeconds(), shown) << "tick " << now + 1 << " before the due " << *due;
+    }
+    clockCatchUp(++now);
+    ASSERT_EQ(shownSeconds(), shown + 1) << "at the due tick " << *due;
+  }
+  clockOff();
+  EXPECT_EQ(clockChangeDueTick(), std::nullopt);
+}
+
 TEST_F(ClockTest, LeavesCursorAndColour) {
   setColor(3, 1);
   moveCursor(10, 20);

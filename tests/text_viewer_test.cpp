@@ -374,6 +374,18 @@ TEST_F(TextViewerTest, OneLineIsIndexedBeforeEveryKeyPoll) {
   }
 }
 
+TEST_F(TextViewerTest, PollsWhileLinesAreLeftToIndexThenSleepsUntilAKey) {
+  writeFile("notes.txt", numberedLines(40));
+  machine.passTicks(40);  // 30 polls while lines 11 to 40 and the end are found
+  viewUntilKeysRunOut("notes.txt");
+  const std::vector<int>& waits = machine.keyWaitsMs;
+  ASSERT_GE(waits.size(), 31u);
+  for (std::size_t k = 0; k < 30; ++k)
+    EXPECT_EQ(waits[k], 0) << "poll " << k;
+  for (std::size_t k = 30; k < waits.size(); ++k)
+    EXPECT_GT(waits[k], 1000) << "wait " << k;  // the clock is off: nothing is due
+}
+
 TEST_F(TextViewerTest, LinesIndexedInTheBackgroundKeepThePlacesAndWidthsOfLinesReadForTheScreen) {
   // Beyond the first page: line 11 of two pieces with tabs (153 bytes, 161
   // columns shown), then lines with a tab and a NUL, with an end-of-file

@@ -537,14 +537,15 @@ void fillFirstPage(Viewer& viewer) {
 }
 
 // Waits for Esc or an extended key (its scan code; 0 for Esc), indexing
-// one line before every key poll until the whole file is indexed.
+// one line before every key poll until the whole file is indexed; then the
+// wait sleeps until a key comes or the clock is due.
 int waitForViewerKey(Viewer& viewer) {
   for (;;) {
     if (!viewer.fullyIndexed)
       measuringStep(viewer);
     // The key as pollKey gives it, without a string made for every poll:
     // a character, or an extended key told by its scan code.
-    std::optional<Key> key = pollForKey(viewer.fullyIndexed);
+    std::optional<Key> key = viewer.fullyIndexed ? waitForKey() : pollForKey();
     if (!key)
       continue;
     if (key->character == kEscCode)

@@ -57,7 +57,13 @@ std::string firstDifference(const Screen& a, const Screen& b) {
 // The program running against an emulated terminal of `rows` x 80.
 class EmulatedTerminal {
  public:
-  EmulatedTerminal(const std::filesystem::path& shop, int rows, bool answers)
+  // The program sees the terminal type `term`, looked up first in `terminfo`
+  // when one is given.
+  EmulatedTerminal(const std::filesystem::path& shop,
+                   int rows,
+                   bool answers,
+                   const std::string& term = "xterm-256color",
+                   const std::string& terminfo = "")
       : rows_(rows), answers_(answers), vt_(vterm_new(rows, 80), vterm_free) {
     vterm_set_utf8(vt_.get(), 1);
     vterm_output_set_callback(vt_.get(), &EmulatedTerminal::terminalSends, this);
@@ -70,7 +76,9 @@ class EmulatedTerminal {
     if (child_ == 0) {
       if (chdir(shop.c_str()) != 0)
         _exit(126);
-      setenv("TERM", "xterm-256color", 1);
+      setenv("TERM", term.c_str(), 1);
+      if (!terminfo.empty())
+        setenv("TERMINFO", terminfo.c_str(), 1);
       unsetenv("LINES");
       unsetenv("COLUMNS");
       execl(KV_BINARY_DIR "/kassavander", "kassavander", static_cast<char*>(nullptr));
@@ -295,6 +303,68 @@ TEST_F(EmulatedTerminalTest, ScrollingWithSideMarginsShowsWhatFullWidthScrolling
   EXPECT_NE(margins.output().find("\033[?69h"), std::string::npos) << "no side margins were used";
   EXPECT_EQ(plain.output().find("\033[?69h"), std::string::npos);
   for (EmulatedTerminal* terminal : {&plain, &margins}) {
+    terminal->signal(SIGTERM);
+    EXPECT_TRUE(terminal->waitForEnd());
+  }
+}
+
+// A terminal described as xterm but able only to place the cursor and draw:
+// the program draws every changed cell where it stands, which is what the
+// screen must look like however the program gets it there.
+bool writeCellByCellTerminal(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "kvcells.src")
+      << "kvcells|xterm drawn cell by cell,\n"
+      << "\tcsr@, ind@, indn@, ri@, rin@, cuu@, cud@, cub@, cuf@, cuu1@, cud1@, cub1@, cuf1@,\n"
+      << "\thpa@, vpa@, el@, el1@, ech@, smglr@, mgc@, il@, il1@, dl@, dl1@, use=xterm-256color,\n";
+  std::string command =
+      "tic -x -o " + folder.string() + " " + (folder / "kvcells.src").string() + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// Scrolling, the shorter movements, the rows brought in and the scroll
+// bar's cells drawn in their colours' order: on terminals that stay silent
+// about side margins (as tmux does), described as tmux and as xterm, every
+// screen is the one a terminal drawn cell by cell shows.
+TEST_F(EmulatedTerminalTest, SilentTerminalsShowWhatATerminalDrawnCellByCellShows) {
+  std::filesystem::path terminfo = folder_ / "terminfo";
+  if (!writeCellByCellTerminal(terminfo))
+    GTEST_SKIP() << "tic could not make the cell-by-cell terminal";
+  std::vector<VTermKey> keys;
+  for (int i = 0; i < 24; ++i)
+    keys.push_back(VTERM_KEY_DOWN);
+  for (int i = 0; i < 4; ++i)
+    keys.push_back(VTERM_KEY_UP);
+  keys.push_back(VTERM_KEY_PAGEDOWN);
+  keys.push_back(VTERM_KEY_DOWN);
+  keys.push_back(VTERM_KEY_PAGEUP);
+  keys.push_back(VTERM_KEY_DOWN);
+
+  EmulatedTerminal cells(shop("cells"), 25, false, "kvcells", terminfo.string());
+  EmulatedTerminal tmux(shop("tmux"), 25, false, "tmux-256color");
+  EmulatedTerminal xterm(shop("xterm"), 25, false, "xterm-256color");
+  ASSERT_TRUE(cells.started() && tmux.started() && xterm.started());
+  for (EmulatedTerminal* terminal : {&cells, &tmux, &xterm})
+    openHelp(*terminal);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    for (EmulatedTerminal* terminal : {&cells, &tmux, &xterm})
+      terminal->press(keys[k]);
+    for (int wait = 0; wait < 25; ++wait) {
+      for (EmulatedTerminal* terminal : {&cells, &tmux, &xterm})
+        terminal->settle(40);
+      if (cells.screen() == tmux.screen() && cells.screen() == xterm.screen())
+        break;
+    }
+    EXPECT_TRUE(cells.screen() == tmux.screen())
+        << "tmux-256color differs after key " << k + 1 << ", at "
+        << firstDifference(tmux.screen(), cells.screen());
+    EXPECT_TRUE(cells.screen() == xterm.screen())
+        << "xterm-256color differs after key " << k + 1 << ", at "
+        << firstDifference(xterm.screen(), cells.screen());
+  }
+  EXPECT_NE(tmux.output().find("\033[S"), std::string::npos) << "tmux-256color never scrolled";
+  EXPECT_EQ(cells.output().find("\033[S"), std::string::npos);
+  for (EmulatedTerminal* terminal : {&cells, &tmux, &xterm}) {
     terminal->signal(SIGTERM);
     EXPECT_TRUE(terminal->waitForEnd());
   }
