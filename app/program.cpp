@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "accessories/calendar.h"
+#include "console/printer_output.h"
 #include "widgets/text_viewer.h"
 #include "app/main_menu.h"
 #include "app/startup.h"

@@ -23,6 +23,7 @@
 #include "app/program.h"
 #include "console/console.h"
 #include "console/data_file.h"
+#include "console/printer_output.h"
 #include "platform/headless_platform.h"
 #include "reports/printed_reports.h"
 #include "reports/report_selection.h"

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/format.h"
+#include "console/printer_output.h"
 #include "console/window.h"
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "console/printer_output.h"
 #include "widgets/file_primitives.h"
 #include "widgets/text_viewer.h"
 #include "console/console.h"

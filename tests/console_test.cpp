@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/printer_output.h"
 #include "tests/test_support.h"
 
 namespace kv {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/printer_output.h"
 #include "platform/devices.h"
 #include "tests/test_support.h"
 

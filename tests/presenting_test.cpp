@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/printer_output.h"
 #include "widgets/text_viewer.h"
 #include "console/console.h"
 #include "tests/test_support.h"

@@ -19,6 +19,7 @@
 #include "calculator/calculator.h"
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/printer_output.h"
 #include "customers/customer_file.h"
 #include "customers/customer_listing.h"
 #include "register/cash_register.h"

@@ -20,6 +20,7 @@
 #include "app/startup.h"
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/printer_output.h"
 #include "customers/customer_file.h"
 #include "customers/customer_screens.h"
 #include "platform/key_decoder.h"
