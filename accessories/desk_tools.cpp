@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "accessories/desk_tools.h"
+#include "console/safe_file.h"
 #include "widgets/text_viewer.h"
 #include "console/console.h"
 #include "console/data_file.h"

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/data_file.h"
 #include "console/errors.h"
+#include "console/safe_file.h"
 #include "console/window.h"
 #include "customers/customer_file.h"
 #include "platform/shop_directory.h"

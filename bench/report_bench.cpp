@@ -33,6 +33,7 @@
 #include "app/startup.h"
 #include "console/console.h"
 #include "console/data_file.h"
+#include "console/safe_file.h"
 #include "platform/headless_platform.h"
 #include "reports/printed_reports.h"
 #include "reports/report_data.h"

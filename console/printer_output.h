@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/data_file.h"
 #include "console/print_job.h"
+#include "console/safe_file.h"
 #include "platform/platform.h"
 
 namespace kv {

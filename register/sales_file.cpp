@@ -1,6 +1,7 @@
 #include "register/sales_file.h"
 
 #include "console/errors.h"
+#include "console/safe_file.h"
 
 namespace kv {
 

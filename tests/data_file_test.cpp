@@ -15,6 +15,7 @@
 
 #include "console/data_file.h"
 #include "console/errors.h"
+#include "console/safe_file.h"
 #include "tests/test_support.h"
 
 namespace kv {

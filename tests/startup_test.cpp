@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/data_file.h"
 #include "console/errors.h"
+#include "console/safe_file.h"
 #include "console/screen.h"
 #include "customers/customer_file.h"
 #include "tests/test_support.h"

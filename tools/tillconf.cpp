@@ -26,6 +26,7 @@
 #include "console/data_file.h"
 #include "console/errors.h"
 #include "console/format.h"
+#include "console/safe_file.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "shop/installation.h"

@@ -1,0 +1,65 @@
+// Saving the shop's files safely: whole replacements, appended records, temporary files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// Replaces a file safely: temporary file in the same directory, flushed,
+// renamed over the old one. A file that is a link keeps its link: the new
+// contents are written beside the link's target and renamed over it.
+// Failures are fatal and leave the old file.
+void replaceFile(const std::string& name, std::string_view contents);
+// A scratch file (the work file of a report on the screen) made anew piece
+// by piece: the pieces go to a temporary file beside it as they come, and
+// commit() renames that over the old file, so a reader never sees half of
+// it. Nothing is flushed to disk: the file is deleted after use, and a crash
+// leaves only a temporary file that the start-up removes. Failures are fatal
+// and leave the old file; a replacement never committed is removed.
+class ScratchFileReplacement {
+ public:
+  explicit ScratchFileReplacement(std::string name);
+  ~ScratchFileReplacement();
+  ScratchFileReplacement(const ScratchFileReplacement&) = delete;
+  ScratchFileReplacement& operator=(const ScratchFileReplacement&) = delete;
+  // Writes the next piece of the new contents.
+  void write(std::string_view bytes);
+  // Puts the new contents in the old file's place.
+  void commit();
+
+ private:
+  void open();
+  [[noreturn]] void failWith(int error);
+  std::string name_;
+  std::string target_;
+  std::string temporary_;
+  int fd_ = -1;
+};
+// The file that a save of `name` replaces: the shop directory's entry, or
+// the target of the link it is (followed to its end).
+std::string replacedFilePath(const std::string& name);
+// Appends bytes with one write and flushes them; creates the file if
+// missing. An end-of-file mark that ends the file (only line ends after
+// it) is cut off first, so that the bytes are read after the old ones. A
+// write that fails (a full disk, a file-size limit) is taken back off.
+void appendToFile(const std::string& name, std::string_view contents);
+
+// ---- temporary files ---------------------------------------------------
+
+// Creates a new temporary file beside `path` (in its directory), named
+// ".NAME.tmp-PID-RANDOM" with a random part nobody can guess; an existing
+// name, a link included, is never opened. Returns the descriptor (write
+// only) and sets `temporary`; -1 with errno set on failure.
+int createTemporaryFile(const std::string& path, std::string& temporary);
+// True when `name` is a temporary file name of this program; sets `pid` to
+// the process that made it.
+bool isTemporaryFileName(const std::string& name, pid_t& pid);
+// Removes the temporary files in `folder` that a program killed while
+// writing left behind: regular files of this user, named as this program
+// names them, whose process no longer runs.
+void removeStaleTemporaryFiles(const std::string& folder);
+
+}  // namespace kv
