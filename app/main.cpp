@@ -16,6 +16,7 @@
 #include "app/batch_commands.h"
 #include "app/command_line.h"
 #include "app/program.h"
+#include "console/clock.h"
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/screen.h"

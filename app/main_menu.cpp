@@ -6,6 +6,7 @@
 #include "accessories/desk_tools.h"
 #include "app/startup.h"
 #include "calculator/calculator.h"
+#include "console/clock.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "console/window.h"

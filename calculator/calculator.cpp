@@ -9,6 +9,7 @@
 #include "calculator/number_field.h"
 #include "console/console.h"
 #include "console/format.h"
+#include "console/printer_box.h"
 #include "console/printer_output.h"
 #include "console/screen.h"
 #include "platform/ascii.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "console/clock.h"
 #include "console/data_file.h"
 #include "console/errors.h"
 #include "console/printer_output.h"
@@ -371,6 +372,16 @@ std::string pollKey(bool idle) {
   return std::string{'\0', static_cast<char>(key->scanCode)};
 }
 
+// ---- Num Lock ----------------------------------------------------------------------
+
+void numLockOn() {
+  platform().setNumLock(true);
+}
+
+void numLockOff() {
+  platform().setNumLock(false);
+}
+
 // ---- boxes over any screen --------------------------------------------------------
 
 std::string showOverConsole(const std::function<std::string()>& show) {
@@ -390,7 +401,6 @@ void serviceDeviceWait() {
 void logLine(const std::string& text) {
   platform().logMessage(cp437ToUtf8(text));
 }
-
 
 void resetConsole() {
   state = ConsoleState{};

@@ -106,6 +106,12 @@ double readFieldDouble();
 // Sounds the bell.
 void soundBell();
 
+// ---- Num Lock --------------------------------------------------------------
+
+// Switches Num Lock on (the register's number keys) and off again.
+void numLockOn();
+void numLockOff();
+
 // ---- boxes over any screen ------------------------------------------------
 
 // Runs `show` (a box over whatever screen is up, waiting for a key), then

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/printer_box.h"
 #include "console/screen.h"
 #include "platform/cp437.h"
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/printer_box.h"
 #include "console/printer_output.h"
 #include "widgets/text_viewer.h"
 #include "console/console.h"

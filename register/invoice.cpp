@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/format.h"
+#include "console/printer_box.h"
 #include "console/printer_output.h"
 #include "console/screen.h"
 #include "console/window.h"

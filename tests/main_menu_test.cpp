@@ -4,6 +4,7 @@
 #include "app/main_menu.h"
 #include "app/program.h"
 #include "app/startup.h"
+#include "console/clock.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "tests/test_support.h"

@@ -7,7 +7,9 @@
 #include <map>
 #include <vector>
 
+#include "console/clock.h"
 #include "console/console.h"
+#include "console/printer_box.h"
 #include "console/screen.h"
 #include "tests/test_support.h"
 

@@ -10,7 +10,8 @@ namespace kv::testing {
 // Asks `condition` every `interval` until it holds or `limit` has passed
 // (it is asked once more at the end); whether it held.
 template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(20),
+bool waitUntil(Condition condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(20),
                std::chrono::milliseconds interval = std::chrono::milliseconds(50)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
