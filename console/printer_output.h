@@ -65,7 +65,6 @@ class PrinterOutput : public LineOutput {
   // Where the last job given up was kept ("unprinted/invoice-1001.prn"); ""
   // when the last job printed.
   const std::string& keptPrintout() const { return kept_; }
-  bool inJob() const { return inJob_; }
   // Prints bytes as they are (a file copied to the printer): no fitting, no column.
   void putBytes(std::string_view bytes) { emit(bytes); }
   // Whether the current job was given up (its further lines go nowhere).

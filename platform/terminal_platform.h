@@ -94,7 +94,6 @@ class TerminalPlatform : public ShopDevices {
   TerminalKeyCodes lookUpKeyCodes();
   void drawScreen(const ScreenCells& cells, const CursorState& cursor);
   void drawChangedCells(const ScreenCells& cells);
-  void drawRun(int row, int first, int last, const ScreenCells& cells);
   void placeCursor(const CursorState& cursor);
   void setCursorVisibility(int visibility);
   void handleResize();
