@@ -24,8 +24,6 @@
 #include "platform/shop_commands.h"
 #include "platform/shop_directory.h"
 
-extern char** environ;
-
 namespace kv {
 
 namespace {
