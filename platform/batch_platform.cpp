@@ -100,6 +100,13 @@ void BatchPlatform::abandonPrintJob() {
     ShopDevices::abandonPrintJob();
 }
 
+void BatchPlatform::logMessage(const std::string& line) {
+  ShopDevices::logMessage(line);
+  if (faults_.empty() || faults_.back() != line)
+    faults_.push_back(line);
+  faultNoted_ = true;
+}
+
 void BatchPlatform::noteFault(const DeviceOutcome& outcome) {
   if (outcome.kind != DeviceOutcome::kFault)
     return;

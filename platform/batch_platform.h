@@ -36,6 +36,9 @@ class BatchPlatform : public ShopDevices {
   void bell() override {}
   void playTones(const std::vector<Tone>&) override {}
   void setNumLock(bool) override {}
+  // A line for the system log is also one of the faults said on standard
+  // error (a box that follows it then needs no words of its own).
+  void logMessage(const std::string& line) override;
   bool keepsPrintoutCopies() const override { return printTo_ == PrintTo::printer; }
 
  private:

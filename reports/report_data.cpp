@@ -471,6 +471,7 @@ bool totalsCanBeShown(const ReportTotals& totals) {
 }
 
 void showTotalsTooLarge(std::string_view reportName) {
+  logLine(std::string(reportName) + ": a total is too large to show; the report has no totals");
   showMessageBox("  Totals Too Large",
                  {std::string(reportName) + ":", "a total is too large to show.",
                   "The sales file is as it was."});

@@ -345,6 +345,17 @@ TEST_F(BatchCommandsTest, PrinterGetsTheReportAsOneJobAndAFaultIsSaid) {
   EXPECT_EQ(failed.err.find("Device timeout"), std::string::npos) << failed.err;
 }
 
+// Totals too large to hold: the sale lines are written, the totals are not,
+// and the command says so and fails (no printer fault is made up for it).
+TEST_F(BatchCommandsTest, TotalsTooLargeAreSaidAndTheCommandFails) {
+  writeFile("salefile.dat", writeFormLine({"A1", "03-15-1993", 1.5e308, 0.0, 1.5e308}) +
+                                writeFormLine({"A1", "03-16-1993", 1.5e308, 0.0, 1.5e308}));
+  ProgramRun run = kassavander("report C");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "kassavander: SALES TAX REPORT: a total is too large to show; the report has "
+                     "no totals\n");
+}
+
 TEST_F(BatchCommandsTest, AShopNotConfiguredOrBadOptionsEndAtOnce) {
   std::remove("posdata.cfg");
   for (const char* command : {"report C", "export", "backup"}) {
