@@ -11,8 +11,6 @@ namespace kv {
 
 namespace {
 
-constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
-
 // The printer entry's name, as a fault names it.
 std::string printerEntry(int number) {
   return "lpt" + std::to_string(number);
@@ -33,17 +31,11 @@ std::optional<Key> BatchPlatform::readKey(int /*timeoutMs*/) {
 std::int64_t BatchPlatform::ticks() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  std::int64_t tenTimesTicks = static_cast<std::int64_t>(now.tv_sec) * 182;
-  std::int64_t rest = (tenTimesTicks % 10) * kNanosecondsPerSecond + now.tv_nsec * 182;
-  return tenTimesTicks / 10 + rest / (10 * kNanosecondsPerSecond);
+  return pcTicksOf(now);
 }
 
 DateTime BatchPlatform::now() {
-  std::time_t seconds = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour,        local.tm_min,     local.tm_sec};
+  return localDateTime();
 }
 
 bool BatchPlatform::printerReady(int number) {

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <ctime>
 #include <stdexcept>
 
 namespace kv {
@@ -14,6 +15,21 @@ int Platform::millisecondsUntilTick(std::int64_t tick) {
   constexpr std::int64_t kMost = 3'600'000;
   std::int64_t left = (tick - ticks()) * kTickMilliseconds;
   return static_cast<int>(std::clamp<std::int64_t>(left, 0, kMost));
+}
+
+std::int64_t pcTicksOf(const timespec& monotonic) {
+  constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+  std::int64_t tenTimesTicks = static_cast<std::int64_t>(monotonic.tv_sec) * 182;
+  std::int64_t rest = (tenTimesTicks % 10) * kNanosecondsPerSecond + monotonic.tv_nsec * 182;
+  return tenTimesTicks / 10 + rest / (10 * kNanosecondsPerSecond);
+}
+
+DateTime localDateTime() {
+  std::time_t seconds = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
 Platform& platform() {

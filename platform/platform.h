@@ -3,6 +3,8 @@
 // command interpreter and the sound.
 #pragma once
 
+#include <time.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -124,6 +126,11 @@ class Platform {
   // jobs go to standard output has nothing to print later.
   virtual bool keepsPrintoutCopies() const { return true; }
 };
+
+// The machine's clock, for the platforms that run on it: the PC timer ticks
+// (18.2 a second) in a monotonic time, and the local date and time of day.
+std::int64_t pcTicksOf(const timespec& monotonic);
+DateTime localDateTime();
 
 // The platform the program runs on (set by main or by a test).
 Platform& platform();

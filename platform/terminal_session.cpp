@@ -286,13 +286,6 @@ void useUtf8Locale() {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
-// PC timer ticks (18.2 a second) in a monotonic time.
-std::int64_t ticksOf(const timespec& t) {
-  std::int64_t tenTimesTicks = static_cast<std::int64_t>(t.tv_sec) * 182;
-  std::int64_t rest = (tenTimesTicks % 10) * kNanosecondsPerSecond + t.tv_nsec * 182;
-  return tenTimesTicks / 10 + rest / (10 * kNanosecondsPerSecond);
-}
-
 }  // namespace
 
 TerminalPlatform::TerminalPlatform() : decoder_(TerminalKeyCodes{}) {
@@ -457,7 +450,7 @@ void TerminalPlatform::moveTerminalCursorTo(const CursorState& cursor) const {
 std::int64_t TerminalPlatform::ticks() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return ticksOf(now);
+  return pcTicksOf(now);
 }
 
 // The time of a tick from the moment the coarse clock reaches it, with a
@@ -466,7 +459,7 @@ std::int64_t TerminalPlatform::ticks() {
 int TerminalPlatform::millisecondsUntilTick(std::int64_t tick) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  if (ticksOf(now) >= tick)
+  if (pcTicksOf(now) >= tick)
     return 0;
   timespec step{};
   clock_getres(CLOCK_MONOTONIC_COARSE, &step);
@@ -483,11 +476,7 @@ int TerminalPlatform::millisecondsUntilTick(std::int64_t tick) {
 }
 
 DateTime TerminalPlatform::now() {
-  std::time_t seconds = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour,        local.tm_min,     local.tm_sec};
+  return localDateTime();
 }
 
 }  // namespace kv
