@@ -24,6 +24,16 @@ std::int64_t pcTicksOf(const timespec& monotonic) {
   return tenTimesTicks / 10 + rest / (10 * kNanosecondsPerSecond);
 }
 
+std::int64_t pcTickStartNanoseconds(std::int64_t tick) {
+  constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+  // tick / 18.2 seconds, rounded up: 182 ticks make 10 whole seconds, taken
+  // apart first so that no product overflows (a clock far from its zero, as
+  // a machine up for years or a faked clock has it).
+  std::int64_t tens = tick / 182;
+  std::int64_t rest = tick % 182;
+  return tens * 10 * kNanosecondsPerSecond + (rest * 10 * kNanosecondsPerSecond + 181) / 182;
+}
+
 DateTime localDateTime() {
   std::time_t seconds = std::time(nullptr);
   std::tm local{};

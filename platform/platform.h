@@ -130,6 +130,8 @@ class Platform {
 // The machine's clock, for the platforms that run on it: the PC timer ticks
 // (18.2 a second) in a monotonic time, and the local date and time of day.
 std::int64_t pcTicksOf(const timespec& monotonic);
+// The first nanosecond of monotonic time that pcTicksOf counts as `tick`.
+std::int64_t pcTickStartNanoseconds(std::int64_t tick);
 DateTime localDateTime();
 
 // The platform the program runs on (set by main or by a test).

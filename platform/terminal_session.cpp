@@ -463,8 +463,7 @@ int TerminalPlatform::millisecondsUntilTick(std::int64_t tick) {
     return 0;
   timespec step{};
   clock_getres(CLOCK_MONOTONIC_COARSE, &step);
-  // The first nanosecond of the tick: tick / 18.2 seconds, rounded up.
-  std::int64_t at = (tick * 10 * kNanosecondsPerSecond + 181) / 182;
+  std::int64_t at = pcTickStartNanoseconds(tick);
   std::int64_t nowNs = static_cast<std::int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
   std::int64_t stepNs =
       static_cast<std::int64_t>(step.tv_sec) * kNanosecondsPerSecond + step.tv_nsec;

@@ -41,6 +41,22 @@ void fillRow(int row, char c, int attribute) {
 
 class ScreenRegionTest : public ShopTest {};
 
+// The machine's ticks: each tick begins at the first nanosecond counted as
+// it, also on a monotonic clock far from its zero (a machine up for years, or
+// a faked clock), where tick times ten billion no longer fits.
+TEST(MachineTicks, EachTickStartsWhereItIsFirstCounted) {
+  for (std::int64_t tick : {std::int64_t{1}, std::int64_t{181}, std::int64_t{182},
+                            std::int64_t{1'000'003}, std::int64_t{32'737'461'103}}) {
+    std::int64_t start = pcTickStartNanoseconds(tick);
+    auto at = [](std::int64_t ns) {
+      return timespec{static_cast<time_t>(ns / 1'000'000'000),
+                      static_cast<long>(ns % 1'000'000'000)};
+    };
+    EXPECT_EQ(pcTicksOf(at(start)), tick) << tick;
+    EXPECT_EQ(pcTicksOf(at(start - 1)), tick - 1) << tick;
+  }
+}
+
 TEST_F(ScreenRegionTest, WholeScreenSaveAndRestoreGivesBackEveryCellRow25Included) {
   fillWithPattern();
   ScreenBuffer buffer{};
