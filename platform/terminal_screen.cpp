@@ -455,6 +455,24 @@ void TerminalPlatform::scrollWhereRowsMoved(const ScreenCells& cells) {
       same += cells[cellIndex(newRow, c)] == shown_[cellIndex(shownRow, c)];
     return rowStale_[shownRow] ? 0 : same;
   };
+  // What drawing row newRow over the terminal's shownRow costs, in cells:
+  // each cell that differs, and a cursor move for each run of them (rows
+  // that differ in a few digits each, as a report's lines do, cost their
+  // moves more than their cells).
+  constexpr int kMoveCost = 6;
+  auto drawCost = [&](int newRow, int shownRow) {
+    if (rowStale_[shownRow])
+      return kScreenWidth + kMoveCost;
+    int cost = 0;
+    bool inRun = false;
+    for (int c = 0; c < kScreenWidth; ++c) {
+      bool differs = cells[cellIndex(newRow, c)] != shown_[cellIndex(shownRow, c)];
+      if (differs)
+        cost += inRun ? 1 : 1 + kMoveCost;
+      inRun = differs;
+    }
+    return cost;
+  };
   constexpr int kMostlyEqual = kScreenWidth * 9 / 10;
   constexpr int kWorthwhile = 2 * kScreenWidth;  // cells a scroll must save
   int bestGain = 0, bestFirst = 0, bestLast = -1;
@@ -472,7 +490,7 @@ void TerminalPlatform::scrollWhereRowsMoved(const ScreenCells& cells) {
         int shifted = equalCells(row, from);
         int inPlace = equalCells(row, row);
         moved = shifted >= kMostlyEqual && shifted > inPlace;
-        saved = shifted - inPlace;
+        saved = drawCost(row, row) - drawCost(row, from);
       }
       if (moved) {
         if (first < 0) {
