@@ -386,10 +386,9 @@ bool DataReader::readRegisterFormLine(std::string& first,
   auto quoted = [&](std::string_view& text) {
     if (p == limit || *p != '"')
       return false;
-    const void* quote = std::memchr(p + 1, '"', static_cast<std::size_t>(limit - p - 1));
-    if (quote == nullptr)
-      return false;
-    const char* close = static_cast<const char*>(quote);
+    const char* close = p + 1;  // the texts are short: no call to find the quote
+    while (close < limit && *close != '"')
+      ++close;
     if (limit - close < 2 || close[1] != ',')
       return false;
     text = std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));

@@ -49,24 +49,26 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The common number, as the data files hold amounts: a sign, then at most
-// fifteen digits with at most one point and nothing else. Read as the
-// quotient of two exact doubles, which is rounded once, as from_chars rounds
-// the same text; false, with nothing set, for any other text.
-bool readShortPlainDecimal(std::string_view text, double& value) {
+// The common number, as the data files hold amounts: a sign, then digits
+// with at most one point and nothing else. At most fifteen digits are read as
+// the quotient of two exact doubles, which is rounded once, as from_chars
+// rounds the same text; more go to from_chars where they stand. False, with
+// nothing set, for any other text and for one out of range (which the
+// general reading then judges).
+bool readPlainDecimal(std::string_view text, double& value) {
   const char* p = text.data();
   const char* end = p + text.size();
   bool negative = p < end && *p == '-';
   if (p < end && (*p == '-' || *p == '+'))
     ++p;
-  std::uint64_t digits = 0;
+  const char* first = p;
+  std::uint64_t digits = 0;  // wraps past 19 digits, when it is not used
   int count = 0, decimals = 0;
   bool point = false;
   for (; p < end; ++p) {
     if (isDigit(*p)) {
-      if (++count > kExactDigits)
-        return false;
       digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++count;
       decimals += point ? 1 : 0;
     } else if (*p == '.' && !point) {
       point = true;
@@ -76,7 +78,14 @@ bool readShortPlainDecimal(std::string_view text, double& value) {
   }
   if (count == 0)
     return false;
-  double read = static_cast<double>(digits) / kPowersOfTen[decimals];
+  double read = 0;
+  if (count <= kExactDigits) {
+    read = static_cast<double>(digits) / kPowersOfTen[decimals];
+  } else {
+    auto [last, ec] = std::from_chars(first, end, read, std::chars_format::general);
+    if (ec != std::errc() || last != end || !std::isfinite(read))
+      return false;
+  }
   value = negative && read != 0 ? -read : read;  // minus zero is 0
   return true;
 }
@@ -84,7 +93,7 @@ bool readShortPlainDecimal(std::string_view text, double& value) {
 }  // namespace
 
 NumberReading readNumberText(std::string_view text, double& value) {
-  if (readShortPlainDecimal(text, value))
+  if (readPlainDecimal(text, value))
     return NumberReading::kNumber;
   std::size_t k = 0;
   auto skipBlanks = [&] {
