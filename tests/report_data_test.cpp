@@ -223,6 +223,7 @@ TEST_F(ReportDataTest, BlockReaderReadsAsTheDataReaderDoesAtEveryBlockSize) {
       "\"A1\",\"03-15-1993\",20,1.2,\r\n", "\"A1\",\"03-15-1993\",20,1.2,  \r\n",  // ... at the end
       "\"A1\",\"03-15-1993\",1.5E+2,1d2,+3\r\n\"B2\",\"04-01-1993\",2e,-1D-1,1E999\r\n",
       "\"A1\",\"03-15-1993\",20, \"1.5\",21.2\r\n",  // a quoted amount after a blank
+      "\"A1\",\"03-15-1993\",20,1.2,21.2\r",         // a lone CR at the end
   };
   for (const char* contents : files) {
     writeFile("salefile.dat", contents);
