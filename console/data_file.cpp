@@ -398,20 +398,21 @@ bool DataReader::readRegisterFormLine(std::string& first,
   std::string_view firstText, secondText;
   if (!quoted(firstText) || !quoted(secondText))
     return false;
-  // The numbers are read as the general reading reads them; a blank one
-  // (which may stand where the file ends) and any that is no number are left
-  // to the general reading, with its errors.
+  // The numbers are read as the general reading reads them; an empty or
+  // blank one (which may stand where the file ends) and any that is no number
+  // are left to the general reading, with its errors.
   double read[8];
   if (numbers.empty() || numbers.size() > std::size(read))
     return false;
   for (std::size_t k = 0; k < numbers.size(); ++k) {
+    // The register writes no blank before a number: one that begins with a
+    // blank, or is empty, is left to the general reading.
+    if (p == limit || *p == ' ' || endsValue(*p))
+      return false;
     const char* start = p;
-    bool blank = true;
-    while (p < limit && !endsValue(*p)) {
-      blank = blank && *p == ' ';
+    while (p < limit && !endsValue(*p))
       ++p;
-    }
-    if (blank || p == limit)
+    if (p == limit)
       return false;
     std::string_view text(start, static_cast<std::size_t>(p - start));
     if (readNumberText(text, read[k]) != NumberReading::kNumber)
