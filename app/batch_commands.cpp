@@ -212,7 +212,7 @@ int runReport(const BatchCommand& command, BatchPlatform& machine) {
       return 1;
     }
   }
-  reportedSalesFileExtent = SalesFileExtent::completeLines;
+  reportedSalesFileExtent = ReadExtent::completeLines;
   for (const ReportByLetter& report : kReports)
     if (report.letter == command.report)
       report.print(parameters);
@@ -445,11 +445,11 @@ std::string batchUsageText(BatchCommand::Kind kind) {
 void exportSales(const std::function<void(std::string_view)>& write) {
   loadCustomers();
   CustomerNames names;
-  SalesFileReader salesFile(kSalesFileName, kSalesFileBlockSize, SalesFileExtent::completeLines);
+  DataReader salesFile(kSalesFileName, kSalesFileBlockSize, ReadExtent::completeLines);
   std::string rows = "code,name,date,total_sales,taxes,total\r\n";
   SalesRecord record;
   while (!salesFile.atEnd()) {
-    salesFile.next(record);
+    readSalesRecord(salesFile, record);
     appendField(rows, cp437ToUtf8(record.customerCode));
     rows += ',';
     appendField(rows, cp437ToUtf8(names.nameOf(record.customerCode)));

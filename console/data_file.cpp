@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -83,11 +85,17 @@ DataReader::DataReader(std::string fileName, std::string contents)
   }
 }
 
-DataReader::DataReader(std::string fileName)
-    : fileName_(std::move(fileName)), fd_(openDataFile(fileName_, O_RDONLY)), ended_(false) {
+DataReader::DataReader(std::string fileName, std::size_t blockBytes, ReadExtent extent)
+    : fileName_(std::move(fileName)),
+      blockBytes_(blockBytes == 0 ? 1 : blockBytes),
+      fd_(openDataFile(fileName_, O_RDONLY)),
+      ended_(false) {
+  if (extent == ReadExtent::completeLines)
+    unread_ = lengthToLastLineEnd(fd_);
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   // Room for the unread rest of one block and the next: the buffer is not
   // moved as the blocks come, while values stay within a block.
-  contents_.reserve(2 * kReaderBlockBytes);
+  contents_.reserve(2 * blockBytes_);
 }
 
 DataReader::~DataReader() {
@@ -99,14 +107,16 @@ bool DataReader::readBlock() {
   if (ended_)
     return false;
   std::size_t old = contents_.size();
-  contents_.resize(old + kReaderBlockBytes);
-  ssize_t n = readSome(fd_, contents_.data() + old, kReaderBlockBytes);
+  std::size_t wanted = std::min(blockBytes_, unread_);
+  contents_.resize(old + wanted);
+  ssize_t n = wanted == 0 ? 0 : readSome(fd_, contents_.data() + old, wanted);
   if (n < 0) {
     int error = errno;
     contents_.resize(old);
     failWithErrno(error, fileName_);
   }
   contents_.resize(old + static_cast<std::size_t>(n));
+  unread_ -= static_cast<std::size_t>(n);
   if (n == 0)
     ended_ = true;
   std::size_t mark = contents_.find(kDataFileEndMark, old);
@@ -241,12 +251,14 @@ std::string DataReader::textAfterMark() {
     fail("Line too long", fileName_);
   if (fd_ >= 0) {
     char block[kBlockBytes];
-    while (true) {
-      ssize_t n = readSome(fd_, block, sizeof block);
+    // Past the extent (the complete lines) nothing is read.
+    while (unread_ > 0) {
+      ssize_t n = readSome(fd_, block, std::min(sizeof block, unread_));
       if (n < 0)
         failWithErrno(errno, fileName_);
       if (n == 0)
         break;
+      unread_ -= static_cast<std::size_t>(n);
       std::string_view bytes(block, static_cast<std::size_t>(n));
       if (!lineWithinBound(bytes, lineLength))
         fail("Line too long", fileName_);
@@ -259,6 +271,70 @@ std::string DataReader::textAfterMark() {
     if (!endsFile(c))
       return afterMark_;
   return {};
+}
+
+bool DataReader::readRegisterFormLine(std::string& first,
+                                      std::string& second,
+                                      std::span<double> numbers) {
+  if (position_ >= contents_.size() || contents_[position_] != '"')
+    return false;
+  // As atEnd and dropReadBytes leave it before a value that begins here.
+  dropReadBytes();
+  const char* data = contents_.data();
+  const char* p = data + position_;
+  const char* limit = data + contents_.size();
+  // A text in double quotes (up to the next one, as the general reading
+  // takes it), then a comma.
+  auto quoted = [&](std::string_view& text) {
+    if (p == limit || *p != '"')
+      return false;
+    const char* close = p + 1;  // the texts are short: no call to find the quote
+    while (close < limit && *close != '"')
+      ++close;
+    if (limit - close < 2 || close[1] != ',')
+      return false;
+    text = std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));
+    p = close + 2;
+    return true;
+  };
+  std::string_view firstText, secondText;
+  if (!quoted(firstText) || !quoted(secondText))
+    return false;
+  // The numbers are read as the general reading reads them; an empty or
+  // blank one (which may stand where the file ends) and any that is no number
+  // are left to the general reading, with its errors.
+  double read[8];
+  if (numbers.empty() || numbers.size() > std::size(read))
+    return false;
+  for (std::size_t k = 0; k < numbers.size(); ++k) {
+    // The register writes no blank before a number: one that begins with a
+    // blank, or is empty, is left to the general reading.
+    if (p == limit || *p == ' ' || endsValue(*p))
+      return false;
+    const char* start = p;
+    while (p < limit && !endsValue(*p))
+      ++p;
+    if (p == limit)
+      return false;
+    std::string_view text(start, static_cast<std::size_t>(p - start));
+    if (readNumberText(text, read[k]) != NumberReading::kNumber)
+      return false;
+    // Commas between the numbers; after the last one the line end, CR LF or LF.
+    bool last = k + 1 == numbers.size();
+    if (!last && *p == ',')
+      p += 1;
+    else if (last && *p == '\n')
+      p += 1;
+    else if (last && limit - p >= 2 && p[0] == '\r' && p[1] == '\n')
+      p += 2;
+    else
+      return false;
+  }
+  first.assign(firstText);
+  second.assign(secondText);
+  std::copy(read, read + numbers.size(), numbers.begin());
+  position_ = static_cast<std::size_t>(p - data);
+  return true;
 }
 
 double DataReader::readDouble() {

@@ -5,8 +5,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/format.h"
@@ -23,15 +25,31 @@ inline constexpr char kDataFileEndMark = 26;
 // The longest line a data file may hold; a longer one is "Line too long".
 inline constexpr std::size_t kMaxDataLineBytes = 1 << 20;
 
+// How much of a file a DataReader reads: all of it, or its complete lines
+// (up to its last line feed, as it stands when opened: a record being
+// appended meanwhile is not read half).
+enum class ReadExtent { wholeFile, completeLines };
+
 // Reads values from the contents of one data file by the comma-separated
 // reading rules. Errors are fatal and name the file.
 class DataReader {
  public:
+  // Bytes read from a file at once unless told: the buffer stays within a
+  // few pages (most data files are small), and pages that are reused are
+  // not faulted in again.
+  static constexpr std::size_t kDefaultBlockBytes = 16384;
+
   // Reads from bytes already in memory.
   DataReader(std::string fileName, std::string contents);
   // Reads a file of the shop directory a block at a time (see
   // openDataFile); no line may be longer than kMaxDataLineBytes.
-  explicit DataReader(std::string fileName);
+  explicit DataReader(std::string fileName)
+      : DataReader(std::move(fileName), kDefaultBlockBytes, ReadExtent::wholeFile) {}
+  // The same, reading `blockBytes` at a time (at least 1), and of the file
+  // the extent.
+  DataReader(std::string fileName,
+             std::size_t blockBytes,
+             ReadExtent extent = ReadExtent::wholeFile);
   ~DataReader();
   DataReader(const DataReader&) = delete;
   DataReader& operator=(const DataReader&) = delete;
@@ -50,6 +68,13 @@ class DataReader {
   // anything but line ends and further marks follows it; empty otherwise.
   // Reads the rest of the file.
   std::string textAfterMark();
+  // Reads the next line when it stands in the register's form, two texts in
+  // double quotes and then numbers, each value ended by a comma and the last
+  // by the line end (CR LF or LF), and is wholly read in already: straight
+  // from the buffer, with the values the general reading gives it. False,
+  // with nothing read, for any other line (and for any error), which the
+  // values read one by one then take.
+  bool readRegisterFormLine(std::string& first, std::string& second, std::span<double> numbers);
 
  private:
   // True when byte k of the unread part is there (reading more as needed).
@@ -60,7 +85,7 @@ class DataReader {
   bool readBlock();
   // Drops the bytes already read (once a block of them has been read).
   void dropReadBytes() {
-    if (fd_ >= 0 && position_ >= kReaderBlockBytes)
+    if (fd_ >= 0 && position_ >= blockBytes_)
       dropBlock();
     valueStart_ = position_;
   }
@@ -68,13 +93,11 @@ class DataReader {
   // The common value, a quoted text whose closing quote and separator are
   // already in the buffer: read into `value`; false (nothing read) otherwise.
   bool readQuotedInBuffer(std::string& value);
-  // Bytes read from the file at once: the buffer stays within a few pages
-  // (the data files read this way are small), and pages that are reused
-  // are not faulted in again.
-  static constexpr std::size_t kReaderBlockBytes = 16384;
 
   std::string fileName_;
-  std::string contents_;  // unread bytes up to the mark
+  std::size_t blockBytes_ = kDefaultBlockBytes;
+  std::size_t unread_ = static_cast<std::size_t>(-1);  // bytes of the extent still to read
+  std::string contents_;                               // unread bytes up to the mark
   std::size_t position_ = 0;
   std::size_t valueStart_ = 0;  // where the value being read began
   int fd_ = -1;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -41,9 +42,59 @@ long orderOfMagnitude(std::string_view normal) {
   return order + (minus ? -power : power);
 }
 
+// Digits that always make an exact double (below 2 to the 53rd).
+constexpr int kExactDigits = 15;
+// The powers of ten that are exact doubles.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common number, as the data files hold amounts: a sign, then digits
+// with at most one point and nothing else. At most fifteen digits are read as
+// the quotient of two exact doubles, which is rounded once, as from_chars
+// rounds the same text; more go to from_chars where they stand. False, with
+// nothing set, for any other text and for one out of range (which the
+// general reading then judges).
+bool readPlainDecimal(std::string_view text, double& value) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+'))
+    ++p;
+  const char* first = p;
+  std::uint64_t digits = 0;  // wraps past 19 digits, when it is not used
+  int count = 0, decimals = 0;
+  bool point = false;
+  for (; p < end; ++p) {
+    if (isDigit(*p)) {
+      digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++count;
+      decimals += point ? 1 : 0;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0)
+    return false;
+  double read = 0;
+  if (count <= kExactDigits) {
+    read = static_cast<double>(digits) / kPowersOfTen[decimals];
+  } else {
+    auto [last, ec] = std::from_chars(first, end, read, std::chars_format::general);
+    if (ec != std::errc() || last != end || !std::isfinite(read))
+      return false;
+  }
+  value = negative && read != 0 ? -read : read;  // minus zero is 0
+  return true;
+}
+
 }  // namespace
 
 NumberReading readNumberText(std::string_view text, double& value) {
+  if (readPlainDecimal(text, value))
+    return NumberReading::kNumber;
   std::size_t k = 0;
   auto skipBlanks = [&] {
     while (k < text.size() && text[k] == ' ')
@@ -57,48 +108,62 @@ NumberReading readNumberText(std::string_view text, double& value) {
   bool negative = false;
   if (text[k] == '-' || text[k] == '+')
     negative = text[k++] == '-';
-  // The digits and the point, then the exponent as from_chars writes it.
-  std::string normal;
+  // The digits and the point, then the exponent: from_chars reads them where
+  // they stand, or as it writes them (a "D" exponent as an "e").
+  std::size_t first = k;
   bool point = false, anyDigit = false;
   for (; k < text.size() && (isDigit(text[k]) || (text[k] == '.' && !point)); ++k) {
     point = point || text[k] == '.';
     anyDigit = anyDigit || text[k] != '.';
-    normal += text[k];
   }
   if (!anyDigit)
     return NumberReading::kNotANumber;
+  std::string_view mantissa = text.substr(first, k - first);
+  std::string_view exponent;  // the letter, a sign and digits, when it has digits
+  bool exponentAsWritten = true;
   if (k < text.size() && (text[k] == 'E' || text[k] == 'e' || text[k] == 'D' || text[k] == 'd')) {
     // An exponent without digits ("3E", "3E+") is an exponent of 0, as the
     // shop's files and configurations already hold it.
-    std::string exponent = "e";
-    ++k;
+    std::size_t letter = k++;
     if (k < text.size() && (text[k] == '-' || text[k] == '+'))
-      exponent += text[k++];
+      ++k;
     bool exponentDigit = false;
-    for (; k < text.size() && isDigit(text[k]); ++k) {
+    for (; k < text.size() && isDigit(text[k]); ++k)
       exponentDigit = true;
-      exponent += text[k];
+    if (exponentDigit) {
+      exponent = text.substr(letter, k - letter);
+      exponentAsWritten = text[letter] == 'e' || text[letter] == 'E';
     }
-    if (exponentDigit)
-      normal += exponent;
   }
   skipBlanks();
   if (k != text.size())
     return NumberReading::kNotANumber;
-  const char* first = normal.data();
-  const char* last = first + normal.size();
-  double read = 0;
-  auto [end, ec] = std::from_chars(first, last, read, std::chars_format::general);
+  // The normal form: the mantissa, then "e" and the exponent's sign and digits.
+  auto normalForm = [&] {
+    std::string normal(mantissa);
+    if (!exponent.empty())
+      normal.append("e").append(exponent.substr(1));
+    return normal;
+  };
+  std::string normal;
+  std::string_view read = text.substr(first, mantissa.size() + exponent.size());
+  if (!exponentAsWritten) {
+    normal = normalForm();
+    read = normal;
+  }
+  double number = 0;
+  auto [end, ec] =
+      std::from_chars(read.data(), read.data() + read.size(), number, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     // Too small to hold is 0; too large is out of range.
-    if (orderOfMagnitude(normal) > 0)
+    if (orderOfMagnitude(normalForm()) > 0)
       return NumberReading::kOutOfRange;
     value = 0;
     return NumberReading::kNumber;
   }
-  if (ec != std::errc() || end != last || !std::isfinite(read))
+  if (ec != std::errc() || end != read.data() + read.size() || !std::isfinite(number))
     return NumberReading::kOutOfRange;
-  value = negative && read != 0 ? -read : read;
+  value = negative && number != 0 ? -number : number;
   return NumberReading::kNumber;
 }
 

@@ -15,12 +15,23 @@ void appendSalesRecord(const std::string& customerCode,
 
 SalesRecord readSalesRecord(DataReader& salesFile) {
   SalesRecord record;
-  record.customerCode = salesFile.readText();
-  record.saleDate = salesFile.readText();
+  readSalesRecord(salesFile, record);
+  return record;
+}
+
+void readSalesRecord(DataReader& salesFile, SalesRecord& record) {
+  double amounts[3];
+  if (salesFile.readRegisterFormLine(record.customerCode, record.saleDate, amounts)) {
+    record.totalSales = amounts[0];
+    record.taxes = amounts[1];
+    record.total = amounts[2];
+    return;
+  }
+  salesFile.readText(record.customerCode);
+  salesFile.readText(record.saleDate);
   record.totalSales = salesFile.readDouble();
   record.taxes = salesFile.readDouble();
   record.total = salesFile.readDouble();
-  return record;
 }
 
 std::int16_t lastInvoiceNumber() {

@@ -26,6 +26,10 @@ void appendSalesRecord(const std::string& customerCode,
                        double total);
 // Reads the next record of an open sales file.
 SalesRecord readSalesRecord(DataReader& salesFile);
+// Reads the next record into `record` (its texts' storage reused): a line in
+// the form the register writes straight from the reader's buffer, any other
+// value by value.
+void readSalesRecord(DataReader& salesFile, SalesRecord& record);
 // The last invoice number issued, as the invoice-number file holds it.
 std::int16_t lastInvoiceNumber();
 // Takes the next invoice number: reads the file, adds one, writes it back.

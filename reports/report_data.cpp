@@ -1,16 +1,6 @@
 #include "reports/report_data.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <iterator>
 #include <string_view>
 
 #include "console/printer_output.h"
@@ -28,72 +18,6 @@
 namespace kv {
 
 namespace {
-
-constexpr char kEndOfFileMark = 26;
-
-// True for the characters that may stand after the last value.
-bool isTrailing(char c) {
-  return c == ' ' || c == '\r' || c == '\n';
-}
-
-// True for the characters that end an unquoted value.
-bool endsValue(char c) {
-  return c == ',' || c == '\r' || c == '\n';
-}
-
-// Digits that always make an exact double (below 2 to the 53rd).
-constexpr int kExactDigits = 15;
-// The powers of ten that are exact doubles.
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// Reads the plain decimal at `p` (an optional "-", digits with at most one
-// point) as far as its characters go, leaving `p` after them; false when it
-// holds no digit. Fifteen digits or fewer are read as the quotient of two
-// exact doubles, which is rounded once, as every exact reading is; longer
-// ones go to from_chars.
-bool readPlainDecimal(const char*& p, const char* end, double& value) {
-  auto digitAt = [&](const char* q) { return q < end && *q >= '0' && *q <= '9'; };
-  bool negative = p < end && *p == '-';
-  const char* first = negative ? p + 1 : p;
-  // The digits without the point (wrapping past 19 digits, when they are not used).
-  std::uint64_t digits = 0;
-  const char* q = first;
-  for (; digitAt(q); ++q)
-    digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
-  long count = q - first;
-  long decimals = 0;
-  if (q < end && *q == '.') {
-    const char* fraction = ++q;
-    for (; digitAt(q); ++q)
-      digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
-    decimals = q - fraction;
-    count += decimals;
-  }
-  if (count == 0)
-    return false;
-  p = q;
-  if (count <= kExactDigits && decimals < static_cast<long>(std::size(kPowersOfTen))) {
-    // Both exact doubles: their quotient is the correctly rounded value.
-    value = static_cast<double>(digits) / kPowersOfTen[decimals];
-  } else {
-    auto [last, ec] = std::from_chars(first, q, value);
-    if (ec != std::errc() || last != q)
-      return false;
-  }
-  if (negative && value != 0)
-    value = -value;  // minus zero is read as zero, as everywhere
-  return true;
-}
-
-// The value of a plain decimal text ("20", "-12.5", ".5"); false for any
-// other text (blanks, a "+", an exponent, no digit, out of range).
-bool plainDecimal(std::string_view text, double& value) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  return readPlainDecimal(p, end, value) && p == end;
-}
 
 // The value of the number a text begins with (after blanks), as far as the
 // characters form one; 0 when the text does not begin with a number.
@@ -262,199 +186,18 @@ void drawReportScreen(const ReportParametersRecord& parameters) {
 
 }  // namespace
 
-// ---- the sales file in blocks ------------------------------------------------
-
-SalesFileReader::SalesFileReader(std::string fileName,
-                                 std::size_t blockSize,
-                                 SalesFileExtent extent)
-    : fileName_(std::move(fileName)),
-      blockSize_(blockSize == 0 ? 1 : blockSize),
-      unread_(static_cast<std::size_t>(-1)) {
-  fd_ = openDataFile(fileName_, O_RDONLY);  // a regular file, opened without blocking
-  if (extent == SalesFileExtent::completeLines)
-    unread_ = lengthToLastLineEnd(fd_);
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-}
-
-SalesFileReader::~SalesFileReader() {
-  if (fd_ >= 0)
-    ::close(fd_);
-}
-
-bool SalesFileReader::readUpTo(std::size_t k) {
-  while (k >= buffer_.size()) {
-    if (ended_)
-      return false;
-    // A record past the data files' line bound is never read whole.
-    if (buffer_.size() > kMaxDataLineBytes + 2 * blockSize_)
-      fail("Line too long", fileName_);
-    std::size_t old = buffer_.size();
-    std::size_t wanted = std::min(blockSize_, unread_);
-    buffer_.resize(old + wanted);
-    ssize_t n = 0;
-    while (wanted > 0 && (n = ::read(fd_, buffer_.data() + old, wanted)) < 0 && errno == EINTR) {
-    }
-    if (n < 0) {
-      int error = errno;
-      buffer_.resize(old);
-      failWithErrno(error, fileName_);
-    }
-    buffer_.resize(old + static_cast<std::size_t>(n));
-    unread_ -= static_cast<std::size_t>(n);
-    if (n == 0)
-      ended_ = true;
-    // Nothing after an end-of-file mark counts.
-    std::size_t mark = buffer_.find(kEndOfFileMark, old);
-    if (mark != std::string::npos) {
-      buffer_.resize(mark);
-      ended_ = true;
-    }
-  }
-  return true;
-}
-
-bool SalesFileReader::atEnd() {
-  for (std::size_t k = position_; has(k); ++k)
-    if (!isTrailing(buffer_[k]))
-      return false;
-  return true;
-}
-
-std::string_view SalesFileReader::readValue() {
-  if (atEnd())
-    fail("Input past end of file", fileName_);
-  std::size_t& k = position_;
-  while (has(k) && buffer_[k] == ' ')
-    ++k;
-  // The value's place in the buffer; the view is made once all reading is done.
-  std::size_t start, length;
-  if (has(k) && buffer_[k] == '"') {
-    std::size_t close = k + 1;
-    while (has(close)) {
-      const void* quote = std::memchr(buffer_.data() + close, '"', buffer_.size() - close);
-      if (quote != nullptr) {
-        close = static_cast<std::size_t>(static_cast<const char*>(quote) - buffer_.data());
-        break;
-      }
-      close = buffer_.size();
-    }
-    start = k + 1;
-    length = close - start;
-    k = has(close) ? close + 1 : close;
-    // Whatever stands between the closing quote and the separator is skipped.
-    while (has(k) && !endsValue(buffer_[k]))
-      ++k;
-  } else {
-    start = k;
-    while (has(k) && !endsValue(buffer_[k]))
-      ++k;
-    length = k - start;
-    while (length > 0 && buffer_[start + length - 1] == ' ')
-      --length;
-  }
-  // The separator: a comma or one line end (CR, LF or CR LF).
-  if (has(k) && buffer_[k] == ',') {
-    ++k;
-  } else if (has(k) && buffer_[k] == '\r') {
-    ++k;
-    if (has(k) && buffer_[k] == '\n')
-      ++k;
-  } else if (has(k) && buffer_[k] == '\n') {
-    ++k;
-  }
-  return std::string_view(buffer_.data() + start, length);
-}
-
-double SalesFileReader::readDouble() {
-  std::string_view text = readValue();
-  double value = 0;
-  if (plainDecimal(text, value))
-    return value;
-  if (text.find_first_not_of(' ') == std::string_view::npos)
-    return 0;
-  // A quoted value holding a separator is no number.
-  if (text.find_first_of(",\r\n") != std::string_view::npos)
-    fail("Type mismatch", fileName_);
-  // Signs, blanks and exponents: the data-file reading of a number.
-  return DataReader(fileName_, std::string(text)).readDouble();
-}
-
-SalesRecord SalesFileReader::next() {
-  SalesRecord record;
-  next(record);
-  return record;
-}
-
-bool SalesFileReader::nextInRegisterForm(SalesRecord& record) {
-  const char* p = buffer_.data() + position_;
-  const char* limit = buffer_.data() + buffer_.size();
-  // A text in double quotes (up to the next one, as the general reading
-  // takes it), then a comma.
-  auto quoted = [&](std::string_view& text) {
-    if (p == limit || *p != '"')
-      return false;
-    const char* close = p + 1;
-    while (close < limit && *close != '"')
-      ++close;
-    if (limit - close < 2 || close[1] != ',')
-      return false;
-    text = std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));
-    p = close + 2;
-    return true;
-  };
-  std::string_view code, date;
-  if (!quoted(code) || !quoted(date))
-    return false;
-  double amounts[3];
-  for (int k = 0; k < 3; ++k) {
-    if (!readPlainDecimal(p, limit, amounts[k]))
-      return false;
-    // Commas between the amounts; after the last one the line end, CR LF or LF.
-    if (k < 2 && p < limit && *p == ',')
-      p += 1;
-    else if (k == 2 && p < limit && *p == '\n')
-      p += 1;
-    else if (k == 2 && limit - p >= 2 && p[0] == '\r' && p[1] == '\n')
-      p += 2;
-    else
-      return false;
-  }
-  record.customerCode.assign(code);
-  record.saleDate.assign(date);
-  record.totalSales = amounts[0];
-  record.taxes = amounts[1];
-  record.total = amounts[2];
-  position_ = static_cast<std::size_t>(p - buffer_.data());
-  return true;
-}
-
-void SalesFileReader::next(SalesRecord& record) {
-  // The bytes of the records already read are dropped a block at a time.
-  if (position_ >= blockSize_) {
-    buffer_.erase(0, position_);
-    position_ = 0;
-  }
-  if (nextInRegisterForm(record))
-    return;
-  record.customerCode.assign(readValue());
-  record.saleDate.assign(readValue());
-  record.totalSales = readDouble();
-  record.taxes = readDouble();
-  record.total = readDouble();
-}
-
 // ---- the reports' pass ------------------------------------------------------
 
-SalesFileExtent reportedSalesFileExtent = SalesFileExtent::wholeFile;
+ReadExtent reportedSalesFileExtent = ReadExtent::wholeFile;
 
 ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
                                  ReportKind kind,
                                  const std::function<void(const SalesRecord&)>& action) {
   CentTotal totalSales, taxes, total;
-  SalesFileReader salesFile(kSalesFileName, kSalesFileBlockSize, reportedSalesFileExtent);
+  DataReader salesFile(kSalesFileName, kSalesFileBlockSize, reportedSalesFileExtent);
   SalesRecord record;
   while (!salesFile.atEnd()) {
-    salesFile.next(record);
+    readSalesRecord(salesFile, record);
     if (!kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
       continue;
     action(record);

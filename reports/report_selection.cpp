@@ -180,7 +180,7 @@ void runReportSelection() {
 
 void resetReportSelection() {
   ReportParameters = ReportParametersRecord{};
-  reportedSalesFileExtent = SalesFileExtent::wholeFile;
+  reportedSalesFileExtent = ReadExtent::wholeFile;
 }
 
 }  // namespace kv

@@ -362,6 +362,36 @@ TEST_F(DataFileKindsTest, ReadingInBlocksGivesTheSameValues) {
   EXPECT_EQ(fromFile.textAfterMark(), "\x1a\"kept\"\r\n");
 }
 
+// Read up to its complete lines, a file ends at its last line feed, at any
+// block size: what follows (a record being appended) is not read, not even
+// as the text after an end-of-file mark.
+TEST_F(DataFileKindsTest, TheCompleteLinesEndAtTheLastLineFeed) {
+  struct Case {
+    const char* contents;
+    std::vector<std::string> values;
+    const char* afterMark;
+  };
+  const Case cases[] = {
+      {"\"A\",1\r\n\"B\",2\r\n\"C\",3", {"A", "1", "B", "2"}, ""},
+      {"\"A\",1\r\n\"B\",2\r", {"A", "1"}, ""},  // a lone CR is no line feed
+      {"\"A\",1\n\"B\",2\n", {"A", "1", "B", "2"}, ""},
+      {"\"A\",1\r\n\x1a\"B\",2", {"A", "1"}, ""},
+      {"\"A\",1\r\n\x1a\"B\",2\r\n", {"A", "1"}, "\x1a\"B\",2\r\n"},
+      {"\"A\",1", {}, ""},
+  };
+  for (const auto& [contents, values, afterMark] : cases) {
+    writeFile("salefile.dat", contents);
+    for (std::size_t blockBytes : {std::size_t{1}, std::size_t{4}, std::size_t{1} << 20}) {
+      DataReader reader("salefile.dat", blockBytes, ReadExtent::completeLines);
+      std::vector<std::string> read;
+      while (!reader.atEnd())
+        read.push_back(reader.readText());
+      EXPECT_EQ(read, values) << contents << " in blocks of " << blockBytes;
+      EXPECT_EQ(reader.textAfterMark(), afterMark) << contents;
+    }
+  }
+}
+
 TEST(DataReaderMark, TextAfterTheMarkIsKeptUnlessOnlyLineEndsFollowIt) {
   struct Case {
     const char* contents;

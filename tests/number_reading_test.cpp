@@ -89,8 +89,8 @@ TEST_F(NumberReadingTest, EveryReaderGivesOneAnswerUnderADecimalCommaLocale) {
     std::string amount = text.find(',') == std::string::npos ? text : "\"" + text + "\"";
     EXPECT_EQ(dataOutcome([&] {
                 writeFile("salefile.dat", "\"A1\",\"01-01-2027\"," + amount + ",0,0\r\n");
-                SalesFileReader reader("salefile.dat");
-                return reader.next().totalSales;
+                DataReader reader("salefile.dat", kSalesFileBlockSize);
+                return readSalesRecord(reader).totalSales;
               }),
               c.read)
         << "sales file " << amount;

@@ -170,9 +170,17 @@ std::string recordText(const SalesRecord& r) {
 ReadResult readWithDataReader(const std::string& contents) {
   ReadResult result;
   try {
+    // Value by value, as the general reading takes every line.
     DataReader reader("salefile.dat", contents);
-    while (!reader.atEnd())
-      result.records.push_back(recordText(readSalesRecord(reader)));
+    while (!reader.atEnd()) {
+      SalesRecord record;
+      record.customerCode = reader.readText();
+      record.saleDate = reader.readText();
+      record.totalSales = reader.readDouble();
+      record.taxes = reader.readDouble();
+      record.total = reader.readDouble();
+      result.records.push_back(recordText(record));
+    }
   } catch (const FatalError& e) {
     result.error = e.error;
   }
@@ -182,9 +190,9 @@ ReadResult readWithDataReader(const std::string& contents) {
 ReadResult readInBlocks(std::size_t blockSize) {
   ReadResult result;
   try {
-    SalesFileReader reader("salefile.dat", blockSize);
+    DataReader reader("salefile.dat", blockSize);
     while (!reader.atEnd())
-      result.records.push_back(recordText(reader.next()));
+      result.records.push_back(recordText(readSalesRecord(reader)));
   } catch (const FatalError& e) {
     result.error = e.error;
   }
@@ -212,6 +220,10 @@ TEST_F(ReportDataTest, BlockReaderReadsAsTheDataReaderDoesAtEveryBlockSize) {
       "\"A1\",\"03-15-1993\",12345678901234567,.1234567890123456789,1.5\r\n",    // many digits
       "\"A1\",\"03-15-1993\",1.2.3,-,--5\r\n",
       "\"A1\",\"03-15-1993\",20,1.2,\r\n\"B2\",\"04-01-1993\",1,2,3\r\n",  // an empty amount
+      "\"A1\",\"03-15-1993\",20,1.2,\r\n", "\"A1\",\"03-15-1993\",20,1.2,  \r\n",  // ... at the end
+      "\"A1\",\"03-15-1993\",1.5E+2,1d2,+3\r\n\"B2\",\"04-01-1993\",2e,-1D-1,1E999\r\n",
+      "\"A1\",\"03-15-1993\",20, \"1.5\",21.2\r\n",  // a quoted amount after a blank
+      "\"A1\",\"03-15-1993\",20,1.2,21.2\r",         // a lone CR at the end
   };
   for (const char* contents : files) {
     writeFile("salefile.dat", contents);
@@ -245,9 +257,9 @@ TEST_F(ReportDataTest, AmountsReadAsTheirCorrectlyRoundedValues) {
                   amounts[amounts.size() - 2] + "," + amounts.back() + "\r\n";
   }
   writeFile("salefile.dat", contents);
-  SalesFileReader reader("salefile.dat");
+  DataReader reader("salefile.dat", kSalesFileBlockSize);
   for (std::size_t k = 0; k < amounts.size(); k += 3) {
-    SalesRecord record = reader.next();
+    SalesRecord record = readSalesRecord(reader);
     double read[] = {record.totalSales, record.taxes, record.total};
     for (std::size_t i = 0; i < 3; ++i)
       ASSERT_EQ(read[i], std::strtod(amounts[k + i].c_str(), nullptr)) << amounts[k + i];
