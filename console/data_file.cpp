@@ -311,14 +311,19 @@ bool DataReader::readRegisterFormLine(std::string& first,
     // blank, or is empty, is left to the general reading.
     if (p == limit || *p == ' ' || endsValue(*p))
       return false;
+    // The common number in one pass where it stands; anything else (an
+    // exponent, a blank after it) as the whole value, by the one reading.
     const char* start = p;
-    while (p < limit && !endsValue(*p))
-      ++p;
-    if (p == limit)
-      return false;
-    std::string_view text(start, static_cast<std::size_t>(p - start));
-    if (readNumberText(text, read[k]) != NumberReading::kNumber)
-      return false;
+    if (!readPlainDecimalAt(p, limit, read[k]) || p == limit || !endsValue(*p)) {
+      p = start;
+      while (p < limit && !endsValue(*p))
+        ++p;
+      if (p == limit)
+        return false;
+      std::string_view text(start, static_cast<std::size_t>(p - start));
+      if (readNumberText(text, read[k]) != NumberReading::kNumber)
+        return false;
+    }
     // Commas between the numbers; after the last one the line end, CR LF or LF.
     bool last = k + 1 == numbers.size();
     if (!last && *p == ',')

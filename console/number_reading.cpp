@@ -49,15 +49,21 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The common number, as the data files hold amounts: a sign, then digits
-// with at most one point and nothing else. At most fifteen digits are read as
-// the quotient of two exact doubles, which is rounded once, as from_chars
-// rounds the same text; more go to from_chars where they stand. False, with
-// nothing set, for any other text and for one out of range (which the
-// general reading then judges).
+// The common number read as a whole text: nothing may follow it.
 bool readPlainDecimal(std::string_view text, double& value) {
   const char* p = text.data();
   const char* end = p + text.size();
+  double read = 0;
+  if (!readPlainDecimalAt(p, end, read) || p != end)
+    return false;
+  value = read;
+  return true;
+}
+
+}  // namespace
+
+bool readPlainDecimalAt(const char*& at, const char* end, double& value) {
+  const char* p = at;
   bool negative = p < end && *p == '-';
   if (p < end && (*p == '-' || *p == '+'))
     ++p;
@@ -73,7 +79,7 @@ bool readPlainDecimal(std::string_view text, double& value) {
     } else if (*p == '.' && !point) {
       point = true;
     } else {
-      return false;
+      break;
     }
   }
   if (count == 0)
@@ -82,15 +88,14 @@ bool readPlainDecimal(std::string_view text, double& value) {
   if (count <= kExactDigits) {
     read = static_cast<double>(digits) / kPowersOfTen[decimals];
   } else {
-    auto [last, ec] = std::from_chars(first, end, read, std::chars_format::general);
-    if (ec != std::errc() || last != end || !std::isfinite(read))
+    auto [last, ec] = std::from_chars(first, p, read, std::chars_format::general);
+    if (ec != std::errc() || last != p || !std::isfinite(read))
       return false;
   }
   value = negative && read != 0 ? -read : read;  // minus zero is 0
+  at = p;
   return true;
 }
-
-}  // namespace
 
 NumberReading readNumberText(std::string_view text, double& value) {
   if (readPlainDecimal(text, value))
