@@ -110,13 +110,13 @@ std::optional<std::string> cp437OfArgument(const std::string& text) {
 }
 
 // The options a command takes, with a value or without.
-struct OptionSpec {
+struct OptionRule {
   const char* name;
   bool takesValue;
   bool reportOnly;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--month", true, true},    {"--year", true, true},     {"--day", true, true},
     {"--customer", true, true}, {"--printer", false, true}, {"--help", false, false},
 };
@@ -344,16 +344,16 @@ BatchCommandLine parseBatchCommand(const std::vector<std::string>& arguments) {
     }
     std::size_t equals = argument.find('=');
     std::string name = argument.substr(0, equals);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& option : kOptions)
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& option : kOptions)
       if (name == option.name && (isReport || !option.reportOnly))
-        spec = &option;
-    if (spec == nullptr)
+        rule = &option;
+    if (rule == nullptr)
       return refused(command.kind, "unrecognized option '" + argument + "'");
     std::string value;
-    if (spec->takesValue && equals != std::string::npos) {
+    if (rule->takesValue && equals != std::string::npos) {
       value = argument.substr(equals + 1);
-    } else if (spec->takesValue) {
+    } else if (rule->takesValue) {
       if (k + 1 == arguments.size())
         return refused(command.kind, "option '" + name + "' needs a value");
       value = arguments[++k];
