@@ -108,16 +108,21 @@ void writeWorkFileHeading(TextFileOutput& work) {
   work.putText(std::string(80, '='));
 }
 
+// Appends the three amounts of a line (sales, taxes, total), `gap` blanks between them.
+void appendThreeAmounts(std::string& line, double sales, double taxes, double total, int gap) {
+  appendAmount(line, sales);
+  line.append(static_cast<std::size_t>(gap), ' ');
+  appendAmount(line, taxes);
+  line.append(static_cast<std::size_t>(gap), ' ');
+  appendAmount(line, total);
+}
+
 // One record line of the work file, laid out in the buffer every line reuses.
 void writeWorkFileRecord(TextFileOutput& work, const SalesRecord& record, std::string& line) {
   line.assign("  ");
   line += record.saleDate;
   line.append(7, ' ');
-  appendAmount(line, record.totalSales);
-  line.append(11, ' ');
-  appendAmount(line, record.taxes);
-  line.append(11, ' ');
-  appendAmount(line, record.total);
+  appendThreeAmounts(line, record.totalSales, record.taxes, record.total, 11);
   work.putText(line);
 }
 
@@ -126,11 +131,7 @@ void writeWorkFileTotals(TextFileOutput& work, const ReportTotals& totals) {
   work.putText("   ");
   work.putText(std::string(80, '='));
   std::string line = std::string(5, ' ') + "TOTALS: " + std::string(5, ' ');
-  appendAmount(line, totals.totalSales);
-  line.append(10, ' ');
-  appendAmount(line, totals.taxes);
-  line.append(10, ' ');
-  appendAmount(line, totals.total);
+  appendThreeAmounts(line, totals.totalSales, totals.taxes, totals.total, 10);
   work.putText(line);
 }
 
