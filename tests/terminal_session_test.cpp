@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,15 @@
 #include "tests/waiting.h"
 
 namespace {
+
+// The shop's files of a sale at the register: Ann Lee as C100, invoice 1000 the last.
+void writeSaleFiles(const std::filesystem::path& directory) {
+  std::ofstream customers(directory / "custfile.dat", std::ios::binary);
+  customers << "\"C100\",\"Ann Lee\",\"1 Elm St\",\"Dayton\",\"OH\",\"45402\",\"555-0101\","
+               "\"555-0102\",\"XT\"\r\n";
+  std::ofstream(directory / "invfile.dat", std::ios::binary) << "1000\r\n";
+  std::ofstream(directory / "salefile.dat", std::ios::binary);
+}
 
 class TerminalSession : public ::testing::Test {
  protected:
@@ -90,6 +100,31 @@ class TerminalSession : public ::testing::Test {
     tmux("send-keys -t kv x");
     ASSERT_TRUE(waitFor("ales Register")) << capture();
   }
+  // From the menu, one sale to customer C100 at the register: the item keys,
+  // Y to "Correct?", N to the taxes, `received` as the amount received; then
+  // back to the menu and out of the program. `atCode` runs while the register
+  // waits for the code, `atChange` while the change shows.
+  void ringUpSaleAndLeave(const std::string& itemKeys,
+                          const std::string& received,
+                          const std::function<void()>& atCode = {},
+                          const std::function<void()>& atChange = {}) {
+    tmux("send-keys -t kv s");
+    ASSERT_TRUE(waitFor("CODE:")) << capture();
+    if (atCode)
+      atCode();
+    tmux("send-keys -t kv C100 Enter " + itemKeys + " Enter Enter Enter Enter");
+    ASSERT_TRUE(waitFor("Correct?")) << capture();
+    tmux("send-keys -t kv Y N");
+    ASSERT_TRUE(waitFor("Amount Recieved")) << capture();
+    tmux("send-keys -t kv " + received + " Enter");
+    ASSERT_TRUE(waitFor("[Press Any Key]")) << capture();
+    if (atChange)
+      atChange();
+    tmux("send-keys -t kv Space");
+    ASSERT_TRUE(waitFor("ales Register")) << capture();
+    tmux("send-keys -t kv Escape");
+    ASSERT_TRUE(waitFor("EXITED:0")) << capture();
+  }
   std::string socket_;
   std::filesystem::path directory_;
 };
@@ -126,27 +161,14 @@ TEST_F(TerminalSession, AnInvoicePrintsThroughASpoolScript) {
   {
     std::ofstream script(directory_ / "lpt1");
     script << "#!/bin/sh\nn=$(ls runs | wc -l); cat > runs/$n; sleep 1\n";
-    std::ofstream customers(directory_ / "custfile.dat", std::ios::binary);
-    customers << "\"C100\",\"Ann Lee\",\"1 Elm St\",\"Dayton\",\"OH\",\"45402\",\"555-0101\","
-                 "\"555-0102\",\"XT\"\r\n";
-    std::ofstream(directory_ / "invfile.dat", std::ios::binary) << "1000\r\n";
-    std::ofstream(directory_ / "salefile.dat", std::ios::binary);
   }
+  writeSaleFiles(directory_);
   std::filesystem::permissions(directory_ / "lpt1", std::filesystem::perms::owner_all);
   startProgram("", "echo EXITED:$?; sleep 30");
   openMenu();
-  tmux("send-keys -t kv s");
-  ASSERT_TRUE(waitFor("CODE:")) << capture();
-  tmux("send-keys -t kv C100 Enter 1 Enter Ribbon Enter 4.99 Enter Enter Enter Enter");
-  ASSERT_TRUE(waitFor("Correct?")) << capture();
-  tmux("send-keys -t kv Y N");
-  ASSERT_TRUE(waitFor("Amount Recieved")) << capture();
-  tmux("send-keys -t kv 5 Enter");
-  ASSERT_TRUE(waitFor("[Press Any Key]")) << capture();
-  tmux("send-keys -t kv Space");
-  ASSERT_TRUE(waitFor("[S]ales Register")) << capture();
-  tmux("send-keys -t kv Escape");
-  ASSERT_TRUE(waitFor("EXITED:0")) << capture();
+  ringUpSaleAndLeave("1 Enter Ribbon Enter 4.99", "5");
+  if (HasFatalFailure())
+    return;
 
   std::ifstream run(directory_ / "runs" / "0", std::ios::binary);
   std::string invoice(std::istreambuf_iterator<char>(run), {});
@@ -159,15 +181,6 @@ TEST_F(TerminalSession, AnInvoicePrintsThroughASpoolScript) {
   std::string record(std::istreambuf_iterator<char>(sales), {});
   EXPECT_TRUE(record.starts_with("\"C100\",")) << record;
   EXPECT_TRUE(record.ends_with(",4.99,0,4.99\r\n")) << record;
-}
-
-// The shop's files of a sale at the register: Ann Lee as C100, invoice 1000 the last.
-void writeSaleFiles(const std::filesystem::path& directory) {
-  std::ofstream customers(directory / "custfile.dat", std::ios::binary);
-  customers << "\"C100\",\"Ann Lee\",\"1 Elm St\",\"Dayton\",\"OH\",\"45402\",\"555-0101\","
-               "\"555-0102\",\"XT\"\r\n";
-  std::ofstream(directory / "invfile.dat", std::ios::binary) << "1000\r\n";
-  std::ofstream(directory / "salefile.dat", std::ios::binary);
 }
 
 std::string fileText(const std::filesystem::path& path) {
@@ -185,22 +198,13 @@ TEST_F(TerminalSession, PricesTypedInAGermanLocaleKeepTheirCents) {
   startProgram("LOCPATH=" + locales + " LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8",
                "echo EXITED:$?; sleep 30");
   openMenu();
-  tmux("send-keys -t kv s");
-  ASSERT_TRUE(waitFor("CODE:")) << capture();
-  tmux(
-      "send-keys -t kv C100 Enter 2 Enter Widget Enter 12.50 Enter 1 Enter Gadget Enter 12.50 "
-      "Enter Enter Enter Enter");
-  ASSERT_TRUE(waitFor("Correct?")) << capture();
-  tmux("send-keys -t kv Y N");
-  ASSERT_TRUE(waitFor("Amount Recieved")) << capture();
-  tmux("send-keys -t kv 40.00 Enter");
-  ASSERT_TRUE(waitFor("[Press Any Key]")) << capture();
-  EXPECT_NE(capture().find("Customer Change Amount:    $     2.50"), std::string::npos)
-      << capture();
-  tmux("send-keys -t kv Space");
-  ASSERT_TRUE(waitFor("ales Register")) << capture();
-  tmux("send-keys -t kv Escape");
-  ASSERT_TRUE(waitFor("EXITED:0")) << capture();
+  ringUpSaleAndLeave(
+      "2 Enter Widget Enter 12.50 Enter 1 Enter Gadget Enter 12.50", "40.00", {}, [&] {
+        EXPECT_NE(capture().find("Customer Change Amount:    $     2.50"), std::string::npos)
+            << capture();
+      });
+  if (HasFatalFailure())
+    return;
   std::string sales = fileText(directory_ / "salefile.dat");
   EXPECT_TRUE(sales.ends_with(",37.5,0,37.5\r\n")) << sales;
   std::string invoice = fileText(directory_ / "lpt1");
@@ -224,19 +228,10 @@ TEST_F(TerminalSession, ASaleAfterMidnightIsDatedTheNewDay) {
       "echo EXITED:$?; sleep 30");
   openMenu();
   std::this_thread::sleep_for(std::chrono::seconds(3));  // past midnight
-  tmux("send-keys -t kv s");
-  ASSERT_TRUE(waitFor("CODE:")) << capture();
-  EXPECT_TRUE(waitFor("DATE: 01-01-2027")) << capture();
-  tmux("send-keys -t kv C100 Enter 1 Enter Ribbon Enter 4.99 Enter Enter Enter Enter");
-  ASSERT_TRUE(waitFor("Correct?")) << capture();
-  tmux("send-keys -t kv Y N");
-  ASSERT_TRUE(waitFor("Amount Recieved")) << capture();
-  tmux("send-keys -t kv 5 Enter");
-  ASSERT_TRUE(waitFor("[Press Any Key]")) << capture();
-  tmux("send-keys -t kv Space");
-  ASSERT_TRUE(waitFor("ales Register")) << capture();
-  tmux("send-keys -t kv Escape");
-  ASSERT_TRUE(waitFor("EXITED:0")) << capture();
+  ringUpSaleAndLeave("1 Enter Ribbon Enter 4.99", "5",
+                     [&] { EXPECT_TRUE(waitFor("DATE: 01-01-2027")) << capture(); });
+  if (HasFatalFailure())
+    return;
   EXPECT_EQ(fileText(directory_ / "salefile.dat"), "\"C100\",\"01-01-2027\",4.99,0,4.99\r\n");
   EXPECT_NE(fileText(directory_ / "lpt1").find("\r\n    01-01-2027\r\n"), std::string::npos);
 }
