@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -31,6 +32,24 @@ bool isTrailing(char c) {
 // True for the characters that end an unquoted value.
 bool endsValue(char c) {
   return c == ',' || c == '\r' || c == '\n';
+}
+
+// The first double quote in [p, end), or end: eight bytes at a time while
+// eight remain (a byte equal to the quote is a zero byte of the word xor
+// quotes; a borrow only marks bytes after the first zero), then byte by byte.
+const char* findQuote(const char* p, const char* end) {
+  constexpr std::uint64_t kQuotes = 0x2222222222222222;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    word ^= kQuotes;
+    std::uint64_t zeros = (word - 0x0101010101010101) & ~word & 0x8080808080808080;
+    if (zeros != 0)
+      return p + __builtin_ctzll(zeros) / 8;
+  }
+  while (p < end && *p != '"')
+    ++p;
+  return p;
 }
 
 // True for what may follow an end-of-file mark that merely ends a file.
@@ -288,9 +307,7 @@ bool DataReader::readRegisterFormLine(std::string& first,
   auto quoted = [&](std::string_view& text) {
     if (p == limit || *p != '"')
       return false;
-    const char* close = p + 1;  // the texts are short: no call to find the quote
-    while (close < limit && *close != '"')
-      ++close;
+    const char* close = findQuote(p + 1, limit);
     if (limit - close < 2 || close[1] != ',')
       return false;
     text = std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));
@@ -303,9 +320,9 @@ bool DataReader::readRegisterFormLine(std::string& first,
   // The numbers are read as the general reading reads them; an empty or
   // blank one (which may stand where the file ends) and any that is no number
   // are left to the general reading, with its errors.
-  double read[8];
-  if (numbers.empty() || numbers.size() > std::size(read))
+  if (numbers.empty())
     return false;
+  double* read = numbers.data();
   for (std::size_t k = 0; k < numbers.size(); ++k) {
     // The register writes no blank before a number: one that begins with a
     // blank, or is empty, is left to the general reading.
@@ -337,7 +354,6 @@ bool DataReader::readRegisterFormLine(std::string& first,
   }
   first.assign(firstText);
   second.assign(secondText);
-  std::copy(read, read + numbers.size(), numbers.begin());
   position_ = static_cast<std::size_t>(p - data);
   return true;
 }

@@ -72,8 +72,8 @@ class DataReader {
   // double quotes and then numbers, each value ended by a comma and the last
   // by the line end (CR LF or LF), and is wholly read in already: straight
   // from the buffer, with the values the general reading gives it. False,
-  // with nothing read, for any other line (and for any error), which the
-  // values read one by one then take.
+  // with nothing read (though `numbers` may have been written), for any
+  // other line (and for any error), which the values read one by one then take.
   bool readRegisterFormLine(std::string& first, std::string& second, std::span<double> numbers);
 
  private:

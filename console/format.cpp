@@ -18,6 +18,8 @@ namespace kv {
 namespace {
 
 constexpr int kSignificantDigits = 15;
+// The most decimals a number is rounded for once, ahead of its field (see roundForField).
+constexpr int kRoundedPlaces = 8;
 // Enough digits for the exact decimal expansion of any double.
 constexpr int kExactPrecision = 770;
 
@@ -289,11 +291,20 @@ constexpr std::size_t kUnboundedWidth = static_cast<std::size_t>(-1);
 // Appends a number laid out in a number field: rounded on its number text to
 // the field's decimals, halves away from zero; commas, "$", sign; blanks on
 // the left, or "%" and the whole result when it is wider than the field.
-void appendNumberField(std::string& out, const MaskField& field, double value) {
+// `rounded`, when given, is the value's rounding to the field's decimals
+// (as roundedValue finds it), used as it is.
+void appendNumberField(std::string& out,
+                       const MaskField& field,
+                       double value,
+                       const std::uint64_t* rounded = nullptr) {
   int decimals = field.decimals;
   SignificantDigits s;
   std::uint64_t scaled = 0;
-  bool whole = roundedValue(value, decimals, s, scaled);
+  bool whole = true;
+  if (rounded != nullptr)
+    scaled = *rounded;
+  else
+    whole = roundedValue(value, decimals, s, scaled);
   int wholeDigits = s.count > 0 && s.exponent >= 0 ? s.exponent + 1 : 0;
   // Built from the right: decimals, point, integer digits with commas, "$", sign.
   std::size_t room = static_cast<std::size_t>(decimals + 2 * wholeDigits + 40);
@@ -368,7 +379,19 @@ const double* numberOf(const FormatValue& value) {
   return std::get_if<double>(&value);
 }
 const double* numberOf(const MaskValue& value) {
+  if (const RoundedNumber* rounded = std::get_if<RoundedNumber>(&value))
+    return &rounded->value;
   return std::get_if<double>(&value);
+}
+// The rounding a value brings for a field of `decimals` places, if any.
+const std::uint64_t* roundingOf(const FormatValue&, int) {
+  return nullptr;
+}
+const std::uint64_t* roundingOf(const MaskValue& value, int decimals) {
+  const RoundedNumber* rounded = std::get_if<RoundedNumber>(&value);
+  if (rounded == nullptr || !rounded->exact || rounded->decimals != decimals)
+    return nullptr;
+  return &rounded->units;
 }
 std::optional<std::string_view> textOf(const FormatValue& value) {
   if (const std::string* text = std::get_if<std::string>(&value))
@@ -404,16 +427,30 @@ std::string numberTextFromExactValue(double value) {
   return sign + (fitsPlainly(s) ? plainDigits(s) : exponentForm(s));
 }
 
+void roundForField(double value, int decimals, RoundedNumber& number) {
+  number.value = value;
+  number.decimals = decimals;
+  SignificantDigits s;
+  number.exact = std::isfinite(value) && decimals >= 0 && decimals < kRoundedPlaces &&
+                 roundedValue(value, decimals, s, number.units);
+}
+
 double maskRounded(double value, int decimals) {
+  RoundedNumber number;
+  roundForField(value, decimals, number);
+  return maskRounded(number);
+}
+
+double maskRounded(const RoundedNumber& number) {
   static constexpr double kScales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  static_assert(std::size(kScales) == kRoundedPlaces);
+  double value = number.value;
+  int decimals = number.decimals;
   if (!std::isfinite(value) || decimals < 0)
     return value;
-  SignificantDigits s;
-  std::uint64_t scaled = 0;
-  if (decimals < static_cast<int>(std::size(kScales)) && roundedValue(value, decimals, s, scaled) &&
-      scaled < (std::uint64_t{1} << 53)) {
+  if (number.exact && number.units < (std::uint64_t{1} << 53)) {
     // Two exact doubles: their quotient is the nearest double to the decimal.
-    double magnitude = static_cast<double>(scaled) / kScales[decimals];
+    double magnitude = static_cast<double>(number.units) / kScales[decimals];
     return value < 0 ? -magnitude : magnitude;
   }
   // The digits a field of no width shows after its "%", read back.
@@ -442,12 +479,16 @@ std::string plainForm(std::int16_t value) {
 }
 
 void appendPlainNumber(std::string& out, double value, int decimals) {
+  appendPlainNumber(out, RoundedNumber{value, 0, decimals, false});
+}
+
+void appendPlainNumber(std::string& out, const RoundedNumber& number) {
   MaskField field;
   field.kind = MaskField::kNumber;
   field.width = kUnboundedWidth;
-  field.point = decimals > 0;
-  field.decimals = decimals;
-  appendNumberField(out, field, value);
+  field.point = number.decimals > 0;
+  field.decimals = number.decimals;
+  appendNumberField(out, field, number.value, number.exact ? &number.units : nullptr);
 }
 
 // ---- parsed masks -------------------------------------------------------------
@@ -487,7 +528,7 @@ void ParsedMask::layOut(std::string& out, const Value* values, std::size_t count
         const double* number = numberOf(value);
         if (!number)
           fail("Type mismatch");
-        appendNumberField(out, item.field, *number);
+        appendNumberField(out, item.field, *number, roundingOf(value, item.field.decimals));
       }
     }
     if (next == count)

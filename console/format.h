@@ -27,6 +27,21 @@ std::string numberTextFromExactValue(double value);
 // number text, halves away from zero), as the nearest double; a value that
 // is not finite is returned as it is.
 double maskRounded(double value, int decimals);
+// A number with what a number field of `decimals` places shows of it,
+// found once for an amount that is both laid out and added up: when `exact`,
+// `units` of its last place (the value rounded on its number text, halves
+// away from zero, as a whole number); otherwise the field rounds `value` itself.
+struct RoundedNumber {
+  double value = 0;
+  std::uint64_t units = 0;
+  int decimals = 0;
+  bool exact = false;
+};
+// Rounds the value for a number field of `decimals` places (0 to 7) into
+// `number` (filled in place: it is found for every amount of a report).
+void roundForField(double value, int decimals, RoundedNumber& number);
+// The value a rounded number stands for, as maskRounded gives it.
+double maskRounded(const RoundedNumber& number);
 // The plain digits of a 16-bit integer ("-32768", "1001").
 std::string numberText(std::int16_t value);
 // The plain form written by putText: blank or minus, number text, blank.
@@ -44,10 +59,13 @@ std::string formatUsing(std::string_view mask, const std::vector<FormatValue>& v
 // number text, halves away from zero, a minus sign, a zero before the point.
 // `decimals` from 0 to 8.
 void appendPlainNumber(std::string& out, double value, int decimals);
+// The same for a number already rounded for such a field.
+void appendPlainNumber(std::string& out, const RoundedNumber& number);
 
-// A value laid out by a parsed mask: a number or a view of a text (which
-// must stay valid during the call).
-using MaskValue = std::variant<double, std::string_view>;
+// A value laid out by a parsed mask: a number, a number already rounded
+// (laid out as the number, its rounding used where the field has its
+// places), or a view of a text (which must stay valid during the call).
+using MaskValue = std::variant<double, std::string_view, RoundedNumber>;
 
 // One field of a mask, as found at some place in it.
 struct MaskField {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -42,12 +43,68 @@ long orderOfMagnitude(std::string_view normal) {
   return order + (minus ? -power : power);
 }
 
-// Digits that always make an exact double (below 2 to the 53rd).
-constexpr int kExactDigits = 15;
 // The powers of ten that are exact doubles.
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The most digits a whole number of 64 bits always holds, and the largest
+// whole number every smaller one of which is an exact double (2 to the 53rd).
+constexpr long kWholeDigits = 19;
+constexpr std::uint64_t kExactWhole = std::uint64_t{1} << 53;
+
+// Digits with a point, read by from_chars: false when out of range.
+[[gnu::noinline]] bool readLongDecimal(const char* first, const char* last, double& value) {
+  auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+  return ec == std::errc() && end == last && std::isfinite(value);
+}
+
+// Eight characters as one word, the first in its lowest byte.
+std::uint64_t eightBytes(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The digits that begin an eight-character word, one to eight of them, as a
+// whole number: the word less '0' in every byte, shifted so that the digits stand
+// in its high bytes behind leading zeros, their pairs, fours and eights added.
+std::uint64_t valueOfDigits(std::uint64_t word, int count) {
+  std::uint64_t value = (word - 0x3030303030303030) << (8 * (8 - count));
+  value = value * 10 + (value >> 8);
+  return (((value & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+          (((value >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+         32;
+}
+
+// The digits from `p` on appended to `digits` (which wraps past 19 digits);
+// moves `p` past them and returns how many there were. Reads eight
+// characters at a time while eight lie before `end`: a byte is a digit when
+// its high half is 3 and it stays so with 6 added (a carry out of a byte of
+// 0xFA or more only reaches the characters after it, which are not read).
+[[gnu::always_inline]] inline long appendDigits(const char*& p,
+                                                const char* end,
+                                                std::uint64_t& digits) {
+  static constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,     10000,
+                                              100000, 1000000, 10000000, 100000000};
+  const char* start = p;
+  while (end - p >= 8) {
+    std::uint64_t word = eightBytes(p);
+    std::uint64_t notDigits =
+        ((word & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
+        (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
+    int count = notDigits == 0 ? 8 : __builtin_ctzll(notDigits) / 8;
+    if (count == 0)
+      return p - start;
+    digits = digits * kPowers[count] + valueOfDigits(word, count);
+    p += count;
+    if (count < 8)
+      return p - start;
+  }
+  for (; p < end && isDigit(*p); ++p)
+    digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+  return p - start;
+}
 
 // The common number read as a whole text: nothing may follow it.
 bool readPlainDecimal(std::string_view text, double& value) {
@@ -68,30 +125,29 @@ bool readPlainDecimalAt(const char*& at, const char* end, double& value) {
   if (p < end && (*p == '-' || *p == '+'))
     ++p;
   const char* first = p;
-  std::uint64_t digits = 0;  // wraps past 19 digits, when it is not used
-  int count = 0, decimals = 0;
-  bool point = false;
-  for (; p < end; ++p) {
-    if (isDigit(*p)) {
-      digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-      ++count;
-      decimals += point ? 1 : 0;
-    } else if (*p == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  // The digits as one whole number (it wraps past 19 digits, when it is not
+  // used): those before the point, then those after it.
+  std::uint64_t digits = 0;
+  long count = appendDigits(p, end, digits);
+  long decimals = 0;
+  if (p < end && *p == '.') {
+    ++p;
+    decimals = appendDigits(p, end, digits);
+    count += decimals;
   }
   if (count == 0)
     return false;
   double read = 0;
-  if (count <= kExactDigits) {
-    read = static_cast<double>(digits) / kPowersOfTen[decimals];
-  } else {
-    auto [last, ec] = std::from_chars(first, p, read, std::chars_format::general);
-    if (ec != std::errc() || last != p || !std::isfinite(read))
-      return false;
+  if (count <= kWholeDigits && digits <= kExactWhole &&
+      decimals < static_cast<long>(std::size(kPowersOfTen))) {
+    // Minus zero is 0: the sign goes on the digits' whole number first.
+    double whole = static_cast<double>(digits);
+    value = (negative && digits != 0 ? -whole : whole) / kPowersOfTen[decimals];
+    at = p;
+    return true;
   }
+  if (!readLongDecimal(first, p, read))
+    return false;
   value = negative && read != 0 ? -read : read;  // minus zero is 0
   at = p;
   return true;

@@ -19,10 +19,10 @@ NumberReading readNumberText(std::string_view text, double& value);
 // Reads the common number at `at`, as the data files hold amounts (a sign,
 // then digits with at most one point), as far as its characters go, and
 // moves `at` past it: the value readNumberText gives for those characters
-// alone. At most fifteen digits are read as the quotient of two exact
-// doubles (rounded once, as from_chars rounds the same text), more by
-// from_chars. False, with `at` and `value` as they were, when no digit stands
-// there or the value is out of range.
+// alone. Digits that make a whole number of at most 2 to the 53rd are read
+// as the quotient of two exact doubles (rounded once, as from_chars rounds
+// the same text), others by from_chars. False, with `at` and `value` as they
+// were, when no digit stands there or the value is out of range.
 bool readPlainDecimalAt(const char*& at, const char* end, double& value);
 
 }  // namespace kv

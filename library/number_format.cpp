@@ -226,14 +226,16 @@ std::string formatNumber(double value, int decimals) {
 }
 
 void appendFormattedNumber(std::string& out, double value, int decimals) {
-  if (decimals < 0)
-    decimals = 0;
-  if (!(std::fabs(value) < kPreparedBelow) || decimals > kPreparedDecimals) {
-    out += formatNumberThroughMask(value, decimals);
+  appendFormattedNumber(out, RoundedNumber{value, 0, decimals < 0 ? 0 : decimals, false});
+}
+
+void appendFormattedNumber(std::string& out, const RoundedNumber& number) {
+  if (!(std::fabs(number.value) < kPreparedBelow) || number.decimals > kPreparedDecimals) {
+    out += formatNumberThroughMask(number.value, number.decimals);
     return;
   }
   // The number field of the masks, as wide as the number.
-  appendPlainNumber(out, value, decimals);
+  appendPlainNumber(out, number);
 }
 
 std::string formatNumberThroughMask(double value, int decimals) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/format.h"
+
 namespace kv {
 
 // The value with exactly `decimals` digits after the point, rounded half
@@ -14,6 +16,8 @@ std::string formatNumber(double value, int decimals);
 // (prepared once, no mask read per amount); the others take the formatter's
 // own mask language.
 void appendFormattedNumber(std::string& out, double value, int decimals);
+// The same for a number already rounded for its decimals (at least 0).
+void appendFormattedNumber(std::string& out, const RoundedNumber& number);
 // The text formed the long way, through the formatter's own mask language,
 // for every value: what the prepared path is checked against.
 std::string formatNumberThroughMask(double value, int decimals);

@@ -145,14 +145,14 @@ const ReportMasks& masksFor(const PrintedReport& report) {
 }
 
 // One line per reported sale, laid out in the one buffer every line reuses.
-void printSaleLine(const PrintedReport& report, const SalesRecord& record, std::string& line) {
+void printSaleLine(const PrintedReport& report, const ReportedSale& record, std::string& line) {
   line.clear();
   if (report.totalColumn) {
-    masksFor(report).line.appendTo(
-        line, {std::string_view(record.saleDate), record.totalSales, record.taxes, record.total});
+    masksFor(report).line.appendTo(line, {std::string_view(record.saleDate), record.shownTotalSales,
+                                          record.shownTaxes, record.shownTotal});
   } else {
     masksFor(report).line.appendTo(
-        line, {std::string_view(record.saleDate), record.totalSales, record.taxes});
+        line, {std::string_view(record.saleDate), record.shownTotalSales, record.shownTaxes});
   }
   printLine(line);
 }
@@ -191,7 +191,7 @@ void printReport(const PrintedReport& report, const ReportParametersRecord& para
   std::string line;
   ReportTotals totals =
       forEachReportedSale(parameters, report.kind,
-                          [&](const SalesRecord& record) { printSaleLine(report, record, line); });
+                          [&](const ReportedSale& record) { printSaleLine(report, record, line); });
   bool shown = totalsCanBeShown(totals);
   // A total too large to show ends the printout after the sale lines.
   if (shown)

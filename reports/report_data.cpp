@@ -3,17 +3,17 @@
 #include <cmath>
 #include <string_view>
 
-#include "console/printer_output.h"
-#include "widgets/file_primitives.h"
-#include "widgets/text_viewer.h"
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/format.h"
 #include "console/number_reading.h"
+#include "console/printer_output.h"
 #include "console/screen.h"
 #include "console/window.h"
 #include "customers/customer_file.h"
 #include "library/number_format.h"
+#include "widgets/file_primitives.h"
+#include "widgets/text_viewer.h"
 
 namespace kv {
 
@@ -97,8 +97,8 @@ bool periodTakes(const ReportParametersRecord& parameters, const SalesRecord& re
 }
 
 // Appends an amount with two decimals, as the work file shows every amount.
-void appendAmount(std::string& line, double value) {
-  appendFormattedNumber(line, value, 2);
+void appendAmount(std::string& line, const RoundedNumber& amount) {
+  appendFormattedNumber(line, amount);
 }
 
 // Lines 1 to 3 of the work file: a blank line, the column titles, the rule.
@@ -109,7 +109,11 @@ void writeWorkFileHeading(TextFileOutput& work) {
 }
 
 // Appends the three amounts of a line (sales, taxes, total), `gap` blanks between them.
-void appendThreeAmounts(std::string& line, double sales, double taxes, double total, int gap) {
+void appendThreeAmounts(std::string& line,
+                        const RoundedNumber& sales,
+                        const RoundedNumber& taxes,
+                        const RoundedNumber& total,
+                        int gap) {
   appendAmount(line, sales);
   line.append(static_cast<std::size_t>(gap), ' ');
   appendAmount(line, taxes);
@@ -118,11 +122,11 @@ void appendThreeAmounts(std::string& line, double sales, double taxes, double to
 }
 
 // One record line of the work file, laid out in the buffer every line reuses.
-void writeWorkFileRecord(TextFileOutput& work, const SalesRecord& record, std::string& line) {
+void writeWorkFileRecord(TextFileOutput& work, const ReportedSale& record, std::string& line) {
   line.assign("  ");
   line += record.saleDate;
   line.append(7, ' ');
-  appendThreeAmounts(line, record.totalSales, record.taxes, record.total, 11);
+  appendThreeAmounts(line, record.shownTotalSales, record.shownTaxes, record.shownTotal, 11);
   work.putText(line);
 }
 
@@ -131,7 +135,9 @@ void writeWorkFileTotals(TextFileOutput& work, const ReportTotals& totals) {
   work.putText("   ");
   work.putText(std::string(80, '='));
   std::string line = std::string(5, ' ') + "TOTALS: " + std::string(5, ' ');
-  appendThreeAmounts(line, totals.totalSales, totals.taxes, totals.total, 10);
+  auto unrounded = [](double value) { return RoundedNumber{value, 0, 2, false}; };
+  appendThreeAmounts(line, unrounded(totals.totalSales), unrounded(totals.taxes),
+                     unrounded(totals.total), 10);
   work.putText(line);
 }
 
@@ -147,8 +153,26 @@ std::string reportCustomerName(const ReportParametersRecord& parameters) {
 // whole cents added exactly while they fit in 53 bits, then as doubles.
 class CentTotal {
  public:
-  void add(double amount) {
-    double shown = maskRounded(amount, 2);
+  // Adds an amount as its line shows it: its whole cents where they were
+  // found and are few enough to add exactly, else the amount rounded.
+  void add(const RoundedNumber& amount) {
+    if (exact_ && amount.exact && amount.units < kExactAmountCents) {
+      double cents = static_cast<double>(amount.units);
+      if (amount.value < 0)
+        cents = -cents;
+      if (std::fabs(cents_ + cents) < kExactTotalCents) {
+        cents_ += cents;
+        return;
+      }
+    }
+    addShown(maskRounded(amount));
+  }
+  // The total: the nearest double to the sum of the cents.
+  double value() const { return exact_ ? cents_ / 100 : sum_; }
+
+ private:
+  // Adds an amount rounded to cents.
+  void addShown(double shown) {
     double cents = std::round(shown * 100);
     if (exact_ && std::fabs(cents) < kExactAmountCents &&
         std::fabs(cents_ + cents) < kExactTotalCents) {
@@ -160,10 +184,7 @@ class CentTotal {
     exact_ = false;
     sum_ += shown;
   }
-  // The total: the nearest double to the sum of the cents.
-  double value() const { return exact_ ? cents_ / 100 : sum_; }
 
- private:
   // Below 2 to the 50th cents, an amount times 100 rounds to its own cents;
   // below 2 to the 53rd, sums of whole numbers are exact.
   static constexpr double kExactAmountCents = 1125899906842624.0;
@@ -193,18 +214,21 @@ ReadExtent reportedSalesFileExtent = ReadExtent::wholeFile;
 
 ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
                                  ReportKind kind,
-                                 const std::function<void(const SalesRecord&)>& action) {
+                                 const std::function<void(const ReportedSale&)>& action) {
   CentTotal totalSales, taxes, total;
   DataReader salesFile(kSalesFileName, kSalesFileBlockSize, reportedSalesFileExtent);
-  SalesRecord record;
+  ReportedSale record;
   while (!salesFile.atEnd()) {
     readSalesRecord(salesFile, record);
     if (!kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
       continue;
+    roundForField(record.totalSales, 2, record.shownTotalSales);
+    roundForField(record.taxes, 2, record.shownTaxes);
+    roundForField(record.total, 2, record.shownTotal);
     action(record);
-    totalSales.add(record.totalSales);
-    taxes.add(record.taxes);
-    total.add(record.total);
+    totalSales.add(record.shownTotalSales);
+    taxes.add(record.shownTaxes);
+    total.add(record.shownTotal);
   }
   return {totalSales.value(), taxes.value(), total.value()};
 }
@@ -228,7 +252,7 @@ void customerReportToScreen(const ReportParametersRecord& parameters) {
     std::string line;
     ReportTotals totals = forEachReportedSale(
         parameters, ReportKind::kSalesByCustomer,
-        [&](const SalesRecord& record) { writeWorkFileRecord(work, record, line); });
+        [&](const ReportedSale& record) { writeWorkFileRecord(work, record, line); });
     if (!totalsCanBeShown(totals)) {
       showTotalsTooLarge("Customer Purchase Report");
       return;  // the work file is not committed: none is left

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/format.h"
 #include "register/sales_file.h"
 #include "reports/report_selection.h"
 #include "shop/shop_files.h"
@@ -41,14 +42,22 @@ bool totalsCanBeShown(const ReportTotals& totals);
 // report; after a key the screen is as it was.
 void showTotalsTooLarge(std::string_view reportName);
 
+// A record a report takes, each amount with the cents its line shows,
+// rounded once: the line lays them out and the totals add them.
+struct ReportedSale : SalesRecord {
+  RoundedNumber shownTotalSales;
+  RoundedNumber shownTaxes;
+  RoundedNumber shownTotal;
+};
+
 // One pass over the sales file: calls `action` for every record the report
 // kind and the period take, in file order, then adds the record to the
 // totals, each amount as the cents its line shows (so a totals line is the
-// sum of the lines above it); returns the totals, a total too large to hold
+// sum of the lines above it). Returns the totals, a total too large to hold
 // as infinity. A missing or malformed sales file is fatal.
 ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
                                  ReportKind kind,
-                                 const std::function<void(const SalesRecord&)>& action);
+                                 const std::function<void(const ReportedSale&)>& action);
 
 // Report A on the screen: written to the work file, shown in the viewer, deleted.
 void customerReportToScreen(const ReportParametersRecord& parameters);

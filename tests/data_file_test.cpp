@@ -59,6 +59,30 @@ TEST(DataReader, WrittenLinesReadBackToTheSameValues) {
   EXPECT_TRUE(reader.atEnd());
 }
 
+// The register's lines are read straight from the buffer, the closing
+// quotes found eight bytes at a time: texts of every length up to 20, so
+// that a quote falls at every place of a word and in the bytes after the
+// last whole one, read back as written, line after line.
+TEST(DataReader, RegisterLinesWithTextsOfEveryLengthReadBack) {
+  std::string contents;
+  for (std::size_t n = 0; n <= 20; ++n)
+    contents += writeFormLine(
+        {std::string(n, 'C'), std::string(20 - n, 'D'), static_cast<double>(n) + 0.25, 0.0, -1.5});
+  DataReader reader("salefile.dat", contents);
+  for (std::size_t n = 0; n <= 20; ++n) {
+    SCOPED_TRACE(n);
+    std::string code, date;
+    double amounts[3] = {};
+    ASSERT_TRUE(reader.readRegisterFormLine(code, date, amounts));
+    EXPECT_EQ(code, std::string(n, 'C'));
+    EXPECT_EQ(date, std::string(20 - n, 'D'));
+    EXPECT_EQ(amounts[0], static_cast<double>(n) + 0.25);
+    EXPECT_EQ(amounts[1], 0.0);
+    EXPECT_EQ(amounts[2], -1.5);
+  }
+  EXPECT_TRUE(reader.atEnd());
+}
+
 struct TextsCase {
   const char* contents;
   std::vector<std::string> values;

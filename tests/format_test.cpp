@@ -297,6 +297,35 @@ TEST(ParsedMask, AppendsWhatFormatUsingGivesLineAfterLine) {
   EXPECT_THROW(parsed.appendTo(out, {1.0}), FatalError);  // a number for the text field
 }
 
+// An amount rounded once for its field is laid out, and comes back from
+// maskRounded, exactly as the amount itself: halves, a small negative
+// amount (its sign stays), values too large for whole units, other places.
+TEST(ParsedMask, AnAmountRoundedOnceIsLaidOutAsTheAmount) {
+  const char* mask = "$$###,###.## $$#.###";
+  ParsedMask parsed(mask);
+  for (double amount : {0.0, 2.675, 1.005, -0.004, -5.004, 0.125, 3.795725, 1234567.891,
+                        123456789012.345, 1e20, -1e25, 4.35e-9}) {
+    SCOPED_TRACE(amount);
+    RoundedNumber cents, mills;
+    roundForField(amount, 2, cents);
+    roundForField(amount, 3, mills);
+    std::string rounded, plain;
+    parsed.appendTo(rounded, {cents, mills});
+    parsed.appendTo(plain, {amount, amount});
+    EXPECT_EQ(rounded, plain);
+    // Rounded for two places, it is laid out in a field of three by its value.
+    rounded.clear();
+    parsed.appendTo(rounded, {cents, cents});
+    EXPECT_EQ(rounded, plain);
+    EXPECT_EQ(maskRounded(cents), maskRounded(amount, 2));
+    std::string text;
+    appendPlainNumber(text, cents);
+    std::string expected;
+    appendPlainNumber(expected, amount, 2);
+    EXPECT_EQ(text, expected);
+  }
+}
+
 TEST(FormatUsing, ZeroBeforeThePointOnlyWhereThereIsRoom) {
   EXPECT_EQ(formatUsing("#.##", {0.5}), "0.50");
   EXPECT_EQ(formatUsing(".##", {0.5}), ".50");

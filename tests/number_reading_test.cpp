@@ -3,6 +3,7 @@
 // locale whose numbers take a decimal comma as in any other.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <functional>
@@ -70,6 +71,47 @@ class NumberReadingTest : public ShopTest {
     return rowText(3, 1, 15) == "Redo from start" ? "refused" : "typed again";
   }
 };
+
+// The common number is read eight characters at a time where eight lie
+// before the end: every run of digits from 1 to 24 long, its point at every
+// place, standing at every distance from the end (and so from the word's
+// edge), with a digit, a comma or a high byte after it, reads as from_chars
+// reads the same digits, and stops where they stop.
+TEST(PlainDecimalAt, DigitRunsOfEveryLengthAndPlaceReadAsFromChars) {
+  const std::string digits = "918273645546372819001234";
+  for (std::size_t length = 1; length <= digits.size(); ++length) {
+    for (std::size_t point = 0; point <= length; ++point) {
+      std::string number = digits.substr(0, length);
+      if (point < length)
+        number.insert(point, ".");
+      double expected = 0;
+      std::string written = number.front() == '.' ? "0" + number : number;
+      std::from_chars(written.data(), written.data() + written.size(), expected);
+      for (const char* after : {"", ",",
+                                "\xFA"
+                                "9",
+                                "\r\n12345678"}) {
+        for (std::size_t sign = 0; sign < 2; ++sign) {
+          std::string text = (sign ? "-" : "") + number + after;
+          SCOPED_TRACE(text);
+          const char* at = text.data();
+          double value = -1;
+          ASSERT_TRUE(readPlainDecimalAt(at, text.data() + text.size(), value));
+          EXPECT_EQ(value, sign ? -expected : expected);
+          EXPECT_EQ(static_cast<std::size_t>(at - text.data()), sign + number.size());
+        }
+      }
+    }
+  }
+  for (const char* none : {"", ".", "-", "-.", ",5", "+,"}) {
+    std::string text = none;
+    const char* at = text.data();
+    double value = 7;
+    EXPECT_FALSE(readPlainDecimalAt(at, text.data() + text.size(), value)) << none;
+    EXPECT_EQ(at, text.data());
+    EXPECT_EQ(value, 7);
+  }
+}
 
 TEST_F(NumberReadingTest, EveryReaderGivesOneAnswerUnderADecimalCommaLocale) {
   ProcessLocale german("de_DE.UTF-8");
