@@ -16,30 +16,45 @@ namespace {
 
 using namespace ptybench;
 
-constexpr int kRepeats = 15;
+constexpr int kRepeats = 25;
 constexpr const char* kDown = "\033OB";  // Down with the keypad in application mode
 
-// The bytes of each of kRepeats presses of `key`: the median, and the least.
+// The bytes of each of kRepeats presses of `key`: the median, the least and
+// the most (a line down must stay small on every row, not only on most of
+// them). The most leaves out a press whose reply holds the clock's tick
+// (the program's clock on row 2 from column 65 on), which is not the key's.
 struct KeyBytes {
   double median = -1;
   double least = -1;
+  double most = -1;
 };
 
 KeyBytes measureKey(Session& s, const std::string& key) {
   std::vector<double> bytes;
+  double most = 0;
   sendAndCount(s, key);  // the first press may draw more (a mode, a cursor shape)
-  for (int i = 0; i < kRepeats; ++i)
-    bytes.push_back(static_cast<double>(sendAndCount(s, key)));
+  for (int i = 0; i < kRepeats; ++i) {
+    long n = sendAndCount(s, key);
+    bytes.push_back(static_cast<double>(n));
+    std::string reply = s.output.substr(s.output.size() - static_cast<std::size_t>(n));
+    bool clockTick =
+        reply.find("\033[2;6") != std::string::npos || reply.find("\033[2;7") != std::string::npos;
+    if (!clockTick)
+      most = std::max(most, static_cast<double>(n));
+  }
   KeyBytes result;
   result.median = median(bytes);
   result.least = *std::min_element(bytes.begin(), bytes.end());
+  result.most = most;
   return result;
 }
 
 void print(const char* what, const KeyBytes& figure, const char* peerName, const KeyBytes& peer) {
-  std::printf("%-36s %5.0f bytes (least %3.0f)   %-26s %5.0f bytes (least %3.0f)   ratio %.2f\n",
-              what, figure.median, figure.least, peerName, peer.median, peer.least,
-              ratio(figure.median, peer.median));
+  std::printf(
+      "%-36s %5.0f bytes (least %3.0f, most %3.0f)   %-26s %5.0f bytes (least %3.0f, most %3.0f)   "
+      "ratio %.2f\n",
+      what, figure.median, figure.least, figure.most, peerName, peer.median, peer.least, peer.most,
+      ratio(figure.median, peer.median));
 }
 
 // One typed character in the register's code field; vim in insert mode.
@@ -198,8 +213,10 @@ int main() {
       "answering the program's question about left and right margins as xterm does\n"
       "(except where said)\n",
       programPath().c_str());
-  std::printf("key figures: median of %d presses, each counted until 150 ms pass quietly\n\n",
-              kRepeats);
+  std::printf(
+      "key figures: median, least and most of %d presses, each counted until 150 ms pass "
+      "quietly\n\n",
+      kRepeats);
   typedCharacter(shop);
   viewerDown(shop);
   clockAndIdle(shop);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/devices.h"
 #include "platform/key_decoder.h"
@@ -67,6 +68,7 @@ class TerminalPlatform : public ShopDevices {
     const char* scrollDownLines = nullptr;  // rin
     const char* up = nullptr;               // cuu
     const char* down = nullptr;             // cud
+    const char* downOne = nullptr;          // cud1
     const char* left = nullptr;             // cub
     const char* right = nullptr;            // cuf
     const char* eraseLineEnd = nullptr;     // el
@@ -76,6 +78,7 @@ class TerminalPlatform : public ShopDevices {
     // The attribute strings as sent (padding removed), made once: sgr0,
     // bold, blink, rev, and setaf / setab for each colour (when first used).
     std::string normalText, boldText, blinkText, reverseText;
+    std::string downOneText;  // cud1, where it keeps the column ("\n" only without NL to CR NL)
     std::string foregroundText[16];
     std::string backgroundText[8];
   };
@@ -105,13 +108,28 @@ class TerminalPlatform : public ShopDevices {
   int colourCount() const;
   void printScreenText(bool fromTop) const;
   void lookUpCapabilities();
+  // Rows top..bottom (0-based) to scroll by one, up or down, in columns
+  // left..right.
+  struct ScrollPlan {
+    int top;
+    int bottom;
+    bool up;
+    int left;
+    int right;
+  };
+  // How a scroll is sent: the blank cell a terminal that erases in its
+  // colours brings the new row in with (0: none), and by a count (the
+  // cursor anywhere) or by one line with the cursor on the incoming row at
+  // `standColumn`.
+  struct ScrollWay {
+    std::uint16_t fill;
+    bool byCount;
+    int standColumn;
+  };
   void scrollWhereRowsMoved(const ScreenCells& cells);
-  void scrollRows(const ScreenCells& cells,
-                  int top,
-                  int bottom,
-                  bool up,
-                  int left = 0,
-                  int right = kScreenColumns - 1);
+  std::optional<ScrollPlan> rowsThatMoved(const ScreenCells& cells) const;
+  std::vector<ScrollWay> waysToScroll(const ScreenCells& cells, const ScrollPlan& plan) const;
+  void scrollRows(const ScrollPlan& plan, const ScrollWay& way);
   std::pair<int, int> columnsWorthScrolling(const ScreenCells& cells,
                                             int top,
                                             int bottom,
@@ -126,6 +144,11 @@ class TerminalPlatform : public ShopDevices {
   void resetScrollRegion();
   void moveOutputTo(int row, int column);
   std::string moveText(int row, int column) const;
+  std::string movementOnce(std::vector<std::string>& made,
+                           std::size_t index,
+                           const char* capability,
+                           int a,
+                           int b = -1) const;
   bool verticalMoveStaysInside(int from, int to) const;
   void changePen(const Pen& pen);
   std::string penText(const Pen& pen);
@@ -136,9 +159,39 @@ class TerminalPlatform : public ShopDevices {
     int last;
     Pen pen;
   };
+  // Where the terminal's cursor stands and what it draws with.
+  struct Place {
+    int row;
+    int column;
+    Pen pen;
+    bool penKnown;
+  };
+  // What the terminal holds of the output: the bytes collected so far, the
+  // cursor, the colours, the cells and the scrolling region, kept so that
+  // a way of drawing can be tried and taken back.
+  struct OutputState {
+    std::size_t outputBytes;
+    Place place;
+    ScreenCells shown;
+    bool shownValid;
+    bool rowStale[25];
+    int regionTop;
+    int regionBottom;
+  };
+  OutputState outputState() const;
+  void restoreOutputState(const OutputState& state);
+  Place placeNow() const;
+  void standAt(const Place& place);
   std::size_t gapBytesTo(const ScreenCells& cells, int row, int column) const;
   std::size_t bytesToReach(const ScreenCells& cells, const Segment& segment);
+  std::size_t bytesToReachFrom(const Place& from, const ScreenCells& cells, const Segment& segment);
+  int blanksErasedFrom(const ScreenCells& cells, const Segment& segment) const;
+  Place placeAfter(const ScreenCells& cells, const Segment& segment) const;
+  std::vector<std::size_t> cheapestOrder(const ScreenCells& cells,
+                                         const std::vector<Segment>& segments);
   void drawSegment(const ScreenCells& cells, const Segment& segment);
+  void drawCellsThatDiffer(const ScreenCells& cells);
+  void noteLineFeed();
   void sendOutput();
   void handOverToCurses();
   void moveTerminalCursorTo(const CursorState& cursor) const;
@@ -170,6 +223,13 @@ class TerminalPlatform : public ShopDevices {
   bool rowStale_[25] = {};   // rows whose cells the terminal has blanked (a scroll)
 
   Capabilities caps_;
+  // The cursor movements as sent, each made once when first weighed: an
+  // address by row and column, a column or row of its own, and the
+  // relative moves by their count.
+  struct Movements {
+    std::vector<std::string> address, column, row, right, left, down, up;
+  };
+  mutable Movements movements_;
   std::string output_;  // bytes for the terminal, sent at the end of a present
   int outputRow_ = -1;  // where the terminal's cursor stands (-1: not known)
   int outputColumn_ = -1;
@@ -182,6 +242,9 @@ class TerminalPlatform : public ShopDevices {
   // Whether the terminal said that it keeps left and right margins (some
   // terminals described as xterm do not).
   bool sideMarginsWork_ = false;
+  // Whether a line feed reaches the terminal as it is (no NL to CR NL), so
+  // that it moves the cursor down in its column.
+  bool lineFeedKeepsColumn_ = false;
 
   KeyDecoder decoder_;
   std::deque<Key> pendingKeys_;

@@ -9,6 +9,7 @@
 #include "platform/terminal_platform.h"
 
 #include <ncursesw/curses.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -208,6 +209,7 @@ void TerminalPlatform::lookUpCapabilities() {
   caps_.scrollDownLines = stringCapability("rin");
   caps_.up = stringCapability("cuu");
   caps_.down = stringCapability("cud");
+  caps_.downOne = stringCapability("cud1");
   caps_.left = stringCapability("cub");
   caps_.right = stringCapability("cuf");
   caps_.eraseLineEnd = stringCapability("el");
@@ -219,6 +221,16 @@ void TerminalPlatform::lookUpCapabilities() {
   caps_.boldText = unpadded(caps_.bold);
   caps_.blinkText = unpadded(caps_.blink);
   caps_.reverseText = unpadded(caps_.reverse);
+  noteLineFeed();
+  for (auto* made : {&movements_.address, &movements_.column, &movements_.row, &movements_.right,
+                     &movements_.left, &movements_.down, &movements_.up}) {
+    made->clear();
+  }
+  movements_.address.resize(kScreenHeight * kScreenWidth);
+  movements_.column.resize(kScreenWidth);
+  movements_.row.resize(kScreenHeight);
+  for (auto* made : {&movements_.right, &movements_.left, &movements_.down, &movements_.up})
+    made->resize(kScreenWidth + 1);
   for (std::string& text : caps_.foregroundText)
     text.clear();
   for (std::string& text : caps_.backgroundText)
@@ -316,7 +328,10 @@ bool TerminalPlatform::verticalMoveStaysInside(int from, int to) const {
 
 // The shortest known text that puts the terminal's cursor at 0-based (row,
 // column): an address, or from a known place a carriage return, a line
-// feed, a backspace, a row or column of its own, or a relative move.
+// feed, a backspace, a row or column of its own, or a relative move. After
+// the last column of a row the cursor waits at the margin (where it stands
+// then differs between terminals): from there only a return, a column of
+// its own or a return and line feed count.
 std::string TerminalPlatform::moveText(int row, int column) const {
   std::string best;
   auto consider = [&](std::string candidate) {
@@ -324,37 +339,88 @@ std::string TerminalPlatform::moveText(int row, int column) const {
       best = std::move(candidate);
   };
   if (caps_.cursorAddress != nullptr)
-    consider(movement(caps_.cursorAddress, row, column));
+    consider(
+        movementOnce(movements_.address, cellIndex(row, column), caps_.cursorAddress, row, column));
   if (outputRow_ < 0)
     return best;
+  bool atMargin = outputColumn_ >= kScreenWidth;
   if (row == outputRow_) {
     if (column == 0)
       consider("\r");
+    if (caps_.column != nullptr)
+      consider(
+          movementOnce(movements_.column, static_cast<std::size_t>(column), caps_.column, column));
+    if (atMargin)
+      return best;
     if (column == outputColumn_ - 1)
       consider("\b");
-    if (caps_.column != nullptr)
-      consider(movement(caps_.column, column));
     if (column > outputColumn_ && caps_.right != nullptr)
-      consider(movement(caps_.right, column - outputColumn_));
+      consider(movementOnce(movements_.right, static_cast<std::size_t>(column - outputColumn_),
+                            caps_.right, column - outputColumn_));
     if (column < outputColumn_ && caps_.left != nullptr)
-      consider(movement(caps_.left, outputColumn_ - column));
+      consider(movementOnce(movements_.left, static_cast<std::size_t>(outputColumn_ - column),
+                            caps_.left, outputColumn_ - column));
     return best;
   }
   // Not on the bottom row of the region, so nothing scrolls.
-  if (row == outputRow_ + 1 && column == 0 && outputRow_ != regionBottom_)
+  bool bottomOfRegion = outputRow_ == regionBottom_;
+  if (row == outputRow_ + 1 && column == 0 && !bottomOfRegion)
     consider("\r\n");
+  if (atMargin)
+    return best;
   if (column == outputColumn_ || column == outputColumn_ - 1) {
     std::string back = column != outputColumn_ ? "\b" : "";
+    // A few rows down one at a time, none of them the bottom of the region.
+    if (row > outputRow_ && !caps_.downOneText.empty() &&
+        (row <= regionBottom_ || outputRow_ > regionBottom_)) {
+      std::string down;
+      for (int r = outputRow_; r < row && down.size() < best.size(); ++r)
+        down += caps_.downOneText;
+      consider(down + back);
+    }
     if (caps_.row != nullptr)
-      consider(movement(caps_.row, row) + back);
+      consider(movementOnce(movements_.row, static_cast<std::size_t>(row), caps_.row, row) + back);
     if (verticalMoveStaysInside(outputRow_, row)) {
       if (row > outputRow_ && caps_.down != nullptr)
-        consider(movement(caps_.down, row - outputRow_) + back);
+        consider(movementOnce(movements_.down, static_cast<std::size_t>(row - outputRow_),
+                              caps_.down, row - outputRow_) +
+                 back);
       if (row < outputRow_ && caps_.up != nullptr)
-        consider(movement(caps_.up, outputRow_ - row) + back);
+        consider(movementOnce(movements_.up, static_cast<std::size_t>(outputRow_ - row), caps_.up,
+                              outputRow_ - row) +
+                 back);
     }
   }
   return best;
+}
+
+// A movement's text, made the first time it is asked for; one that cannot
+// be kept (a number out of the screen) is made each time.
+std::string TerminalPlatform::movementOnce(std::vector<std::string>& made,
+                                           std::size_t index,
+                                           const char* capability,
+                                           int a,
+                                           int b) const {
+  if (index >= made.size())
+    return b < 0 ? movement(capability, a) : movement(capability, a, b);
+  std::string& text = made[index];
+  if (text.empty())
+    text = b < 0 ? movement(capability, a) : movement(capability, a, b);
+  return text;
+}
+
+// Whether a line feed reaches the terminal unchanged: only then is a cud1
+// of a line feed a move down in the column.
+void TerminalPlatform::noteLineFeed() {
+  termios modes{};
+  lineFeedKeepsColumn_ = tcgetattr(STDOUT_FILENO, &modes) == 0 &&
+                         ((modes.c_oflag & OPOST) == 0 || (modes.c_oflag & (ONLCR | ONLRET)) == 0);
+  caps_.downOneText.clear();
+  if (caps_.downOne != nullptr) {
+    std::string text = unpadded(caps_.downOne);
+    if (text != "\n" || lineFeedKeepsColumn_)
+      caps_.downOneText = text;
+  }
 }
 
 // Puts the terminal's cursor at 0-based (row, column) the shortest way known.
@@ -435,10 +501,38 @@ void TerminalPlatform::changePen(const Pen& pen) {
 }
 
 // Rows whose new contents stand one row higher or lower on the terminal
-// are moved there by scrolling a region, as a viewer's line down or up.
+// are moved there by scrolling a region, as a viewer's line down or up:
+// each way of sending the scroll is tried with the drawing after it, and
+// the fewest bytes win (drawing the rows where they stand among them).
 void TerminalPlatform::scrollWhereRowsMoved(const ScreenCells& cells) {
-  if (!shownValid_ || caps_.scrollRegion == nullptr || caps_.cursorAddress == nullptr)
+  std::optional<ScrollPlan> plan = rowsThatMoved(cells);
+  if (!plan)
     return;
+  const OutputState start = outputState();
+  drawCellsThatDiffer(cells);
+  std::size_t fewest = output_.size() - start.outputBytes;
+  restoreOutputState(start);
+  std::optional<ScrollWay> best;
+  for (const ScrollWay& way : waysToScroll(cells, *plan)) {
+    scrollRows(*plan, way);
+    drawCellsThatDiffer(cells);
+    std::size_t bytes = output_.size() - start.outputBytes;
+    restoreOutputState(start);
+    if (bytes < fewest) {
+      fewest = bytes;
+      best = way;
+    }
+  }
+  if (best)
+    scrollRows(*plan, *best);
+}
+
+// The rows whose new contents stand one row higher or lower on the
+// terminal, when scrolling them there saves enough cells.
+std::optional<TerminalPlatform::ScrollPlan> TerminalPlatform::rowsThatMoved(
+    const ScreenCells& cells) const {
+  if (!shownValid_ || caps_.scrollRegion == nullptr || caps_.cursorAddress == nullptr)
+    return std::nullopt;
   // A scroll moves three rows or more, each one that differs where it stands
   // (a clock's tick, a typed character: nothing to look for).
   int rowsChanged = 0;
@@ -448,7 +542,7 @@ void TerminalPlatform::scrollWhereRowsMoved(const ScreenCells& cells) {
                                       cells.begin() + static_cast<long>(cellIndex(row + 1, 0)),
                                       shown_.begin() + static_cast<long>(cellIndex(row, 0)));
   if (rowsChanged < 3)
-    return;
+    return std::nullopt;
   auto equalCells = [&](int newRow, int shownRow) {
     int same = 0;
     for (int c = 0; c < kScreenWidth; ++c)
@@ -510,11 +604,62 @@ void TerminalPlatform::scrollWhereRowsMoved(const ScreenCells& cells) {
     }
   }
   if (bestGain < kWorthwhile)
-    return;
+    return std::nullopt;
   int top = bestUp ? bestFirst : bestFirst - 1;
   int bottom = bestUp ? bestLast + 1 : bestLast;
   auto [left, right] = columnsWorthScrolling(cells, top, bottom, bestUp);
-  scrollRows(cells, top, bottom, bestUp, left, right);
+  return ScrollPlan{top, bottom, bestUp, left, right};
+}
+
+// The ways a scroll can be sent: by a count, or by one line with the
+// cursor on the incoming row (at its first column, or where the region is
+// set already, in the column where the cursor stands or where a run of one
+// colour begins, so that the drawing goes on from there), each with the
+// incoming row blank in the terminal's own colours and, on a terminal that
+// erases in the current colours (bce), in those of most of its blanks or
+// of its long runs of blanks.
+std::vector<TerminalPlatform::ScrollWay> TerminalPlatform::waysToScroll(
+    const ScreenCells& cells,
+    const ScrollPlan& plan) const {
+  int incoming = plan.up ? plan.bottom : plan.top;
+  bool margins = plan.left > 0 || plan.right < kScreenWidth - 1;
+  std::vector<std::uint16_t> fills{0};
+  for (bool longRunsOnly : {false, true}) {
+    std::uint16_t fill = blankFillOf(cells, incoming, plan.left, plan.right, longRunsOnly);
+    if (fill != 0 && std::find(fills.begin(), fills.end(), fill) == fills.end())
+      fills.push_back(fill);
+  }
+  const char* byLine = plan.up ? caps_.scrollUp : caps_.scrollDown;
+  const char* byCount = plan.up ? caps_.scrollUpLines : caps_.scrollDownLines;
+  // One line scrolls with the cursor where it stands on the incoming row
+  // when the region and the margins stay and a line feed keeps its column.
+  bool regionKept = regionTop_ == plan.top && regionBottom_ == plan.bottom && !margins;
+  bool keepsColumn =
+      byLine != nullptr && (std::string_view(byLine) != "\n" || lineFeedKeepsColumn_);
+  // The columns to stand in: the first, where the cursor stands, and where
+  // a run of one colour begins on the incoming row.
+  std::vector<int> columns{plan.left};
+  if (regionKept && keepsColumn) {
+    if (outputRow_ >= 0 && outputColumn_ > plan.left && outputColumn_ < kScreenWidth)
+      columns.push_back(outputColumn_);
+    int colours = colourCount();
+    for (int c = plan.left + 1; c <= plan.right; ++c) {
+      if (!(penOf(cells[cellIndex(incoming, c)] >> 8, colours) ==
+            penOf(cells[cellIndex(incoming, c - 1)] >> 8, colours)) &&
+          std::find(columns.begin(), columns.end(), c) == columns.end())
+        columns.push_back(c);
+    }
+  }
+  std::vector<ScrollWay> ways;
+  for (std::uint16_t fill : fills) {
+    if (byCount != nullptr)
+      ways.push_back(ScrollWay{fill, true, plan.left});
+    if (byLine == nullptr)
+      continue;
+    for (int column : columns)
+      ways.push_back(ScrollWay{fill, false, column});
+  }
+  return ways;
 }
 
 // The columns of rows top..bottom to scroll by one (up or down): all of
@@ -602,19 +747,16 @@ std::uint16_t TerminalPlatform::blankFillOf(const ScreenCells& cells,
 }
 
 // Scrolls columns left..right of rows top..bottom (0-based) by one, up or
-// down. The rows' region stays set for the next scroll where writing the
-// last column cannot scroll it (xenl); it goes back to the whole terminal
-// before anyone else writes there. Side margins are cleared at once (the
-// cells beside them are drawn across them). A terminal that erases in the
-// current background (bce) brings the new row in blank in the colours of
-// most of its blank cells, so those need not be written again; elsewhere
-// the new row is drawn whole.
-void TerminalPlatform::scrollRows(const ScreenCells& cells,
-                                  int top,
-                                  int bottom,
-                                  bool up,
-                                  int left,
-                                  int right) {
+// down, the way given. The rows' region stays set for the next scroll
+// where writing the last column cannot scroll it (xenl); it goes back to
+// the whole terminal before anyone else writes there. Side margins are
+// cleared at once (the cells beside them are drawn across them). With a
+// fill (a terminal that erases in the current background, bce) the new row
+// comes in blank in the fill's colours, so those blanks need not be
+// written again; elsewhere the new row is drawn whole.
+void TerminalPlatform::scrollRows(const ScrollPlan& plan, const ScrollWay& way) {
+  const int top = plan.top, bottom = plan.bottom, left = plan.left, right = plan.right;
+  const bool up = plan.up;
   if (regionTop_ != top || regionBottom_ != bottom) {
     appendUnpadded(output_, tiparm(caps_.scrollRegion, top, bottom));
     regionTop_ = top;
@@ -627,17 +769,16 @@ void TerminalPlatform::scrollRows(const ScreenCells& cells,
     outputRow_ = outputColumn_ = -1;
   }
   int incoming = up ? bottom : top;
-  std::uint16_t fill = blankFillOf(cells, incoming, left, right, !margins);
+  std::uint16_t fill = way.fill;
   if (fill != 0)
     changePen(penOf(fill >> 8, colourCount()));
   // Scrolling by a count (SU, SD) needs the cursor nowhere in particular;
   // one line (ind, ri) needs it on the row where the new one comes in.
-  const char* byCount = up ? caps_.scrollUpLines : caps_.scrollDownLines;
-  if (byCount != nullptr) {
-    output_ += movement(byCount, 1);
+  if (way.byCount) {
+    output_ += movement(up ? caps_.scrollUpLines : caps_.scrollDownLines, 1);
     outputRow_ = outputColumn_ = -1;  // left where it was, but not counted on
   } else {
-    moveOutputTo(incoming, left);
+    moveOutputTo(incoming, way.standColumn);
     appendUnpadded(output_, up ? caps_.scrollUp : caps_.scrollDown);
   }
   if (margins) {
@@ -715,6 +856,18 @@ std::size_t TerminalPlatform::gapBytesTo(const ScreenCells& cells, int row, int 
 // there and the change of colours, and a few bytes more for a segment that
 // ends at the right margin, after which the cursor's place is not known.
 std::size_t TerminalPlatform::bytesToReach(const ScreenCells& cells, const Segment& segment) {
+  constexpr std::size_t kUnknownPlace = 4;
+  return bytesToReachFrom(placeNow(), cells, segment) +
+         (segment.last == kScreenWidth - 1 ? kUnknownPlace : 0);
+}
+
+// The bytes of the way to a segment and its colours from `from`: a move, or
+// the gap before it written again where that is shorter.
+std::size_t TerminalPlatform::bytesToReachFrom(const Place& from,
+                                               const ScreenCells& cells,
+                                               const Segment& segment) {
+  const Place now = placeNow();
+  standAt(from);
   std::size_t move = 0;
   if (segment.row != outputRow_ || segment.first != outputColumn_) {
     move = moveText(segment.row, segment.first).size();
@@ -722,9 +875,70 @@ std::size_t TerminalPlatform::bytesToReach(const ScreenCells& cells, const Segme
     if (gap > 0)
       move = std::min(move, gap);
   }
-  constexpr std::size_t kUnknownPlace = 4;
-  return move + penText(segment.pen).size() +
-         (segment.last == kScreenWidth - 1 ? kUnknownPlace : 0);
+  std::size_t bytes = move + penText(segment.pen).size();
+  standAt(now);
+  return bytes;
+}
+
+TerminalPlatform::Place TerminalPlatform::placeNow() const {
+  return Place{outputRow_, outputColumn_, pen_, penKnown_};
+}
+
+void TerminalPlatform::standAt(const Place& place) {
+  outputRow_ = place.row;
+  outputColumn_ = place.column;
+  pen_ = place.pen;
+  penKnown_ = place.penKnown;
+}
+
+TerminalPlatform::OutputState TerminalPlatform::outputState() const {
+  OutputState state{output_.size(), placeNow(), shown_, shownValid_, {}, regionTop_, regionBottom_};
+  std::copy(std::begin(rowStale_), std::end(rowStale_), std::begin(state.rowStale));
+  return state;
+}
+
+// Takes back everything collected and assumed since `state` was taken.
+void TerminalPlatform::restoreOutputState(const OutputState& state) {
+  output_.resize(state.outputBytes);
+  standAt(state.place);
+  shown_ = state.shown;
+  shownValid_ = state.shownValid;
+  std::copy(std::begin(state.rowStale), std::end(state.rowStale), std::begin(rowStale_));
+  regionTop_ = state.regionTop;
+  regionBottom_ = state.regionBottom;
+}
+
+// The first column of a segment's blanks up to the end of the row that go
+// with one erase, where the terminal erases in the colours it draws with
+// (bce); past the segment's end when none do.
+int TerminalPlatform::blanksErasedFrom(const ScreenCells& cells, const Segment& segment) const {
+  int last = segment.last;
+  int blanksFrom = last + 1;
+  if (last == kScreenWidth - 1 && caps_.eraseInColour && caps_.eraseLineEnd != nullptr &&
+      colourCount() > 0) {
+    while (blanksFrom > segment.first &&
+           (cells[cellIndex(segment.row, blanksFrom - 1)] & 0xFF) == ' ')
+      --blanksFrom;
+    constexpr int kBlanksWorthAnErase = 4;
+    if (last + 1 - blanksFrom < kBlanksWorthAnErase)
+      blanksFrom = last + 1;
+  }
+  return blanksFrom;
+}
+
+// Where the terminal stands after drawing a segment: after its last cell
+// (at the margin after the last column, where that cell can be written
+// without scrolling), or where the erase of its blanks began.
+TerminalPlatform::Place TerminalPlatform::placeAfter(const ScreenCells& cells,
+                                                     const Segment& segment) const {
+  int column = blanksErasedFrom(cells, segment);
+  if (column > segment.last)
+    column = segment.last + 1;
+  if (column < kScreenWidth)
+    return Place{segment.row, column, segment.pen, true};
+  if (caps_.lastCellWrites)
+    return Place{segment.row, kScreenWidth, segment.pen, true};
+  return Place{-1, -1, segment.pen, true};
 }
 
 // Draws a segment: a gap in the same colours written again where that is
@@ -740,35 +954,85 @@ void TerminalPlatform::drawSegment(const ScreenCells& cells, const Segment& segm
   changePen(segment.pen);
   // Blanks up to the end of the row go with one erase where the terminal
   // erases in the colours it draws with (bce); the cursor stays put.
-  int last = segment.last;
-  int blanksFrom = last + 1;
-  if (last == kScreenWidth - 1 && caps_.eraseInColour && caps_.eraseLineEnd != nullptr &&
-      colourCount() > 0) {
-    while (blanksFrom > segment.first &&
-           (cells[cellIndex(segment.row, blanksFrom - 1)] & 0xFF) == ' ')
-      --blanksFrom;
-    constexpr int kBlanksWorthAnErase = 4;
-    if (last + 1 - blanksFrom < kBlanksWorthAnErase)
-      blanksFrom = last + 1;
-  }
+  int blanksFrom = blanksErasedFrom(cells, segment);
   for (int c = segment.first; c < blanksFrom; ++c)
     appendGlyph(output_, cells[cellIndex(segment.row, c)]);
-  outputColumn_ = blanksFrom;
-  if (blanksFrom <= last) {
+  if (blanksFrom <= segment.last)
     appendUnpadded(output_, caps_.eraseLineEnd);
-    return;
+  standAt(placeAfter(cells, segment));
+}
+
+// The order of drawing a few segments with the fewest bytes for the ways
+// between them and their colours: every order is weighed at once, by the
+// cheapest order of each set of segments that ends in each one of them.
+std::vector<std::size_t> TerminalPlatform::cheapestOrder(const ScreenCells& cells,
+                                                         const std::vector<Segment>& segments) {
+  const std::size_t n = segments.size();
+  if (n == 0)
+    return {};
+  std::vector<Place> after;
+  for (const Segment& segment : segments)
+    after.push_back(placeAfter(cells, segment));
+  // between[i * n + j]: from the end of segment i to segment j.
+  std::vector<std::size_t> between(n * n, 0);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j)
+      if (i != j)
+        between[i * n + j] = bytesToReachFrom(after[i], cells, segments[j]);
+  const std::size_t sets = std::size_t{1} << n;
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> cost(sets * n, kNone);
+  std::vector<std::uint8_t> previous(sets * n, 0xFF);
+  for (std::size_t j = 0; j < n; ++j)
+    cost[(std::size_t{1} << j) * n + j] = bytesToReachFrom(placeNow(), cells, segments[j]);
+  for (std::size_t set = 1; set < sets; ++set) {
+    for (std::size_t last = 0; last < n; ++last) {
+      std::size_t here = cost[set * n + last];
+      if (here == kNone || (set & (std::size_t{1} << last)) == 0)
+        continue;
+      for (std::size_t next = 0; next < n; ++next) {
+        if ((set & (std::size_t{1} << next)) != 0)
+          continue;
+        std::size_t to = (set | (std::size_t{1} << next)) * n + next;
+        std::size_t bytes = here + between[last * n + next];
+        if (bytes < cost[to]) {
+          cost[to] = bytes;
+          previous[to] = static_cast<std::uint8_t>(last);
+        }
+      }
+    }
   }
-  if (outputColumn_ >= kScreenWidth)
-    outputRow_ = outputColumn_ = -1;  // terminals differ at the right margin
+  std::size_t all = sets - 1, last = 0;
+  for (std::size_t j = 1; j < n; ++j)
+    if (cost[all * n + j] < cost[all * n + last])
+      last = j;
+  std::vector<std::size_t> order;
+  for (std::size_t set = all;;) {
+    order.push_back(last);
+    std::uint8_t before = previous[set * n + last];
+    if (before == 0xFF)
+      break;
+    set &= ~(std::size_t{1} << last);
+    last = before;
+  }
+  std::reverse(order.begin(), order.end());
+  return order;
+}
+
+// Scrolls where rows moved, then draws the cells that differ from what the
+// terminal shows.
+void TerminalPlatform::drawChangedCells(const ScreenCells& cells) {
+  scrollWhereRowsMoved(cells);
+  drawCellsThatDiffer(cells);
 }
 
 // Draws the cells that differ from what the terminal shows, in runs of one
 // colour. When the runs are few (a line scrolled in, the scroll bar's
-// cells, a typed character), each next run is the one reached with the
-// fewest bytes, so that the runs of one colour follow one another; else
-// they go row by row.
-void TerminalPlatform::drawChangedCells(const ScreenCells& cells) {
-  scrollWhereRowsMoved(cells);
+// cells, a typed character), they go in the order that costs fewest bytes
+// (a dozen at most weighed in every order, a few more each next run the
+// one reached with the fewest bytes), so that the runs of one colour follow
+// one another; else they go row by row.
+void TerminalPlatform::drawCellsThatDiffer(const ScreenCells& cells) {
   int colours = colourCount();
   std::vector<Segment> segments;
   for (int row = 0; row < kScreenHeight; ++row) {
@@ -792,8 +1056,12 @@ void TerminalPlatform::drawChangedCells(const ScreenCells& cells) {
     }
     rowStale_[row] = false;
   }
+  constexpr std::size_t kEveryOrder = 12;
   constexpr std::size_t kFewSegments = 16;
-  if (segments.size() > kFewSegments) {
+  if (segments.size() <= kEveryOrder) {
+    for (std::size_t k : cheapestOrder(cells, segments))
+      drawSegment(cells, segments[k]);
+  } else if (segments.size() > kFewSegments) {
     for (const Segment& segment : segments)
       drawSegment(cells, segment);
   } else {
@@ -875,6 +1143,7 @@ void TerminalPlatform::showEnlargeNotice() {
 // present, which draws them all.
 void TerminalPlatform::redrawEverything(bool drawCells) {
   handOverToCurses();
+  noteLineFeed();
   erase();
   clearok(curscr, TRUE);
   refresh();
