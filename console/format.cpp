@@ -285,6 +285,12 @@ bool roundedValue(double value, int decimals, SignificantDigits& s, std::uint64_
   return roundedUnits(digits, s.count - 1 - s.exponent, decimals, scaled);
 }
 
+// "00" to "99", for writing two digits at once.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // The width of a number field that holds any number, without blanks.
 constexpr std::size_t kUnboundedWidth = static_cast<std::size_t>(-1);
 
@@ -320,15 +326,44 @@ void appendNumberField(std::string& out,
   char* tail;  // the point and the decimals
   int written = 0;
   if (whole) {
-    for (int k = 0; k < decimals; ++k, scaled /= 10)
+    // Two digits at a time where they can be: each step divides once.
+    auto putPair = [&](std::uint64_t pair) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs + 2 * pair, 2);
+    };
+    int k = 0;
+    for (; k + 2 <= decimals; k += 2, scaled /= 100)
+      putPair(scaled % 100);
+    if (k < decimals) {
       *--p = static_cast<char>('0' + scaled % 10);
+      scaled /= 10;
+    }
     if (field.point)
       *--p = '.';
     tail = p;
-    for (; scaled > 0; scaled /= 10, ++written) {
-      if (field.commas && written > 0 && written % 3 == 0)
+    if (field.commas) {
+      // Groups of three, a comma before each but the first.
+      for (; scaled >= 1000; scaled /= 1000, written += 3) {
+        std::uint64_t group = scaled % 1000;
+        putPair(group % 100);
+        *--p = static_cast<char>('0' + group / 100);
         *--p = ',';
-      *--p = static_cast<char>('0' + scaled % 10);
+      }
+    } else {
+      for (; scaled >= 100; scaled /= 100, written += 2)
+        putPair(scaled % 100);
+    }
+    // What is left: below 1000 with commas, below 100 without.
+    if (scaled >= 100) {
+      putPair(scaled % 100);
+      *--p = static_cast<char>('0' + scaled / 100);
+      written += 3;
+    } else if (scaled >= 10) {
+      putPair(scaled);
+      written += 2;
+    } else if (scaled > 0) {
+      *--p = static_cast<char>('0' + scaled);
+      ++written;
     }
   } else {
     bool carry = s.digitAt(-decimals - 1) >= 5;
@@ -361,16 +396,20 @@ void appendNumberField(std::string& out,
   if (value < 0)
     *--p = '-';
   std::size_t length = static_cast<std::size_t>(end - p);
-  std::size_t at = out.size();
   if (field.width == kUnboundedWidth) {
     out.append(p, length);
   } else if (length > field.width) {
-    out.resize(at + 1 + length);
-    out[at] = '%';
-    std::memcpy(out.data() + at + 1, p, length);
+    out += '%';
+    out.append(p, length);
+  } else if (field.width - length <= static_cast<std::size_t>(p - buffer)) {
+    // The blanks go before the number in the buffer: one append.
+    std::size_t blanks = field.width - length;
+    p -= blanks;
+    std::memset(p, ' ', blanks);
+    out.append(p, field.width);
   } else {
-    out.resize(at + field.width, ' ');
-    std::memcpy(out.data() + at + field.width - length, p, length);
+    out.append(field.width - length, ' ');
+    out.append(p, length);
   }
 }
 
