@@ -53,10 +53,19 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 constexpr long kWholeDigits = 19;
 constexpr std::uint64_t kExactWhole = std::uint64_t{1} << 53;
 
-// Digits with a point, read by from_chars: false when out of range.
-[[gnu::noinline]] bool readLongDecimal(const char* first, const char* last, double& value) {
-  auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-  return ec == std::errc() && end == last && std::isfinite(value);
+// Digits with a point, read by from_chars, with their sign (minus zero is
+// 0): false, `value` as it was, when out of range. Kept out of line, so that
+// the common number's reading needs no room of its own on the stack.
+[[gnu::noinline]] bool readLongDecimal(const char* first,
+                                       const char* last,
+                                       bool negative,
+                                       double& value) {
+  double read = 0;
+  auto [end, ec] = std::from_chars(first, last, read, std::chars_format::general);
+  if (ec != std::errc() || end != last || !std::isfinite(read))
+    return false;
+  value = negative && read != 0 ? -read : read;
+  return true;
 }
 
 // Eight characters as one word, the first in its lowest byte.
@@ -137,7 +146,6 @@ bool readPlainDecimalAt(const char*& at, const char* end, double& value) {
   }
   if (count == 0)
     return false;
-  double read = 0;
   if (count <= kWholeDigits && digits <= kExactWhole &&
       decimals < static_cast<long>(std::size(kPowersOfTen))) {
     // Minus zero is 0: the sign goes on the digits' whole number first.
@@ -146,9 +154,8 @@ bool readPlainDecimalAt(const char*& at, const char* end, double& value) {
     at = p;
     return true;
   }
-  if (!readLongDecimal(first, p, read))
+  if (!readLongDecimal(first, p, negative, value))
     return false;
-  value = negative && read != 0 ? -read : read;  // minus zero is 0
   at = p;
   return true;
 }
