@@ -404,8 +404,23 @@ void floorCustomerWorkFile(const std::string& sales, std::string_view code, cons
 
 // ---- the awk reports ------------------------------------------------------------
 
-// Report C in awk: the same heading, lines and totals, rounded on the number
-// texts as the program rounds them.
+// The awk reports' amounts, rounded on the number texts as the program
+// rounds them: the cents a text shows without its sign (which goes in neg),
+// and with it, as the totals add them.
+const char* const kAwkCents = R"AWK(
+function cents_of(s,   p, ip, fp, x) {
+  neg = substr(s, 1, 1) == "-"
+  if (neg) s = substr(s, 2)
+  p = index(s, ".")
+  if (p) { ip = substr(s, 1, p - 1); fp = substr(s, p + 1) "000" } else { ip = s; fp = "000" }
+  x = ip * 100 + substr(fp, 1, 2)
+  if (substr(fp, 3, 1) >= "5") x++
+  return x
+}
+function shown_cents(s,   x) { x = cents_of(s); return neg ? -x : x }
+)AWK";
+
+// Report C in awk: the same heading, lines and totals.
 const char* const kAwkSalesTax = R"AWK(
 function grouped(d,   n, out) {
   n = length(d); out = ""
@@ -413,29 +428,14 @@ function grouped(d,   n, out) {
   return substr(d, 1, n) out
 }
 # The number text s rounded to cents, halves away from zero; "$", commas, width w ("%" when wider).
-function money(s, w, dollar, commas,   neg, p, ip, fp, x, cents, whole, r) {
-  neg = substr(s, 1, 1) == "-"
-  if (neg) s = substr(s, 2)
-  p = index(s, ".")
-  if (p) { ip = substr(s, 1, p - 1); fp = substr(s, p + 1) "000" } else { ip = s; fp = "000" }
-  x = ip * 100 + substr(fp, 1, 2)
-  if (substr(fp, 3, 1) >= "5") x++
+function money(s, w, dollar, commas,   x, cents, whole, r) {
+  x = cents_of(s)
   cents = x % 100
   whole = sprintf("%.0f", (x - cents) / 100)
   if (commas) whole = grouped(whole)
   r = (neg ? "-" : "") (dollar ? "$" : "") whole "." sprintf("%02d", cents)
   if (length(r) > w) return "%" r
   return sprintf("%" w "s", r)
-}
-# The cents the number text s shows, halves away from zero, with its sign: the totals add these.
-function shown_cents(s,   neg, p, ip, fp, x) {
-  neg = substr(s, 1, 1) == "-"
-  if (neg) s = substr(s, 2)
-  p = index(s, ".")
-  if (p) { ip = substr(s, 1, p - 1); fp = substr(s, p + 1) "000" } else { ip = s; fp = "000" }
-  x = ip * 100 + substr(fp, 1, 2)
-  if (substr(fp, 3, 1) >= "5") x++
-  return neg ? -x : x
 }
 function rule(c,   r, i) { r = "    "; for (i = 0; i < 70; i++) r = r c; return r }
 BEGIN {
@@ -467,25 +467,10 @@ END {
 
 // Report A's work file in awk.
 const char* const kAwkCustomer = R"AWK(
-function amount(s,   neg, p, ip, fp, x, cents) {
-  neg = substr(s, 1, 1) == "-"
-  if (neg) s = substr(s, 2)
-  p = index(s, ".")
-  if (p) { ip = substr(s, 1, p - 1); fp = substr(s, p + 1) "000" } else { ip = s; fp = "000" }
-  x = ip * 100 + substr(fp, 1, 2)
-  if (substr(fp, 3, 1) >= "5") x++
+function amount(s,   x, cents) {
+  x = cents_of(s)
   cents = x % 100
   return (neg ? "-" : "") sprintf("%.0f", (x - cents) / 100) "." sprintf("%02d", cents)
-}
-# The cents the number text s shows, halves away from zero, with its sign: the totals add these.
-function shown_cents(s,   neg, p, ip, fp, x) {
-  neg = substr(s, 1, 1) == "-"
-  if (neg) s = substr(s, 2)
-  p = index(s, ".")
-  if (p) { ip = substr(s, 1, p - 1); fp = substr(s, p + 1) "000" } else { ip = s; fp = "000" }
-  x = ip * 100 + substr(fp, 1, 2)
-  if (substr(fp, 3, 1) >= "5") x++
-  return neg ? -x : x
 }
 function equals(   r, i) { r = ""; for (i = 0; i < 80; i++) r = r "="; return r }
 BEGIN {
@@ -631,8 +616,8 @@ int main(int argc, char** argv) {
   kv::replaceFile("salefile.dat", sales);
   std::printf("sales file: %ld records, %.1f MB, written in %.3f s; best of %d runs each\n",
               records, static_cast<double>(sales.size()) / 1e6, secondsSince(start), repeats);
-  writeText("report_c.awk", kAwkSalesTax);
-  writeText("report_a.awk", kAwkCustomer);
+  writeText("report_c.awk", std::string(kAwkCents) + kAwkSalesTax);
+  writeText("report_a.awk", std::string(kAwkCents) + kAwkCustomer);
   std::string shopVariables = std::string("-v date=") + reportDate() + " -v name='" + kShopName +
                               "' -v street='" + kShopAddress + "' -v city='" + kShopCity +
                               "' -v state='" + kShopState + "' -v zip='" + kShopZip + "'";

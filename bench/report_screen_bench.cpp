@@ -11,7 +11,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,21 +50,6 @@ std::string moneyField(std::int64_t cents, std::size_t width) {
   return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
 }
 
-// A sum's number text (15 significant digits) rounded to cents, halves away from zero.
-std::string sumText(double sum) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.15g", std::fabs(sum));
-  std::string digits = text;
-  std::size_t point = digits.find('.');
-  std::string whole = point == std::string::npos ? digits : digits.substr(0, point);
-  std::string fraction = point == std::string::npos ? "" : digits.substr(point + 1);
-  fraction += "000";
-  std::int64_t cents = std::stoll(whole) * 100 + std::stoll(fraction.substr(0, 2));
-  if (fraction[2] >= '5')
-    ++cents;
-  return centsText(sum < 0 ? -cents : cents);
-}
-
 // The sales file of `count` sales of the walk-in customer, and beside it the
 // work file the screen's report must show and the printed report's sale lines.
 void writeSales(const std::filesystem::path& shop, long count) {
@@ -82,7 +66,8 @@ void writeSales(const std::filesystem::path& shop, long count) {
     seed ^= seed << 17;
     return seed;
   };
-  double sums[3] = {0, 0, 0};
+  // The totals: the sums of the cents the lines show.
+  std::int64_t sums[3] = {0, 0, 0};
   std::string salesBlock, workBlock, printedBlock;
   for (long n = 0; n < count; ++n) {
     char date[16];
@@ -99,7 +84,7 @@ void writeSales(const std::filesystem::path& shop, long count) {
     printedBlock += "       " + std::string(date) + "   " + moneyField(cents[0], 12) + "       " +
                     moneyField(cents[1], 8) + "     " + moneyField(cents[2], 14) + "\r\n";
     for (int k = 0; k < 3; ++k)
-      sums[k] += std::strtod(texts[k].c_str(), nullptr);
+      sums[k] += cents[k];
     if (salesBlock.size() > (1 << 20)) {
       sales << salesBlock;
       work << workBlock;
@@ -114,8 +99,8 @@ void writeSales(const std::filesystem::path& shop, long count) {
   printed << printedBlock;
   work << "   \r\n"
        << std::string(80, '=') << "\r\n"
-       << std::string(5, ' ') << "TOTALS: " << std::string(5, ' ') << sumText(sums[0])
-       << std::string(10, ' ') << sumText(sums[1]) << std::string(10, ' ') << sumText(sums[2])
+       << std::string(5, ' ') << "TOTALS: " << std::string(5, ' ') << centsText(sums[0])
+       << std::string(10, ' ') << centsText(sums[1]) << std::string(10, ' ') << centsText(sums[2])
        << "\r\n";
 }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,8 +94,11 @@ double wallSeconds(const std::string& text) {
   double seconds = 0;
   std::stringstream parts(text);
   std::string part;
-  while (std::getline(parts, part, ':'))
-    seconds = seconds * 60 + std::atof(part.c_str());
+  while (std::getline(parts, part, ':')) {
+    double value = 0;  // read the same in every locale
+    std::from_chars(part.data(), part.data() + part.size(), value);
+    seconds = seconds * 60 + value;
+  }
   return seconds;
 }
 
