@@ -294,7 +294,8 @@ std::string DataReader::textAfterMark() {
 
 bool DataReader::readRegisterFormLine(std::string& first,
                                       std::string& second,
-                                      std::span<double> numbers) {
+                                      std::span<double> numbers,
+                                      std::span<WrittenDecimal> written) {
   if (position_ >= contents_.size() || contents_[position_] != '"')
     return false;
   // As atEnd and dropReadBytes leave it before a value that begins here.
@@ -331,7 +332,9 @@ bool DataReader::readRegisterFormLine(std::string& first,
     // The common number in one pass where it stands; anything else (an
     // exponent, a blank after it) as the whole value, by the one reading.
     const char* start = p;
-    if (!readPlainDecimalAt(p, limit, read[k]) || p == limit || !endsValue(*p)) {
+    WrittenDecimal decimal;
+    if (!readPlainDecimalAt(p, limit, read[k], decimal) || p == limit || !endsValue(*p)) {
+      decimal.places = -1;
       p = start;
       while (p < limit && !endsValue(*p))
         ++p;
@@ -341,6 +344,8 @@ bool DataReader::readRegisterFormLine(std::string& first,
       if (readNumberText(text, read[k]) != NumberReading::kNumber)
         return false;
     }
+    if (!written.empty())
+      written[k] = decimal;
     // Commas between the numbers; after the last one the line end, CR LF or LF.
     bool last = k + 1 == numbers.size();
     if (!last && *p == ',')

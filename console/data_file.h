@@ -74,7 +74,12 @@ class DataReader {
   // from the buffer, with the values the general reading gives it. False,
   // with nothing read (though `numbers` may have been written), for any
   // other line (and for any error), which the values read one by one then take.
-  bool readRegisterFormLine(std::string& first, std::string& second, std::span<double> numbers);
+  // `written`, when given, is as long as `numbers` and gets the decimal each
+  // number's text writes (see readPlainDecimalAt).
+  bool readRegisterFormLine(std::string& first,
+                            std::string& second,
+                            std::span<double> numbers,
+                            std::span<WrittenDecimal> written = {});
 
  private:
   // True when byte k of the unread part is there (reading more as needed).

@@ -474,6 +474,20 @@ void roundForField(double value, int decimals, RoundedNumber& number) {
                  roundedValue(value, decimals, s, number.units);
 }
 
+void roundForField(double value,
+                   const WrittenDecimal& written,
+                   int decimals,
+                   RoundedNumber& number) {
+  if (written.places < 0) {
+    roundForField(value, decimals, number);
+    return;
+  }
+  number.value = value;
+  number.decimals = decimals;
+  number.exact = decimals >= 0 && decimals < kRoundedPlaces &&
+                 roundedUnits(written.digits, written.places, decimals, number.units);
+}
+
 double maskRounded(double value, int decimals) {
   RoundedNumber number;
   roundForField(value, decimals, number);

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "console/number_reading.h"
+
 namespace kv {
 
 // A value laid out by a mask: a number or a text.
@@ -40,6 +42,12 @@ struct RoundedNumber {
 // Rounds the value for a number field of `decimals` places (0 to 7) into
 // `number` (filled in place: it is found for every amount of a report).
 void roundForField(double value, int decimals, RoundedNumber& number);
+// The same for a value read from a number text that wrote `written`: the
+// decimal itself is rounded where it is known, with the same result.
+void roundForField(double value,
+                   const WrittenDecimal& written,
+                   int decimals,
+                   RoundedNumber& number);
 // The value a rounded number stands for, as maskRounded gives it.
 double maskRounded(const RoundedNumber& number);
 // The plain digits of a 16-bit integer ("-32768", "1001").

@@ -52,6 +52,8 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // whole number every smaller one of which is an exact double (2 to the 53rd).
 constexpr long kWholeDigits = 19;
 constexpr std::uint64_t kExactWhole = std::uint64_t{1} << 53;
+// The first whole number of 16 digits.
+constexpr std::uint64_t kFifteenDigits = 1'000'000'000'000'000;
 
 // Digits with a point, read by from_chars, with their sign (minus zero is
 // 0): false, `value` as it was, when out of range. Kept out of line, so that
@@ -129,6 +131,14 @@ bool readPlainDecimal(std::string_view text, double& value) {
 }  // namespace
 
 bool readPlainDecimalAt(const char*& at, const char* end, double& value) {
+  WrittenDecimal written;
+  return readPlainDecimalAt(at, end, value, written);
+}
+
+bool readPlainDecimalAt(const char*& at,
+                        const char* end,
+                        double& value,
+                        WrittenDecimal& written) {
   const char* p = at;
   bool negative = p < end && *p == '-';
   if (p < end && (*p == '-' || *p == '+'))
@@ -151,11 +161,14 @@ bool readPlainDecimalAt(const char*& at, const char* end, double& value) {
     // Minus zero is 0: the sign goes on the digits' whole number first.
     double whole = static_cast<double>(digits);
     value = (negative && digits != 0 ? -whole : whole) / kPowersOfTen[decimals];
+    written.digits = digits;
+    written.places = digits < kFifteenDigits ? static_cast<int>(decimals) : -1;
     at = p;
     return true;
   }
   if (!readLongDecimal(first, p, negative, value))
     return false;
+  written.places = -1;
   at = p;
   return true;
 }

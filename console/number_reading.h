@@ -2,6 +2,7 @@
 // configuration all go through it, whatever the user's locale.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace kv {
@@ -24,5 +25,23 @@ NumberReading readNumberText(std::string_view text, double& value);
 // the same text), others by from_chars. False, with `at` and `value` as they
 // were, when no digit stands there or the value is out of range.
 bool readPlainDecimalAt(const char*& at, const char* end, double& value);
+
+// The decimal a number text writes, without its sign, when it has at most 15
+// significant digits: `digits` times ten to minus `places`. The double read
+// from such a text is the nearest to that decimal and to no other decimal of
+// 15 digits or fewer, so the decimal rounds as the value read rounds on its
+// number text. `places` is below 0 when the decimal is not known.
+struct WrittenDecimal {
+  std::uint64_t digits = 0;
+  int places = -1;
+};
+
+// The same, also giving the decimal the characters write (when the value is
+// read as the quotient of two exact doubles and has at most 15 significant
+// digits; otherwise `written.places` is below 0).
+bool readPlainDecimalAt(const char*& at,
+                        const char* end,
+                        double& value,
+                        WrittenDecimal& written);
 
 }  // namespace kv

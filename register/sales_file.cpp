@@ -20,13 +20,22 @@ SalesRecord readSalesRecord(DataReader& salesFile) {
 }
 
 void readSalesRecord(DataReader& salesFile, SalesRecord& record) {
+  WrittenDecimal written[3];
+  readSalesRecord(salesFile, record, written);
+}
+
+void readSalesRecord(DataReader& salesFile,
+                     SalesRecord& record,
+                     std::span<WrittenDecimal, 3> written) {
   double amounts[3];
-  if (salesFile.readRegisterFormLine(record.customerCode, record.saleDate, amounts)) {
+  if (salesFile.readRegisterFormLine(record.customerCode, record.saleDate, amounts, written)) {
     record.totalSales = amounts[0];
     record.taxes = amounts[1];
     record.total = amounts[2];
     return;
   }
+  for (WrittenDecimal& decimal : written)
+    decimal.places = -1;
   salesFile.readText(record.customerCode);
   salesFile.readText(record.saleDate);
   record.totalSales = salesFile.readDouble();

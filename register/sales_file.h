@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "console/data_file.h"
@@ -30,6 +31,11 @@ SalesRecord readSalesRecord(DataReader& salesFile);
 // the form the register writes straight from the reader's buffer, any other
 // value by value.
 void readSalesRecord(DataReader& salesFile, SalesRecord& record);
+// The same, also giving the decimal each amount's text writes (total sales,
+// taxes, total; see readPlainDecimalAt), where it is known.
+void readSalesRecord(DataReader& salesFile,
+                     SalesRecord& record,
+                     std::span<WrittenDecimal, 3> written);
 // The last invoice number issued, as the invoice-number file holds it.
 std::int16_t lastInvoiceNumber();
 // Takes the next invoice number: reads the file, adds one, writes it back.

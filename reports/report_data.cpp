@@ -218,13 +218,14 @@ ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
   CentTotal totalSales, taxes, total;
   DataReader salesFile(kSalesFileName, kSalesFileBlockSize, reportedSalesFileExtent);
   ReportedSale record;
+  WrittenDecimal written[3];
   while (!salesFile.atEnd()) {
-    readSalesRecord(salesFile, record);
+    readSalesRecord(salesFile, record, written);
     if (!kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
       continue;
-    roundForField(record.totalSales, 2, record.shownTotalSales);
-    roundForField(record.taxes, 2, record.shownTaxes);
-    roundForField(record.total, 2, record.shownTotal);
+    roundForField(record.totalSales, written[0], 2, record.shownTotalSales);
+    roundForField(record.taxes, written[1], 2, record.shownTaxes);
+    roundForField(record.total, written[2], 2, record.shownTotal);
     action(record);
     totalSales.add(record.shownTotalSales);
     taxes.add(record.shownTaxes);

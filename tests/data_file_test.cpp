@@ -83,6 +83,31 @@ TEST(DataReader, RegisterLinesWithTextsOfEveryLengthReadBack) {
   EXPECT_TRUE(reader.atEnd());
 }
 
+// With each number its decimal as written, where it is a plain one of at
+// most 15 significant digits; an exponent or 16 digits give none.
+TEST(DataReader, RegisterLinesGiveTheDecimalsTheirNumbersWrite) {
+  DataReader reader("salefile.dat",
+                    "\"A\",\"01-02-1993\",012.50,1E2,-.0070\r\n"
+                    "\"B\",\"01-02-1993\",1234567890.123456,0,7\n");
+  std::string code, date;
+  double amounts[3] = {};
+  WrittenDecimal written[3];
+  ASSERT_TRUE(reader.readRegisterFormLine(code, date, amounts, written));
+  EXPECT_EQ(amounts[1], 100.0);
+  EXPECT_EQ(written[0].digits, 1250u);
+  EXPECT_EQ(written[0].places, 2);
+  EXPECT_LT(written[1].places, 0);
+  EXPECT_EQ(written[2].digits, 70u);
+  EXPECT_EQ(written[2].places, 4);
+  ASSERT_TRUE(reader.readRegisterFormLine(code, date, amounts, written));
+  EXPECT_LT(written[0].places, 0);
+  EXPECT_EQ(written[1].digits, 0u);
+  EXPECT_EQ(written[1].places, 0);
+  EXPECT_EQ(written[2].digits, 7u);
+  EXPECT_EQ(written[2].places, 0);
+  EXPECT_TRUE(reader.atEnd());
+}
+
 struct TextsCase {
   const char* contents;
   std::vector<std::string> values;

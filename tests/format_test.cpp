@@ -326,6 +326,62 @@ TEST(ParsedMask, AnAmountRoundedOnceIsLaidOutAsTheAmount) {
   }
 }
 
+// The reports round each amount from the decimal its text in the sales file
+// writes, not from the double read: for texts of every length up to 15
+// significant digits (halves and near-halves among them), with the point
+// anywhere and leading zeros, both give the same units for fields of 0 to 7
+// places. Texts of more digits do not give their decimal.
+TEST(RoundForField, TheDecimalATextWritesRoundsAsTheValueRead) {
+  std::vector<std::string> texts = {"0",       "-0",       "2.675",      "1.005",  "-0.125",
+                                    ".005",    "0.0049",   "3.795725",   "294.5190625",
+                                    "1e0",     "00012.50", "999999999999999",
+                                    "9999999999999.95", "0.000000000000005", "4.35e-9"};
+  std::mt19937_64 random(7);
+  for (int n = 0; n < 20000; ++n) {
+    std::string digits;
+    int length = static_cast<int>(random() % 15) + 1;
+    for (int k = 0; k < length; ++k)
+      digits += static_cast<char>('0' + random() % 10);
+    // Many end in 5 or 50, where the first dropped digit decides.
+    if (random() % 3 == 0)
+      digits.back() = '5';
+    std::size_t point = random() % (digits.size() + 1);
+    std::size_t zeros = std::min<std::size_t>(random() % 3, 15 - digits.size());
+    std::string text = (random() % 4 == 0 ? "-" : "") + digits.substr(0, point) + "." +
+                       digits.substr(point) + std::string(zeros, '0');
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const char* at = text.data();
+    double value = 0;
+    WrittenDecimal written;
+    if (!readPlainDecimalAt(at, text.data() + text.size(), value, written) ||
+        at != text.data() + text.size()) {
+      EXPECT_NE(text.find('e'), std::string::npos);  // only the exponent is no plain decimal
+      continue;
+    }
+    ASSERT_GE(written.places, 0);
+    for (int decimals = 0; decimals <= 7; ++decimals) {
+      RoundedNumber fromText, fromValue;
+      roundForField(value, written, decimals, fromText);
+      roundForField(value, decimals, fromValue);
+      EXPECT_EQ(fromText.exact, fromValue.exact) << decimals;
+      if (fromText.exact) {
+        EXPECT_EQ(fromText.units, fromValue.units) << decimals;
+      }
+      EXPECT_EQ(fromText.value, value);
+    }
+  }
+  for (const char* longer : {"1234567890123456", "0.1234567890123456", "-9007199254740993"}) {
+    const char* at = longer;
+    double value = 0;
+    WrittenDecimal written;
+    ASSERT_TRUE(readPlainDecimalAt(at, longer + std::strlen(longer), value, written)) << longer;
+    EXPECT_LT(written.places, 0) << longer;
+  }
+}
+
 TEST(FormatUsing, ZeroBeforeThePointOnlyWhereThereIsRoom) {
   EXPECT_EQ(formatUsing("#.##", {0.5}), "0.50");
   EXPECT_EQ(formatUsing(".##", {0.5}), ".50");
