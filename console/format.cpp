@@ -226,40 +226,42 @@ void appendTextField(std::string& out, const MaskField& field, std::string_view 
   std::memcpy(out.data() + at, text.data(), std::min(text.size(), field.width));
 }
 
+// The powers of ten a whole number of 64 bits holds.
+constexpr std::uint64_t kPowersOf10[] = {1,
+                                         10,
+                                         100,
+                                         1000,
+                                         10000,
+                                         100000,
+                                         1000000,
+                                         10000000,
+                                         100000000,
+                                         1000000000,
+                                         10000000000,
+                                         100000000000,
+                                         1000000000000,
+                                         10000000000000,
+                                         100000000000000,
+                                         1000000000000000,
+                                         10000000000000000,
+                                         100000000000000000,
+                                         1000000000000000000,
+                                         10000000000000000000u};
+
 // A decimal worth `units` times ten to minus `places`, rounded to `decimals`
 // places, halves away from zero (the first dropped digit decides), as a whole
 // number of units of its last place; false when that needs more than 19 digits.
 bool roundedUnits(std::uint64_t units, int places, int decimals, std::uint64_t& scaled) {
-  static constexpr std::uint64_t kPowers[] = {1,
-                                              10,
-                                              100,
-                                              1000,
-                                              10000,
-                                              100000,
-                                              1000000,
-                                              10000000,
-                                              100000000,
-                                              1000000000,
-                                              10000000000,
-                                              100000000000,
-                                              1000000000000,
-                                              10000000000000,
-                                              100000000000000,
-                                              1000000000000000,
-                                              10000000000000000,
-                                              100000000000000000,
-                                              1000000000000000000,
-                                              10000000000000000000u};
   long dropped = static_cast<long>(places) - decimals;
   if (dropped <= 0) {
     long more = -dropped;  // zeros to append
-    if (more > 19 || units >= kPowers[19 - more])
+    if (more > 19 || units >= kPowersOf10[19 - more])
       return false;
-    scaled = units * kPowers[more];
+    scaled = units * kPowersOf10[more];
   } else if (dropped - 1 > 19) {
     scaled = 0;  // every digit lies below the first dropped place
   } else {
-    scaled = (units / kPowers[dropped - 1] + 5) / 10;
+    scaled = (units / kPowersOf10[dropped - 1] + 5) / 10;
   }
   return true;
 }
@@ -294,6 +296,86 @@ constexpr char kDigitPairs[] =
 // The width of a number field that holds any number, without blanks.
 constexpr std::size_t kUnboundedWidth = static_cast<std::size_t>(-1);
 
+// A number of whole units of a field's last place, as the field writes it:
+// how many characters, and whether a zero stands before the point (only
+// where there is room for it).
+struct WholeNumberLayout {
+  std::size_t length = 0;
+  bool zero = false;
+};
+
+WholeNumberLayout layOutWholeNumber(const MaskField& field, double value, std::uint64_t scaled) {
+  int decimals = field.decimals;
+  std::uint64_t integer = decimals == 2 ? scaled / 100 : scaled / kPowersOf10[decimals];
+  std::size_t digits = 0;
+  while (digits < std::size(kPowersOf10) && integer >= kPowersOf10[digits])
+    ++digits;
+  std::size_t commas = field.commas && digits > 3 ? (digits - 1) / 3 : 0;
+  std::size_t tail = static_cast<std::size_t>(decimals) + (field.point ? 1 : 0);
+  std::size_t number = (value < 0 ? 1 : 0) + (field.dollar ? 1 : 0) + digits + commas;
+  WholeNumberLayout layout;
+  layout.zero = digits == 0 && !(number + 1 + tail > field.width && number + tail <= field.width);
+  layout.length = number + tail + (layout.zero ? 1 : 0);
+  return layout;
+}
+
+// Writes such a number so that it ends at `end`: decimals, point, integer
+// digits with commas, the zero, "$", sign. Two digits at a time where they
+// can be: each step divides once.
+void writeWholeNumber(char* end,
+                      const MaskField& field,
+                      double value,
+                      std::uint64_t scaled,
+                      const WholeNumberLayout& layout) {
+  char* p = end;
+  auto putPair = [&](std::uint64_t pair) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * pair, 2);
+  };
+  int decimals = field.decimals;
+  int k = 0;
+  if (decimals == 2) {
+    putPair(scaled % 100);
+    scaled /= 100;
+    k = 2;
+  }
+  for (; k + 2 <= decimals; k += 2, scaled /= 100)
+    putPair(scaled % 100);
+  if (k < decimals) {
+    *--p = static_cast<char>('0' + scaled % 10);
+    scaled /= 10;
+  }
+  if (field.point)
+    *--p = '.';
+  if (field.commas) {
+    // Groups of three, a comma before each but the first.
+    for (; scaled >= 1000; scaled /= 1000) {
+      std::uint64_t group = scaled % 1000;
+      putPair(group % 100);
+      *--p = static_cast<char>('0' + group / 100);
+      *--p = ',';
+    }
+  } else {
+    for (; scaled >= 100; scaled /= 100)
+      putPair(scaled % 100);
+  }
+  // What is left: below 1000 with commas, below 100 without.
+  if (scaled >= 100) {
+    putPair(scaled % 100);
+    *--p = static_cast<char>('0' + scaled / 100);
+  } else if (scaled >= 10) {
+    putPair(scaled);
+  } else if (scaled > 0) {
+    *--p = static_cast<char>('0' + scaled);
+  }
+  if (layout.zero)
+    *--p = '0';
+  if (field.dollar)
+    *--p = '$';
+  if (value < 0)
+    *--p = '-';
+}
+
 // Appends a number laid out in a number field: rounded on its number text to
 // the field's decimals, halves away from zero; commas, "$", sign; blanks on
 // the left, or "%" and the whole result when it is wider than the field.
@@ -311,77 +393,41 @@ void appendNumberField(std::string& out,
     scaled = *rounded;
   else
     whole = roundedValue(value, decimals, s, scaled);
+  if (whole) {
+    WholeNumberLayout layout = layOutWholeNumber(field, value, scaled);
+    bool unbounded = field.width == kUnboundedWidth;
+    bool wider = !unbounded && layout.length > field.width;
+    std::size_t size = unbounded ? layout.length : wider ? layout.length + 1 : field.width;
+    std::size_t at = out.size();
+    out.resize(at + size, ' ');
+    if (wider)
+      out[at] = '%';
+    writeWholeNumber(out.data() + at + size, field, value, scaled, layout);
+    return;
+  }
+  // A number of more than 19 digits, from its significant digits.
   int wholeDigits = s.count > 0 && s.exponent >= 0 ? s.exponent + 1 : 0;
   // Built from the right: decimals, point, integer digits with commas, "$", sign.
   std::size_t room = static_cast<std::size_t>(decimals + 2 * wholeDigits + 40);
-  char local[256];
-  std::string large;
-  char* buffer = local;
-  if (room > sizeof local) {
-    large.resize(room);
-    buffer = large.data();
-  }
-  char* end = buffer + room;
+  std::string buffer(room, ' ');
+  char* end = buffer.data() + room;
   char* p = end;
-  char* tail;  // the point and the decimals
   int written = 0;
-  if (whole) {
-    // Two digits at a time where they can be: each step divides once.
-    auto putPair = [&](std::uint64_t pair) {
-      p -= 2;
-      std::memcpy(p, kDigitPairs + 2 * pair, 2);
-    };
-    int k = 0;
-    for (; k + 2 <= decimals; k += 2, scaled /= 100)
-      putPair(scaled % 100);
-    if (k < decimals) {
-      *--p = static_cast<char>('0' + scaled % 10);
-      scaled /= 10;
-    }
-    if (field.point)
-      *--p = '.';
-    tail = p;
-    if (field.commas) {
-      // Groups of three, a comma before each but the first.
-      for (; scaled >= 1000; scaled /= 1000, written += 3) {
-        std::uint64_t group = scaled % 1000;
-        putPair(group % 100);
-        *--p = static_cast<char>('0' + group / 100);
-        *--p = ',';
-      }
-    } else {
-      for (; scaled >= 100; scaled /= 100, written += 2)
-        putPair(scaled % 100);
-    }
-    // What is left: below 1000 with commas, below 100 without.
-    if (scaled >= 100) {
-      putPair(scaled % 100);
-      *--p = static_cast<char>('0' + scaled / 100);
-      written += 3;
-    } else if (scaled >= 10) {
-      putPair(scaled);
-      written += 2;
-    } else if (scaled > 0) {
-      *--p = static_cast<char>('0' + scaled);
-      ++written;
-    }
-  } else {
-    bool carry = s.digitAt(-decimals - 1) >= 5;
-    for (int power = -decimals; power < 0; ++power) {
-      int d = s.digitAt(power) + (carry ? 1 : 0);
-      carry = d == 10;
-      *--p = static_cast<char>('0' + (carry ? 0 : d));
-    }
-    if (field.point)
-      *--p = '.';
-    tail = p;
-    for (int power = 0; power < wholeDigits || carry; ++power, ++written) {
-      int d = s.digitAt(power) + (carry ? 1 : 0);
-      carry = d == 10;
-      if (field.commas && written > 0 && written % 3 == 0)
-        *--p = ',';
-      *--p = static_cast<char>('0' + (carry ? 0 : d));
-    }
+  bool carry = s.digitAt(-decimals - 1) >= 5;
+  for (int power = -decimals; power < 0; ++power) {
+    int d = s.digitAt(power) + (carry ? 1 : 0);
+    carry = d == 10;
+    *--p = static_cast<char>('0' + (carry ? 0 : d));
+  }
+  if (field.point)
+    *--p = '.';
+  char* tail = p;  // the point and the decimals
+  for (int power = 0; power < wholeDigits || carry; ++power, ++written) {
+    int d = s.digitAt(power) + (carry ? 1 : 0);
+    carry = d == 10;
+    if (field.commas && written > 0 && written % 3 == 0)
+      *--p = ',';
+    *--p = static_cast<char>('0' + (carry ? 0 : d));
   }
   std::size_t tailLength = static_cast<std::size_t>(end - tail);
   std::size_t prefixLength = (value < 0 ? 1 : 0) + (field.dollar ? 1 : 0);
@@ -401,12 +447,6 @@ void appendNumberField(std::string& out,
   } else if (length > field.width) {
     out += '%';
     out.append(p, length);
-  } else if (field.width - length <= static_cast<std::size_t>(p - buffer)) {
-    // The blanks go before the number in the buffer: one append.
-    std::size_t blanks = field.width - length;
-    p -= blanks;
-    std::memset(p, ' ', blanks);
-    out.append(p, field.width);
   } else {
     out.append(field.width - length, ' ');
     out.append(p, length);
@@ -555,10 +595,47 @@ ParsedMask::ParsedMask(std::string_view mask) : text_(mask) {
       continue;
     }
     items_.push_back(Item{literalStart, at - literalStart, field});
+    blankLine_.append(text_, literalStart, at - literalStart).append(field.width, ' ');
+    ++fieldCount_;
     at += field.width;
     literalStart = at;
   }
   items_.push_back(Item{literalStart, text_.size() - literalStart, MaskField{}});
+  blankLine_.append(text_, literalStart);
+}
+
+bool ParsedMask::layOutFitting(std::string& out, const MaskValue* values, std::size_t count) const {
+  if (count != fieldCount_ || count == 0)
+    return false;
+  std::size_t at = out.size();
+  out.append(blankLine_);
+  char* line = out.data() + at;
+  const MaskValue* value = values;
+  for (const Item& item : items_) {
+    if (item.field.kind == MaskField::kNone)
+      break;
+    // Every field before this one has its own width: it stands where the mask has it.
+    char* cells = line + item.literalStart + item.literalLength;
+    if (item.field.kind == MaskField::kText) {
+      const std::string_view* text = std::get_if<std::string_view>(value);
+      if (text == nullptr)
+        break;
+      std::memcpy(cells, text->data(), std::min(text->size(), item.field.width));
+    } else {
+      const RoundedNumber* number = std::get_if<RoundedNumber>(value);
+      if (number == nullptr || !number->exact || number->decimals != item.field.decimals)
+        break;
+      WholeNumberLayout layout = layOutWholeNumber(item.field, number->value, number->units);
+      if (layout.length > item.field.width)
+        break;
+      writeWholeNumber(cells + item.field.width, item.field, number->value, number->units, layout);
+    }
+    ++value;
+  }
+  if (value == values + count)
+    return true;
+  out.resize(at);
+  return false;
 }
 
 template <class Value>
@@ -593,11 +670,12 @@ void ParsedMask::layOut(std::string& out, const Value* values, std::size_t count
 }
 
 void ParsedMask::appendTo(std::string& out, std::initializer_list<MaskValue> values) const {
-  layOut(out, values.begin(), values.size());
+  appendTo(out, values.begin(), values.size());
 }
 
 void ParsedMask::appendTo(std::string& out, const MaskValue* values, std::size_t count) const {
-  layOut(out, values, count);
+  if (!layOutFitting(out, values, count))
+    layOut(out, values, count);
 }
 
 std::string formatUsing(std::string_view mask, const std::vector<FormatValue>& values) {

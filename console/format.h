@@ -105,9 +105,16 @@ class ParsedMask {
   };
   template <class Value>
   void layOut(std::string& out, const Value* values, std::size_t count) const;
+  // The common line, one value per field, every text a text and every
+  // number rounded for its field, and every number fitting: appended as the
+  // blank line with the values written into their cells. False, with `out`
+  // as it was, for any other.
+  bool layOutFitting(std::string& out, const MaskValue* values, std::size_t count) const;
 
   std::string text_;
   std::vector<Item> items_;
+  std::string blankLine_;  // the mask with the cells of its fields blank
+  std::size_t fieldCount_ = 0;
 };
 
 }  // namespace kv

@@ -326,6 +326,26 @@ TEST(ParsedMask, AnAmountRoundedOnceIsLaidOutAsTheAmount) {
   }
 }
 
+// A line whose values all fit is written into the blank line; it is the
+// same line as the mask lays out value by value: texts shorter and longer
+// than their field, amounts that just fit, that fit only without the zero
+// before the point, that just do not fit ("%"), and negative ones.
+TEST(ParsedMask, ALineOfFittingValuesIsTheLineTheMaskLaysOut) {
+  const char* mask = "[\\  \\] $$#,###.## .## x";
+  ParsedMask parsed(mask);
+  for (const char* text : {"", "ab", "abcdefgh"}) {
+    for (double amount : {0.0, 0.5, -0.5, 0.994, 1234.5, 9999.994, -999.99, 99999.99, 12.345}) {
+      SCOPED_TRACE(std::string(text) + " " + std::to_string(amount));
+      RoundedNumber first, second;
+      roundForField(amount, 2, first);
+      roundForField(amount / 10, 2, second);
+      std::string line = "before ";
+      parsed.appendTo(line, {std::string_view(text), first, second});
+      EXPECT_EQ(line, "before " + formatUsing(mask, {std::string(text), amount, amount / 10}));
+    }
+  }
+}
+
 // The reports round each amount from the decimal its text in the sales file
 // writes, not from the double read: for texts of every length up to 15
 // significant digits (halves and near-halves among them), with the point
