@@ -248,6 +248,29 @@ constexpr std::uint64_t kPowersOf10[] = {1,
                                          1000000000000000000,
                                          10000000000000000000u};
 
+// A whole number divided by ten to `power` (0 to 19): the powers the amounts
+// bring (up to seven places) each by a constant, which takes no division.
+std::uint64_t dividedByPowerOf10(std::uint64_t number, long power) {
+  switch (power) {
+    case 0:
+      return number;
+    case 1:
+      return number / 10;
+    case 2:
+      return number / 100;
+    case 3:
+      return number / 1000;
+    case 4:
+      return number / 10000;
+    case 5:
+      return number / 100000;
+    case 6:
+      return number / 1000000;
+    default:
+      return number / kPowersOf10[power];
+  }
+}
+
 // A decimal worth `units` times ten to minus `places`, rounded to `decimals`
 // places, halves away from zero (the first dropped digit decides), as a whole
 // number of units of its last place; false when that needs more than 19 digits.
@@ -261,7 +284,7 @@ bool roundedUnits(std::uint64_t units, int places, int decimals, std::uint64_t& 
   } else if (dropped - 1 > 19) {
     scaled = 0;  // every digit lies below the first dropped place
   } else {
-    scaled = (units / kPowersOf10[dropped - 1] + 5) / 10;
+    scaled = (dividedByPowerOf10(units, dropped - 1) + 5) / 10;
   }
   return true;
 }
@@ -307,9 +330,13 @@ struct WholeNumberLayout {
 WholeNumberLayout layOutWholeNumber(const MaskField& field, double value, std::uint64_t scaled) {
   int decimals = field.decimals;
   std::uint64_t integer = decimals == 2 ? scaled / 100 : scaled / kPowersOf10[decimals];
+  // The digits of the integer part: from its bit length, a guess of the
+  // power of ten just below it, one too many or right.
   std::size_t digits = 0;
-  while (digits < std::size(kPowersOf10) && integer >= kPowersOf10[digits])
-    ++digits;
+  if (integer > 0) {
+    auto guess = static_cast<std::size_t>((64 - __builtin_clzll(integer)) * 1233 >> 12);
+    digits = guess + (integer >= kPowersOf10[guess] ? 1 : 0);
+  }
   std::size_t commas = field.commas && digits > 3 ? (digits - 1) / 3 : 0;
   std::size_t tail = static_cast<std::size_t>(decimals) + (field.point ? 1 : 0);
   std::size_t number = (value < 0 ? 1 : 0) + (field.dollar ? 1 : 0) + digits + commas;

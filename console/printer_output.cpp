@@ -39,9 +39,22 @@ void LineOutput::putText(std::string_view text, bool endLine) {
     if (!text.empty() && static_cast<int>(text.size()) > columnsLeft && column_ != 1)
       lineEnd();
   }
+  // A text that fits on the line goes out with its line end at once.
+  if (endLine && (width_ <= 0 || static_cast<std::size_t>(column_) + text.size() <=
+                                     static_cast<std::size_t>(width_) + 1)) {
+    emitLine(text);
+    column_ = 1;
+    return;
+  }
   writeRaw(text);
   if (endLine)
     lineEnd();
+}
+
+void LineOutput::emitLine(std::string_view text) {
+  if (!text.empty())
+    emit(text);
+  emit("\r\n");
 }
 
 void LineOutput::padTo(int column) {
@@ -74,6 +87,14 @@ void LineOutput::lineEnd() {
 void PrinterOutput::emit(std::string_view bytes) {
   pending_.append(bytes);  // after a job is given up, send puts what comes into its copy only
   if (pending_.size() >= kPrinterBatchBytes && pending_.back() == '\n')
+    flush();
+}
+
+void PrinterOutput::emitLine(std::string_view text) {
+  pending_.append(text);
+  pending_.push_back('\r');
+  pending_.push_back('\n');
+  if (pending_.size() >= kPrinterBatchBytes)
     flush();
 }
 

@@ -34,6 +34,8 @@ class LineOutput {
  protected:
   void resetColumn() { column_ = 1; }
   virtual void emit(std::string_view bytes) = 0;
+  // Emits a text that fits on the line and then the line end.
+  virtual void emitLine(std::string_view text);
 
  private:
   void writeRaw(std::string_view bytes);
@@ -79,6 +81,7 @@ class PrinterOutput : public LineOutput {
 
  protected:
   void emit(std::string_view bytes) override;
+  void emitLine(std::string_view text) override;
 
  private:
   void startJob(int number, const std::string& kind);

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/main_menu.h"
 #include "app/startup.h"
@@ -73,6 +75,41 @@ class PrintJobsTest : public ShopTest {
     return screen.find(text) != std::string::npos;
   }
 };
+
+// The fitting rule of printed text items on a line of ten columns: an item
+// that fits goes on the line (a whole line and its end at once), one that
+// does not starts a new line, and one longer than a line is broken at its end.
+TEST(LineOutput, TextItemsFollowTheFittingRule) {
+  struct Capture : LineOutput {
+    Capture() : LineOutput(10) {}
+    std::string bytes;
+    void emit(std::string_view text) override { bytes += text; }
+  };
+  struct Item {
+    const char* text;
+    bool lineEnd;
+  };
+  struct Case {
+    std::vector<Item> items;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {{{"abc", true}}, "abc\r\n"},
+      {{{"0123456789", true}}, "0123456789\r\n"},
+      {{{"0123456789A", true}}, "0123456789\r\nA\r\n"},
+      {{{"abcdef", false}, {"ghij", true}}, "abcdefghij\r\n"},
+      {{{"abcdef", false}, {"ghijk", true}}, "abcdef\r\nghijk\r\n"},
+      {{{"0123456789", false}, {"", true}}, "0123456789\r\n"},
+      {{{"0123456789", false}, {"x", true}}, "0123456789\r\nx\r\n"},
+      {{{"", true}, {"ab", false}, {"cd", false}}, "\r\nabcd"},
+  };
+  for (const Case& c : cases) {
+    Capture out;
+    for (const Item& item : c.items)
+      out.putText(item.text, item.lineEnd);
+    EXPECT_EQ(out.bytes, c.printed) << c.items.front().text;
+  }
+}
 
 TEST_F(PrintJobsTest, AFaultMidInvoiceIsRetriedWithNothingPrintedTwice) {
   machine.printerFaultsAt = {500};
