@@ -51,6 +51,12 @@ void LineOutput::putText(std::string_view text, bool endLine) {
     lineEnd();
 }
 
+void LineOutput::putMaskLine(const ParsedMask& mask, std::initializer_list<MaskValue> values) {
+  std::string line;
+  mask.appendTo(line, values);
+  putText(line);
+}
+
 void LineOutput::emitLine(std::string_view text) {
   if (!text.empty())
     emit(text);
@@ -92,6 +98,31 @@ void PrinterOutput::emit(std::string_view bytes) {
 
 void PrinterOutput::emitLine(std::string_view text) {
   pending_.append(text);
+  pending_.push_back('\r');
+  pending_.push_back('\n');
+  if (pending_.size() >= kPrinterBatchBytes)
+    flush();
+}
+
+void PrinterOutput::putMaskLine(const ParsedMask& mask, std::initializer_list<MaskValue> values) {
+  if (column() != 1) {
+    LineOutput::putMaskLine(mask, values);
+    return;
+  }
+  std::size_t at = pending_.size();
+  try {
+    mask.appendTo(pending_, values);
+  } catch (...) {
+    pending_.resize(at);
+    throw;
+  }
+  if (pending_.size() - at > static_cast<std::size_t>(width())) {
+    // Longer than a line: printed as a text item, broken at the line's end.
+    std::string line = pending_.substr(at);
+    pending_.resize(at);
+    putText(line);
+    return;
+  }
   pending_.push_back('\r');
   pending_.push_back('\n');
   if (pending_.size() >= kPrinterBatchBytes)

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/format.h"
 #include "console/print_job.h"
 #include "console/safe_file.h"
 #include "platform/platform.h"
@@ -22,6 +23,8 @@ class LineOutput {
   // Writes a text item (fitting rule when the output has a width), then a
   // line end if asked.
   void putText(std::string_view text, bool lineEnd = true);
+  // Writes the values laid out by `mask` as a text item, then a line end.
+  virtual void putMaskLine(const ParsedMask& mask, std::initializer_list<MaskValue> values);
   // Writes blanks up to column n (a line end first when already past it).
   void padTo(int column);
   // Writes n blanks.
@@ -33,6 +36,7 @@ class LineOutput {
 
  protected:
   void resetColumn() { column_ = 1; }
+  int width() const { return width_; }
   virtual void emit(std::string_view bytes) = 0;
   // Emits a text that fits on the line and then the line end.
   virtual void emitLine(std::string_view text);
@@ -78,6 +82,9 @@ class PrinterOutput : public LineOutput {
   void finish();
   // Drops what is pending and starts at column 1 (a fresh program).
   void reset();
+  // A line that starts at column 1 and fits is laid out straight into the
+  // batch.
+  void putMaskLine(const ParsedMask& mask, std::initializer_list<MaskValue> values) override;
 
  protected:
   void emit(std::string_view bytes) override;

@@ -144,17 +144,16 @@ const ReportMasks& masksFor(const PrintedReport& report) {
   return report.totalColumn ? full : noTotalColumn;
 }
 
-// One line per reported sale, laid out in the one buffer every line reuses.
-void printSaleLine(const PrintedReport& report, const ReportedSale& record, std::string& line) {
-  line.clear();
+// One line per reported sale.
+void printSaleLine(const PrintedReport& report, const ReportedSale& record) {
   if (report.totalColumn) {
-    masksFor(report).line.appendTo(line, {std::string_view(record.saleDate), record.shownTotalSales,
-                                          record.shownTaxes, record.shownTotal});
+    printer().putMaskLine(masksFor(report).line,
+                          {std::string_view(record.saleDate), record.shownTotalSales,
+                           record.shownTaxes, record.shownTotal});
   } else {
-    masksFor(report).line.appendTo(
-        line, {std::string_view(record.saleDate), record.shownTotalSales, record.shownTaxes});
+    printer().putMaskLine(masksFor(report).line, {std::string_view(record.saleDate),
+                                                  record.shownTotalSales, record.shownTaxes});
   }
-  printLine(line);
 }
 
 // The totals section; report A ends with the shop's heading lines.
@@ -188,10 +187,8 @@ void printReport(const PrintedReport& report, const ReportParametersRecord& para
     showPrinterError();
   printer().beginJob(ShopConfig.printerPort, report.printoutKind);
   printHeading(report, parameters);
-  std::string line;
-  ReportTotals totals =
-      forEachReportedSale(parameters, report.kind,
-                          [&](const ReportedSale& record) { printSaleLine(report, record, line); });
+  ReportTotals totals = forEachReportedSale(
+      parameters, report.kind, [&](const ReportedSale& record) { printSaleLine(report, record); });
   bool shown = totalsCanBeShown(totals);
   // A total too large to show ends the printout after the sale lines.
   if (shown)

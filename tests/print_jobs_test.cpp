@@ -111,6 +111,34 @@ TEST(LineOutput, TextItemsFollowTheFittingRule) {
   }
 }
 
+// A mask line goes into the printer's batch as the same line printed as a
+// text item would: after an item on the line, and longer than a line.
+TEST_F(PrintJobsTest, MaskLinesArePrintedAsTextItems) {
+  struct Capture : LineOutput {
+    Capture() : LineOutput(80) {}
+    std::string bytes;
+    void emit(std::string_view text) override { bytes += text; }
+  };
+  const ParsedMask narrow("[\\  \\] $$#,###.##");
+  const ParsedMask wide(std::string(70, '-') + " $$#,###.##");
+  RoundedNumber amount;
+  roundForField(1234.5, 2, amount);
+  Capture expected;
+  printer().beginJob(1);
+  for (LineOutput* out :
+       {static_cast<LineOutput*>(&printer()), static_cast<LineOutput*>(&expected)}) {
+    out->putMaskLine(narrow, {std::string_view("abcdef"), amount});
+    out->putText(std::string(75, 'x'), false);
+    out->putMaskLine(narrow, {std::string_view("ab"), amount});
+    out->putMaskLine(wide, {amount});
+    out->putMaskLine(narrow, {std::string_view(""), amount});
+  }
+  ASSERT_TRUE(printer().endJob());
+  ASSERT_EQ(machine.printJobs.size(), 1u);
+  EXPECT_EQ(machine.printJobs[0].bytes, expected.bytes);
+  EXPECT_EQ(expected.bytes.substr(0, 19), "[abcd]  $1,234.50\r\n");
+}
+
 TEST_F(PrintJobsTest, AFaultMidInvoiceIsRetriedWithNothingPrintedTwice) {
   machine.printerFaultsAt = {500};
   std::string box;
