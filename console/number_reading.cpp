@@ -77,6 +77,14 @@ std::uint64_t eightBytes(const char* p) {
   return word;
 }
 
+// The bytes of a word that are no digit, each as a byte that is not 0: a
+// byte is a digit when its high half is 3 and it stays so with 6 added (a
+// carry out of a byte of 0xFA or more only reaches the bytes after it).
+std::uint64_t notDigitBytes(std::uint64_t word) {
+  return ((word & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
+         (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
+}
+
 // The digits that begin an eight-character word, one to eight of them, as a
 // whole number: the word less '0' in every byte, shifted so that the digits stand
 // in its high bytes behind leading zeros, their pairs, fours and eights added.
@@ -88,11 +96,47 @@ std::uint64_t valueOfDigits(std::uint64_t word, int count) {
          32;
 }
 
+// The common amount, of at most seven characters of digits and a point
+// followed by something else, read from one word: the point is taken out of
+// the word, so that the digits before and after it are one run. False, with
+// nothing read, for any other (and when fewer than eight bytes remain).
+[[gnu::always_inline]] inline bool readShortDecimal(const char*& p,
+                                                    const char* end,
+                                                    bool negative,
+                                                    double& value,
+                                                    WrittenDecimal& written) {
+  if (end - p < 8)
+    return false;
+  std::uint64_t word = eightBytes(p);
+  std::uint64_t notDigits = notDigitBytes(word);
+  if (notDigits == 0)
+    return false;
+  int before = __builtin_ctzll(notDigits) / 8;  // the digits before the point
+  bool point = p[before] == '.';
+  int count = before;
+  if (point) {
+    std::uint64_t low = (std::uint64_t{1} << (8 * before)) - 1;  // before is below 8
+    word = (word & low) | ((word >> 8) & ~low);
+    // The top byte is now 0, no digit: seven digits may follow the point here.
+    count = __builtin_ctzll(notDigitBytes(word)) / 8;
+    if (count == 7)
+      return false;  // more digits may follow
+  }
+  if (count == 0)
+    return false;
+  std::uint64_t digits = valueOfDigits(word, count);
+  int decimals = count - before;
+  double whole = static_cast<double>(digits);
+  value = (negative && digits != 0 ? -whole : whole) / kPowersOfTen[decimals];
+  written.digits = digits;
+  written.places = decimals;
+  p += count + (point ? 1 : 0);
+  return true;
+}
+
 // The digits from `p` on appended to `digits` (which wraps past 19 digits);
 // moves `p` past them and returns how many there were. Reads eight
-// characters at a time while eight lie before `end`: a byte is a digit when
-// its high half is 3 and it stays so with 6 added (a carry out of a byte of
-// 0xFA or more only reaches the characters after it, which are not read).
+// characters at a time while eight lie before `end`.
 [[gnu::always_inline]] inline long appendDigits(const char*& p,
                                                 const char* end,
                                                 std::uint64_t& digits) {
@@ -101,9 +145,7 @@ std::uint64_t valueOfDigits(std::uint64_t word, int count) {
   const char* start = p;
   while (end - p >= 8) {
     std::uint64_t word = eightBytes(p);
-    std::uint64_t notDigits =
-        ((word & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
-        (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
+    std::uint64_t notDigits = notDigitBytes(word);
     int count = notDigits == 0 ? 8 : __builtin_ctzll(notDigits) / 8;
     if (count == 0)
       return p - start;
@@ -135,15 +177,16 @@ bool readPlainDecimalAt(const char*& at, const char* end, double& value) {
   return readPlainDecimalAt(at, end, value, written);
 }
 
-bool readPlainDecimalAt(const char*& at,
-                        const char* end,
-                        double& value,
-                        WrittenDecimal& written) {
+bool readPlainDecimalAt(const char*& at, const char* end, double& value, WrittenDecimal& written) {
   const char* p = at;
   bool negative = p < end && *p == '-';
   if (p < end && (*p == '-' || *p == '+'))
     ++p;
   const char* first = p;
+  if (readShortDecimal(p, end, negative, value, written)) {
+    at = p;
+    return true;
+  }
   // The digits as one whole number (it wraps past 19 digits, when it is not
   // used): those before the point, then those after it.
   std::uint64_t digits = 0;

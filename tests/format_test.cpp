@@ -373,11 +373,13 @@ TEST(RoundForField, TheDecimalATextWritesRoundsAsTheValueRead) {
   }
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    const char* at = text.data();
+    // As the sales file has it: more of the line after the amount.
+    std::string line = text + ",12345678\r\n";
+    const char* at = line.data();
     double value = 0;
     WrittenDecimal written;
-    if (!readPlainDecimalAt(at, text.data() + text.size(), value, written) ||
-        at != text.data() + text.size()) {
+    if (!readPlainDecimalAt(at, line.data() + line.size(), value, written) ||
+        at != line.data() + text.size()) {
       EXPECT_NE(text.find('e'), std::string::npos);  // only the exponent is no plain decimal
       continue;
     }

@@ -90,7 +90,9 @@ TEST(PlainDecimalAt, DigitRunsOfEveryLengthAndPlaceReadAsFromChars) {
       for (const char* after : {"", ",",
                                 "\xFA"
                                 "9",
-                                "\r\n12345678"}) {
+                                "\r\n12345678", ",-1234567",
+                                "\xFA"
+                                "99999999"}) {
         for (std::size_t sign = 0; sign < 2; ++sign) {
           std::string text = (sign ? "-" : "") + number + after;
           SCOPED_TRACE(text);
