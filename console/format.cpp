@@ -248,29 +248,6 @@ constexpr std::uint64_t kPowersOf10[] = {1,
                                          1000000000000000000,
                                          10000000000000000000u};
 
-// A whole number divided by ten to `power` (0 to 19): the powers the amounts
-// bring (up to seven places) each by a constant, which takes no division.
-std::uint64_t dividedByPowerOf10(std::uint64_t number, long power) {
-  switch (power) {
-    case 0:
-      return number;
-    case 1:
-      return number / 10;
-    case 2:
-      return number / 100;
-    case 3:
-      return number / 1000;
-    case 4:
-      return number / 10000;
-    case 5:
-      return number / 100000;
-    case 6:
-      return number / 1000000;
-    default:
-      return number / kPowersOf10[power];
-  }
-}
-
 // A decimal worth `units` times ten to minus `places`, rounded to `decimals`
 // places, halves away from zero (the first dropped digit decides), as a whole
 // number of units of its last place; false when that needs more than 19 digits.
@@ -284,7 +261,7 @@ bool roundedUnits(std::uint64_t units, int places, int decimals, std::uint64_t& 
   } else if (dropped - 1 > 19) {
     scaled = 0;  // every digit lies below the first dropped place
   } else {
-    scaled = (dividedByPowerOf10(units, dropped - 1) + 5) / 10;
+    scaled = (units / kPowersOf10[dropped - 1] + 5) / 10;
   }
   return true;
 }
@@ -551,6 +528,14 @@ void roundForField(double value,
   }
   number.value = value;
   number.decimals = decimals;
+  if (decimals == 2 && written.places < kRoundedPlaces && written.digits < kPowersOf10[12]) {
+    // Cents, from the decimal as tenths of a millionth (which hold it whole),
+    // dividing by constants only.
+    std::uint64_t units = written.digits * kPowersOf10[7 - written.places];
+    number.units = (units / 10000 + 5) / 10;
+    number.exact = true;
+    return;
+  }
   number.exact = decimals >= 0 && decimals < kRoundedPlaces &&
                  roundedUnits(written.digits, written.places, decimals, number.units);
 }
