@@ -96,8 +96,8 @@ std::uint64_t valueOfDigits(std::uint64_t word, int count) {
          32;
 }
 
-// The common amount, of at most seven characters of digits and a point
-// followed by something else, read from one word: the point is taken out of
+// The common amount, of at most seven digits and a point followed by
+// something else, read from one word: the point is taken out of
 // the word, so that the digits before and after it are one run. False, with
 // nothing read, for any other (and when fewer than eight bytes remain).
 [[gnu::always_inline]] inline bool readShortDecimal(const char*& p,
@@ -117,10 +117,11 @@ std::uint64_t valueOfDigits(std::uint64_t word, int count) {
   if (point) {
     std::uint64_t low = (std::uint64_t{1} << (8 * before)) - 1;  // before is below 8
     word = (word & low) | ((word >> 8) & ~low);
-    // The top byte is now 0, no digit: seven digits may follow the point here.
+    // The top byte is now 0, no digit: with seven digits in the word, the
+    // character after the word tells whether more follow.
     count = __builtin_ctzll(notDigitBytes(word)) / 8;
-    if (count == 7)
-      return false;  // more digits may follow
+    if (count == 7 && (end - p < 9 || isDigit(p[8])))
+      return false;
   }
   if (count == 0)
     return false;
