@@ -96,10 +96,14 @@ std::uint64_t valueOfDigits(std::uint64_t word, int count) {
          32;
 }
 
+// The powers of ten up to eight digits.
+constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
 // The common amount, of at most seven digits and a point followed by
-// something else, read from one word: the point is taken out of
-// the word, so that the digits before and after it are one run. False, with
-// nothing read, for any other (and when fewer than eight bytes remain).
+// something else, read from one word: the point is taken out of the word,
+// so that the digits before and after it are one run; up to seven more
+// digits after those are read from the next word. False, with nothing read,
+// for any other (and when fewer than eight bytes remain).
 [[gnu::always_inline]] inline bool readShortDecimal(const char*& p,
                                                     const char* end,
                                                     bool negative,
@@ -114,18 +118,33 @@ std::uint64_t valueOfDigits(std::uint64_t word, int count) {
   int before = __builtin_ctzll(notDigits) / 8;  // the digits before the point
   bool point = p[before] == '.';
   int count = before;
+  std::uint64_t digits = 0;
   if (point) {
     std::uint64_t low = (std::uint64_t{1} << (8 * before)) - 1;  // before is below 8
     word = (word & low) | ((word >> 8) & ~low);
-    // The top byte is now 0, no digit: with seven digits in the word, the
-    // character after the word tells whether more follow.
+    // The top byte is now 0, no digit: with seven digits in the word, more
+    // may follow in the next one, up to seven of them.
     count = __builtin_ctzll(notDigitBytes(word)) / 8;
-    if (count == 7 && (end - p < 9 || isDigit(p[8])))
+    if (count == 7 && end - p >= 16) {
+      std::uint64_t next = eightBytes(p + 8);
+      std::uint64_t notDigitsNext = notDigitBytes(next);
+      if (notDigitsNext == 0)
+        return false;
+      int more = __builtin_ctzll(notDigitsNext) / 8;
+      digits = valueOfDigits(word, 7);
+      if (more > 0)
+        digits = digits * kPowers[more] + valueOfDigits(next, more);
+      count += more;
+    } else if (count == 7 && (end - p < 9 || isDigit(p[8]))) {
       return false;
+    } else if (count > 0) {
+      digits = valueOfDigits(word, count);
+    }
+  } else if (count > 0) {
+    digits = valueOfDigits(word, count);
   }
   if (count == 0)
     return false;
-  std::uint64_t digits = valueOfDigits(word, count);
   int decimals = count - before;
   double whole = static_cast<double>(digits);
   value = (negative && digits != 0 ? -whole : whole) / kPowersOfTen[decimals];
@@ -141,8 +160,6 @@ std::uint64_t valueOfDigits(std::uint64_t word, int count) {
 [[gnu::always_inline]] inline long appendDigits(const char*& p,
                                                 const char* end,
                                                 std::uint64_t& digits) {
-  static constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,     10000,
-                                              100000, 1000000, 10000000, 100000000};
   const char* start = p;
   while (end - p >= 8) {
     std::uint64_t word = eightBytes(p);
