@@ -1,6 +1,7 @@
 #include "reports/report_data.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 #include "console/console.h"
@@ -156,41 +157,42 @@ class CentTotal {
   // Adds an amount as its line shows it: its whole cents where they were
   // found and are few enough to add exactly, else the amount rounded.
   void add(const RoundedNumber& amount) {
-    if (exact_ && amount.exact && amount.units < kExactAmountCents) {
-      double cents = static_cast<double>(amount.units);
+    if (exact_ && amount.exact && amount.units < static_cast<std::uint64_t>(kExactAmountCents)) {
+      auto cents = static_cast<std::int64_t>(amount.units);
       if (amount.value < 0)
         cents = -cents;
-      if (std::fabs(cents_ + cents) < kExactTotalCents) {
-        cents_ += cents;
+      std::int64_t sum = cents_ + cents;
+      if (sum < kExactTotalCents && sum > -kExactTotalCents) {
+        cents_ = sum;
         return;
       }
     }
     addShown(maskRounded(amount));
   }
   // The total: the nearest double to the sum of the cents.
-  double value() const { return exact_ ? cents_ / 100 : sum_; }
+  double value() const { return exact_ ? static_cast<double>(cents_) / 100 : sum_; }
 
  private:
   // Adds an amount rounded to cents.
   void addShown(double shown) {
     double cents = std::round(shown * 100);
-    if (exact_ && std::fabs(cents) < kExactAmountCents &&
-        std::fabs(cents_ + cents) < kExactTotalCents) {
-      cents_ += cents;
+    if (exact_ && std::fabs(cents) < static_cast<double>(kExactAmountCents) &&
+        std::fabs(static_cast<double>(cents_) + cents) < static_cast<double>(kExactTotalCents)) {
+      cents_ += static_cast<std::int64_t>(cents);
       return;
     }
     if (exact_)
-      sum_ = cents_ / 100;
+      sum_ = static_cast<double>(cents_) / 100;
     exact_ = false;
     sum_ += shown;
   }
 
   // Below 2 to the 50th cents, an amount times 100 rounds to its own cents;
-  // below 2 to the 53rd, sums of whole numbers are exact.
-  static constexpr double kExactAmountCents = 1125899906842624.0;
-  static constexpr double kExactTotalCents = 9007199254740992.0;
+  // below 2 to the 53rd, the sum is an exact double.
+  static constexpr std::int64_t kExactAmountCents = std::int64_t{1} << 50;
+  static constexpr std::int64_t kExactTotalCents = std::int64_t{1} << 53;
   bool exact_ = true;
-  double cents_ = 0;  // a whole number, exact while exact_
+  std::int64_t cents_ = 0;  // while exact_
   double sum_ = 0;
 };
 
