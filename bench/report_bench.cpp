@@ -1,12 +1,14 @@
 // The reports over a sales file of one million varied records, each timed
 // beside peers that write exactly the same bytes (checked with cmp):
-//  - report C (sales tax), whole file, printed to a plain lpt1, and through
-//    lpt1 as a spool command (`exec cat > spool.out`);
+//  - report C (sales tax), whole file, printed to a plain lpt1 (also on a
+//    platform that keeps no copy of the job, for that copy's share), and
+//    through lpt1 as a spool command (`exec cat > spool.out`);
 //  - report C for one month;
 //  - report A (one customer) to the screen: the work file, the viewer, Esc.
 // Peers: mawk and gawk running an awk report that writes the same lines,
-// and the floor, a tight single-threaded C++ formatter of this file (read
-// whole, parsed, summed, formatted into one buffer, written in large runs).
+// and the floor, a tight single-threaded C++ formatter of this file (read in
+// runs of 1 MiB as the program reads it, parsed, summed, formatted into one
+// buffer, written in runs of 1 MiB).
 //
 // Run: report_bench [records] [repeats]   (the shop directory is made under /tmp)
 // Every figure is the best of `repeats` runs (3 unless told).
@@ -298,6 +300,32 @@ class RunWriter {
   std::size_t used_ = 0;
 };
 
+// The sales file, read in runs of 1 MiB into one buffer: whole lines at a time.
+class RunReader {
+ public:
+  explicit RunReader(const char* path) : fd_(::open(path, O_RDONLY | O_CLOEXEC)) {
+    buffer_.resize(kRun + kRun);
+  }
+  ~RunReader() { ::close(fd_); }
+  // The next whole lines; empty at the end of the file (which ends with a line end).
+  std::string_view next() {
+    std::memmove(buffer_.data(), buffer_.data() + used_, kept_);
+    ssize_t n = fd_ < 0 ? 0 : ::read(fd_, buffer_.data() + kept_, kRun);
+    std::size_t have = kept_ + static_cast<std::size_t>(n > 0 ? n : 0);
+    std::string_view bytes(buffer_.data(), have);
+    used_ = bytes.rfind('\n') + 1;  // 0 when there is no line end at all
+    kept_ = have - used_;
+    return bytes.substr(0, used_);
+  }
+
+ private:
+  static constexpr std::size_t kRun = 1 << 20;
+  int fd_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  std::size_t kept_ = 0;
+};
+
 // One parsed record of the file: views of the code and the date, three amounts.
 struct Record {
   std::string_view code;
@@ -327,27 +355,30 @@ int twoDigits(std::string_view text) {
 }
 
 // The floor of report C (month 0: the whole file) into `path`.
-void floorSalesTaxReport(const std::string& sales, int month, int year, const char* path) {
+void floorSalesTaxReport(const char* sales, int month, int year, const char* path) {
   RunWriter out(path);
   out.append(salesTaxHeading());
   std::int64_t sums[3] = {0, 0, 0};
   Record r;
-  const char* end = sales.data() + sales.size();
-  for (const char* p = sales.data(); p < end;) {
-    p = parseRecord(p, end, r);
-    if (month != 0 && (twoDigits(r.date) != month || twoDigits(r.date.substr(8)) != year))
-      continue;
-    char* o = out.at();
-    std::memset(o, ' ', 7);
-    std::memcpy(o + 7, r.date.data(), 10);
-    std::memset(o + 17, ' ', 3);
-    o = money(o + 20, r.amounts[0], 12, true, true);
-    std::memset(o, ' ', 7);
-    o = money(o + 7, r.amounts[1], 8, true, false);
-    std::memcpy(o, " \r\n", 3);
-    out.advance(o + 3);
-    for (int k = 0; k < 3; ++k)
-      sums[k] += shownCents(r.amounts[k]);
+  RunReader in(sales);
+  for (std::string_view lines = in.next(); !lines.empty(); lines = in.next()) {
+    const char* end = lines.data() + lines.size();
+    for (const char* p = lines.data(); p < end;) {
+      p = parseRecord(p, end, r);
+      if (month != 0 && (twoDigits(r.date) != month || twoDigits(r.date.substr(8)) != year))
+        continue;
+      char* o = out.at();
+      std::memset(o, ' ', 7);
+      std::memcpy(o + 7, r.date.data(), 10);
+      std::memset(o + 17, ' ', 3);
+      o = money(o + 20, r.amounts[0], 12, true, true);
+      std::memset(o, ' ', 7);
+      o = money(o + 7, r.amounts[1], 8, true, false);
+      std::memcpy(o, " \r\n", 3);
+      out.advance(o + 3);
+      for (int k = 0; k < 3; ++k)
+        sums[k] += shownCents(r.amounts[k]);
+    }
   }
   out.append("\r\n" + ruleLine('-'));
   char line[200];
@@ -362,29 +393,32 @@ void floorSalesTaxReport(const std::string& sales, int month, int year, const ch
 }
 
 // The floor of report A's work file for one customer into `path`.
-void floorCustomerWorkFile(const std::string& sales, std::string_view code, const char* path) {
+void floorCustomerWorkFile(const char* sales, std::string_view code, const char* path) {
   RunWriter out(path);
   std::string equals(80, '=');
   out.append("   \r\n     DATE       SALES AMOUNT        TAXES         TOTAL SALES\r\n" + equals +
              "\r\n");
   std::int64_t sums[3] = {0, 0, 0};
   Record r;
-  const char* end = sales.data() + sales.size();
-  for (const char* p = sales.data(); p < end;) {
-    p = parseRecord(p, end, r);
-    if (r.code != code)
-      continue;
-    char* o = out.at();
-    std::memcpy(o, "  ", 2);
-    std::memcpy(o + 2, r.date.data(), r.date.size());
-    o += 2 + r.date.size();
-    for (int k = 0; k < 3; ++k) {
-      std::memset(o, ' ', k == 0 ? 7 : 11);
-      o = money(o + (k == 0 ? 7 : 11), r.amounts[k], -1, false, false);
-      sums[k] += shownCents(r.amounts[k]);
+  RunReader in(sales);
+  for (std::string_view lines = in.next(); !lines.empty(); lines = in.next()) {
+    const char* end = lines.data() + lines.size();
+    for (const char* p = lines.data(); p < end;) {
+      p = parseRecord(p, end, r);
+      if (r.code != code)
+        continue;
+      char* o = out.at();
+      std::memcpy(o, "  ", 2);
+      std::memcpy(o + 2, r.date.data(), r.date.size());
+      o += 2 + r.date.size();
+      for (int k = 0; k < 3; ++k) {
+        std::memset(o, ' ', k == 0 ? 7 : 11);
+        o = money(o + (k == 0 ? 7 : 11), r.amounts[k], -1, false, false);
+        sums[k] += shownCents(r.amounts[k]);
+      }
+      std::memcpy(o, "\r\n", 2);
+      out.advance(o + 2);
     }
-    std::memcpy(o, "\r\n", 2);
-    out.advance(o + 2);
   }
   out.append("   \r\n" + equals + "\r\n");
   char line[200];
@@ -528,6 +562,12 @@ class WorkFileKeeper : public kv::HeadlessPlatform {
   bool kept_ = false;
 };
 
+// A platform that keeps no copy of a print job while it prints.
+class NoCopies : public kv::HeadlessPlatform {
+ public:
+  bool keepsPrintoutCopies() const override { return false; }
+};
+
 // One benchmark's figures: the program, its peers and the floor.
 struct Figures {
   const char* name;
@@ -633,11 +673,28 @@ int main(int argc, char** argv) {
   Figures whole{"report C, whole file, to a plain lpt1"};
   programBesideFloor(
       repeats, "lpt1", [&] { kv::salesTaxReport(wholeFile); },
-      [&] { floorSalesTaxReport(sales, 0, 0, "floor.out"); }, whole.program, whole.floor);
+      [&] { floorSalesTaxReport("salefile.dat", 0, 0, "floor.out"); }, whole.program, whole.floor);
   whole.floorSame = sameBytes("floor.out", "lpt1");
   timeAwks(whole, "report_c.awk", shopVariables + " -v month=0 -v year=0", "lpt1", repeats);
   std::printf("  (%ju bytes printed)\n", std::filesystem::file_size("lpt1"));
   printFigures(whole);
+
+  // The same without the job's copy under unprinted/, which every printout
+  // keeps until it has printed: that copy's share of the figure.
+  {
+    NoCopies bare;
+    bare.recordPrintJobs = false;
+    bare.clock = machine.clock;
+    kv::setPlatform(&bare);
+    double program = 0, floor = 0;
+    programBesideFloor(
+        repeats, "lpt1", [&] { kv::salesTaxReport(wholeFile); },
+        [&] { floorSalesTaxReport("salefile.dat", 0, 0, "floor.out"); }, program, floor);
+    kv::setPlatform(&machine);
+    std::printf("\nreport C, whole file, to a plain lpt1, no copy of the job kept\n");
+    std::printf("  program:  %8.3f s  (%s)  program/floor %.2f\n", program,
+                same(sameBytes("floor.out", "lpt1")), program / floor);
+  }
 
   // The same report through a spool command.
   std::filesystem::rename("lpt1", "plain.out");
@@ -655,8 +712,8 @@ int main(int argc, char** argv) {
   Figures month{"report C, one month (03/95), to a plain lpt1"};
   programBesideFloor(
       repeats, "lpt1", [&] { kv::salesTaxReport(march); },
-      [&] { floorSalesTaxReport(sales, kFilterMonth, kFilterYear, "floor.out"); }, month.program,
-      month.floor);
+      [&] { floorSalesTaxReport("salefile.dat", kFilterMonth, kFilterYear, "floor.out"); },
+      month.program, month.floor);
   month.floorSame = sameBytes("floor.out", "lpt1");
   timeAwks(month, "report_c.awk",
            shopVariables + " -v month=" + std::to_string(kFilterMonth) +
@@ -674,7 +731,8 @@ int main(int argc, char** argv) {
         machine.type("\x1b");
         kv::customerReportToScreen(customer);
       },
-      [&] { floorCustomerWorkFile(sales, code, "floor.out"); }, screen.program, screen.floor);
+      [&] { floorCustomerWorkFile("salefile.dat", code, "floor.out"); }, screen.program,
+      screen.floor);
   {
     // Once more, keeping the work file the viewer shows, for the byte check.
     WorkFileKeeper keeper;
@@ -683,7 +741,7 @@ int main(int argc, char** argv) {
     kv::customerReportToScreen(customer);
     kv::setPlatform(&machine);
   }
-  floorCustomerWorkFile(sales, code, "floor.out");
+  floorCustomerWorkFile("salefile.dat", code, "floor.out");
   screen.floorSame = sameBytes("floor.out", "program_a.out");
   timeAwks(screen, "report_a.awk", "-v code=" + code, "program_a.out", repeats);
   printFigures(screen);
