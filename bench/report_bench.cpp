@@ -665,7 +665,7 @@ int main(int argc, char** argv) {
   // Reading and parsing alone: the report pass with no output.
   kv::ReportParametersRecord wholeFile;
   double passSeconds = bestOf(repeats, nullptr, [&] {
-    kv::forEachReportedSale(wholeFile, kv::ReportKind::kSalesTax, [](const kv::SalesRecord&) {});
+    kv::forEachReportedSale(wholeFile, kv::ReportKind::kSalesTax, [](const kv::ReportedSale&) {});
   });
   std::printf("report pass, reading and parsing only: %.3f s\n", passSeconds);
 

@@ -296,6 +296,18 @@ bool DataReader::readRegisterFormLine(std::string& first,
                                       std::string& second,
                                       std::span<double> numbers,
                                       std::span<WrittenDecimal> written) {
+  std::string_view firstText, secondText;
+  if (!readRegisterFormLine(firstText, secondText, numbers, written))
+    return false;
+  first.assign(firstText);
+  second.assign(secondText);
+  return true;
+}
+
+bool DataReader::readRegisterFormLine(std::string_view& first,
+                                      std::string_view& second,
+                                      std::span<double> numbers,
+                                      std::span<WrittenDecimal> written) {
   if (position_ >= contents_.size() || contents_[position_] != '"')
     return false;
   // As atEnd and dropReadBytes leave it before a value that begins here.
@@ -357,8 +369,8 @@ bool DataReader::readRegisterFormLine(std::string& first,
     else
       return false;
   }
-  first.assign(firstText);
-  second.assign(secondText);
+  first = firstText;
+  second = secondText;
   position_ = static_cast<std::size_t>(p - data);
   return true;
 }

@@ -80,6 +80,12 @@ class DataReader {
                             std::string& second,
                             std::span<double> numbers,
                             std::span<WrittenDecimal> written = {});
+  // The same with the two texts as views into the buffer, which hold until
+  // the next read.
+  bool readRegisterFormLine(std::string_view& first,
+                            std::string_view& second,
+                            std::span<double> numbers,
+                            std::span<WrittenDecimal> written = {});
 
  private:
   // True when byte k of the unread part is there (reading more as needed).

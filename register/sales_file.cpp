@@ -20,12 +20,23 @@ SalesRecord readSalesRecord(DataReader& salesFile) {
 }
 
 void readSalesRecord(DataReader& salesFile, SalesRecord& record) {
-  WrittenDecimal written[3];
-  readSalesRecord(salesFile, record, written);
+  double amounts[3];
+  if (salesFile.readRegisterFormLine(record.customerCode, record.saleDate, amounts)) {
+    record.totalSales = amounts[0];
+    record.taxes = amounts[1];
+    record.total = amounts[2];
+    return;
+  }
+  salesFile.readText(record.customerCode);
+  salesFile.readText(record.saleDate);
+  record.totalSales = salesFile.readDouble();
+  record.taxes = salesFile.readDouble();
+  record.total = salesFile.readDouble();
 }
 
 void readSalesRecord(DataReader& salesFile,
-                     SalesRecord& record,
+                     SalesRecordView& record,
+                     SalesRecord& storage,
                      std::span<WrittenDecimal, 3> written) {
   double amounts[3];
   if (salesFile.readRegisterFormLine(record.customerCode, record.saleDate, amounts, written)) {
@@ -34,13 +45,11 @@ void readSalesRecord(DataReader& salesFile,
     record.total = amounts[2];
     return;
   }
+  readSalesRecord(salesFile, storage);
   for (WrittenDecimal& decimal : written)
     decimal.places = -1;
-  salesFile.readText(record.customerCode);
-  salesFile.readText(record.saleDate);
-  record.totalSales = salesFile.readDouble();
-  record.taxes = salesFile.readDouble();
-  record.total = salesFile.readDouble();
+  record = {storage.customerCode, storage.saleDate, storage.totalSales, storage.taxes,
+            storage.total};
 }
 
 std::int16_t lastInvoiceNumber() {

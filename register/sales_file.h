@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "console/data_file.h"
 #include "shop/shop_files.h"
@@ -31,10 +32,21 @@ SalesRecord readSalesRecord(DataReader& salesFile);
 // the form the register writes straight from the reader's buffer, any other
 // value by value.
 void readSalesRecord(DataReader& salesFile, SalesRecord& record);
-// The same, also giving the decimal each amount's text writes (total sales,
-// taxes, total; see readPlainDecimalAt), where it is known.
+// A sales record whose texts are views.
+struct SalesRecordView {
+  std::string_view customerCode;
+  std::string_view saleDate;  // mm-dd-yyyy
+  double totalSales = 0;
+  double taxes = 0;
+  double total = 0;
+};
+// Reads the next record with its texts as views: into the reader's buffer
+// for a line in the register's form (until the next read), else into
+// `storage`, read value by value. Also gives the decimal each amount's text
+// writes (total sales, taxes, total; see readPlainDecimalAt), where it is known.
 void readSalesRecord(DataReader& salesFile,
-                     SalesRecord& record,
+                     SalesRecordView& record,
+                     SalesRecord& storage,
                      std::span<WrittenDecimal, 3> written);
 // The last invoice number issued, as the invoice-number file holds it.
 std::int16_t lastInvoiceNumber();

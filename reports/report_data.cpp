@@ -55,26 +55,24 @@ double twoDigitNumber(std::string_view text) {
 }
 
 // The month of a sale date: its first two characters, rounded to a whole number.
-double recordMonth(const std::string& saleDate) {
-  return std::round(twoDigitNumber(std::string_view(saleDate).substr(0, 2)));
+double recordMonth(std::string_view saleDate) {
+  return std::round(twoDigitNumber(saleDate.substr(0, 2)));
 }
 
 // The day of a sale date: its fourth and fifth characters.
-double recordDay(const std::string& saleDate) {
-  std::string_view date = saleDate;
+double recordDay(std::string_view date) {
   return date.size() < 5 ? 0 : twoDigitNumber(date.substr(3, 2));
 }
 
 // The year of a sale date: its last two characters.
-double recordYear(const std::string& saleDate) {
-  std::string_view date = saleDate;
+double recordYear(std::string_view date) {
   return twoDigitNumber(date.substr(date.size() < 2 ? 0 : date.size() - 2));
 }
 
 // Whether the report kind takes the record, whatever its date.
 bool kindTakes(ReportKind kind,
                const ReportParametersRecord& parameters,
-               const SalesRecord& record) {
+               const SalesRecordView& record) {
   switch (kind) {
     case ReportKind::kSalesByCustomer:
       return record.customerCode == parameters.customerCode;
@@ -89,7 +87,7 @@ bool kindTakes(ReportKind kind,
 }
 
 // Whether the record's date lies in the report's period (month 0: every date).
-bool periodTakes(const ReportParametersRecord& parameters, const SalesRecord& record) {
+bool periodTakes(const ReportParametersRecord& parameters, const SalesRecordView& record) {
   if (parameters.month == 0)
     return true;
   return recordMonth(record.saleDate) == parameters.month &&
@@ -220,9 +218,10 @@ ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
   CentTotal totalSales, taxes, total;
   DataReader salesFile(kSalesFileName, kSalesFileBlockSize, reportedSalesFileExtent);
   ReportedSale record;
+  SalesRecord stored;  // the texts of a record read value by value
   WrittenDecimal written[3];
   while (!salesFile.atEnd()) {
-    readSalesRecord(salesFile, record, written);
+    readSalesRecord(salesFile, record, stored, written);
     if (!kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
       continue;
     roundForField(record.totalSales, written[0], 2, record.shownTotalSales);

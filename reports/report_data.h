@@ -42,9 +42,10 @@ bool totalsCanBeShown(const ReportTotals& totals);
 // report; after a key the screen is as it was.
 void showTotalsTooLarge(std::string_view reportName);
 
-// A record a report takes, each amount with the cents its line shows,
-// rounded once: the line lays them out and the totals add them.
-struct ReportedSale : SalesRecord {
+// A record a report takes (its texts valid during the call that is given
+// it), each amount with the cents its line shows, rounded once: the line
+// lays them out and the totals add them.
+struct ReportedSale : SalesRecordView {
   RoundedNumber shownTotalSales;
   RoundedNumber shownTaxes;
   RoundedNumber shownTotal;

@@ -51,8 +51,8 @@ class ReportDataTest : public ShopTest {
                                          ReportKind kind,
                                          ReportTotals* totals = nullptr) {
     std::vector<std::string> dates;
-    ReportTotals t =
-        forEachReportedSale(p, kind, [&](const SalesRecord& r) { dates.push_back(r.saleDate); });
+    ReportTotals t = forEachReportedSale(
+        p, kind, [&](const ReportedSale& r) { dates.emplace_back(r.saleDate); });
     if (totals != nullptr)
       *totals = t;
     return dates;

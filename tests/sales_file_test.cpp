@@ -61,7 +61,7 @@ TEST_F(SalesFileTest, ASaleAfterAnEndMarkIsSeenByTheReports) {
   std::vector<std::string> codes;
   ReportTotals totals =
       forEachReportedSale(ReportParametersRecord{}, ReportKind::kSalesTax,
-                          [&](const SalesRecord& r) { codes.push_back(r.customerCode); });
+                          [&](const ReportedSale& r) { codes.emplace_back(r.customerCode); });
   EXPECT_EQ(codes, (std::vector<std::string>{"A1", "B2"}));
   EXPECT_EQ(totals.total, 26.2);
 }
@@ -81,7 +81,7 @@ TEST_F(SalesFileTest, TheNewRecordFollowsTheLastLineWhateverEndsIt) {
     std::vector<std::string> codes;
     ReportTotals totals =
         forEachReportedSale(ReportParametersRecord{}, ReportKind::kSalesTax,
-                            [&](const SalesRecord& r) { codes.push_back(r.customerCode); });
+                            [&](const ReportedSale& r) { codes.emplace_back(r.customerCode); });
     EXPECT_EQ(codes, (std::vector<std::string>{"A1", "B2"})) << ::testing::PrintToString(ending);
     EXPECT_EQ(totals.total, 26.2);
     DataReader reader("salefile.dat");
@@ -96,7 +96,8 @@ TEST_F(SalesFileTest, ARecordPastTheLineBoundStopsTheReport) {
   writeFile("salefile.dat", "\"A1\",\"01-01-2000\",5,0,5\r\n\"" + std::string(8 << 20, 'x'));
   std::string report;
   try {
-    forEachReportedSale(ReportParametersRecord{}, ReportKind::kSalesTax, [](const SalesRecord&) {});
+    forEachReportedSale(ReportParametersRecord{}, ReportKind::kSalesTax,
+                        [](const ReportedSale&) {});
   } catch (const FatalError& e) {
     report = e.what();
   }
