@@ -177,34 +177,16 @@ constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 1
   return p - start;
 }
 
-// The common number read as a whole text: nothing may follow it.
-bool readPlainDecimal(std::string_view text, double& value) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  double read = 0;
-  if (!readPlainDecimalAt(p, end, read) || p != end)
-    return false;
-  value = read;
-  return true;
-}
-
-}  // namespace
-
-bool readPlainDecimalAt(const char*& at, const char* end, double& value) {
-  WrittenDecimal written;
-  return readPlainDecimalAt(at, end, value, written);
-}
-
-bool readPlainDecimalAt(const char*& at, const char* end, double& value, WrittenDecimal& written) {
-  const char* p = at;
-  bool negative = p < end && *p == '-';
-  if (p < end && (*p == '-' || *p == '+'))
-    ++p;
+// The plain decimal from `p` (after its sign) on, any number of digits,
+// eight at a time; out of line, so that the common amount's reading keeps
+// few registers.
+[[gnu::noinline]] bool readDecimalWordByWord(const char*& at,
+                                             const char* p,
+                                             const char* end,
+                                             bool negative,
+                                             double& value,
+                                             WrittenDecimal& written) {
   const char* first = p;
-  if (readShortDecimal(p, end, negative, value, written)) {
-    at = p;
-    return true;
-  }
   // The digits as one whole number (it wraps past 19 digits, when it is not
   // used): those before the point, then those after it.
   std::uint64_t digits = 0;
@@ -232,6 +214,36 @@ bool readPlainDecimalAt(const char*& at, const char* end, double& value, Written
   written.places = -1;
   at = p;
   return true;
+}
+
+// The common number read as a whole text: nothing may follow it.
+bool readPlainDecimal(std::string_view text, double& value) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  double read = 0;
+  if (!readPlainDecimalAt(p, end, read) || p != end)
+    return false;
+  value = read;
+  return true;
+}
+
+}  // namespace
+
+bool readPlainDecimalAt(const char*& at, const char* end, double& value) {
+  WrittenDecimal written;
+  return readPlainDecimalAt(at, end, value, written);
+}
+
+bool readPlainDecimalAt(const char*& at, const char* end, double& value, WrittenDecimal& written) {
+  const char* p = at;
+  bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+'))
+    ++p;
+  if (readShortDecimal(p, end, negative, value, written)) {
+    at = p;
+    return true;
+  }
+  return readDecimalWordByWord(at, p, end, negative, value, written);
 }
 
 NumberReading readNumberText(std::string_view text, double& value) {
