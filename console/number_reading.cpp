@@ -43,11 +43,6 @@ long orderOfMagnitude(std::string_view normal) {
   return order + (minus ? -power : power);
 }
 
-// The powers of ten that are exact doubles.
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // The most digits a whole number of 64 bits always holds, and the largest
 // whole number every smaller one of which is an exact double (2 to the 53rd).
 constexpr long kWholeDigits = 19;
@@ -70,90 +65,6 @@ constexpr std::uint64_t kFifteenDigits = 1'000'000'000'000'000;
   return true;
 }
 
-// Eight characters as one word, the first in its lowest byte.
-std::uint64_t eightBytes(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-// The bytes of a word that are no digit, each as a byte that is not 0: a
-// byte is a digit when its high half is 3 and it stays so with 6 added (a
-// carry out of a byte of 0xFA or more only reaches the bytes after it).
-std::uint64_t notDigitBytes(std::uint64_t word) {
-  return ((word & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
-         (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
-}
-
-// The digits that begin an eight-character word, one to eight of them, as a
-// whole number: the word less '0' in every byte, shifted so that the digits stand
-// in its high bytes behind leading zeros, their pairs, fours and eights added.
-std::uint64_t valueOfDigits(std::uint64_t word, int count) {
-  std::uint64_t value = (word - 0x3030303030303030) << (8 * (8 - count));
-  value = value * 10 + (value >> 8);
-  return (((value & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-          (((value >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
-         32;
-}
-
-// The powers of ten up to eight digits.
-constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// The common amount, of at most seven digits and a point followed by
-// something else, read from one word: the point is taken out of the word,
-// so that the digits before and after it are one run; up to seven more
-// digits after those are read from the next word. False, with nothing read,
-// for any other (and when fewer than eight bytes remain).
-[[gnu::always_inline]] inline bool readShortDecimal(const char*& p,
-                                                    const char* end,
-                                                    bool negative,
-                                                    double& value,
-                                                    WrittenDecimal& written) {
-  if (end - p < 8)
-    return false;
-  std::uint64_t word = eightBytes(p);
-  std::uint64_t notDigits = notDigitBytes(word);
-  if (notDigits == 0)
-    return false;
-  int before = __builtin_ctzll(notDigits) / 8;  // the digits before the point
-  bool point = p[before] == '.';
-  int count = before;
-  std::uint64_t digits = 0;
-  if (point) {
-    std::uint64_t low = (std::uint64_t{1} << (8 * before)) - 1;  // before is below 8
-    word = (word & low) | ((word >> 8) & ~low);
-    // The top byte is now 0, no digit: with seven digits in the word, more
-    // may follow in the next one, up to seven of them.
-    count = __builtin_ctzll(notDigitBytes(word)) / 8;
-    if (count == 7 && end - p >= 16) {
-      std::uint64_t next = eightBytes(p + 8);
-      std::uint64_t notDigitsNext = notDigitBytes(next);
-      if (notDigitsNext == 0)
-        return false;
-      int more = __builtin_ctzll(notDigitsNext) / 8;
-      digits = valueOfDigits(word, 7);
-      if (more > 0)
-        digits = digits * kPowers[more] + valueOfDigits(next, more);
-      count += more;
-    } else if (count == 7 && (end - p < 9 || isDigit(p[8]))) {
-      return false;
-    } else if (count > 0) {
-      digits = valueOfDigits(word, count);
-    }
-  } else if (count > 0) {
-    digits = valueOfDigits(word, count);
-  }
-  if (count == 0)
-    return false;
-  int decimals = count - before;
-  double whole = static_cast<double>(digits);
-  value = (negative && digits != 0 ? -whole : whole) / kPowersOfTen[decimals];
-  written.digits = digits;
-  written.places = decimals;
-  p += count + (point ? 1 : 0);
-  return true;
-}
-
 // The digits from `p` on appended to `digits` (which wraps past 19 digits);
 // moves `p` past them and returns how many there were. Reads eight
 // characters at a time while eight lie before `end`.
@@ -162,12 +73,13 @@ constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 1
                                                 std::uint64_t& digits) {
   const char* start = p;
   while (end - p >= 8) {
-    std::uint64_t word = eightBytes(p);
-    std::uint64_t notDigits = notDigitBytes(word);
+    std::uint64_t word = plain_decimal::eightBytes(p);
+    std::uint64_t notDigits = plain_decimal::notDigitBytes(word);
     int count = notDigits == 0 ? 8 : __builtin_ctzll(notDigits) / 8;
     if (count == 0)
       return p - start;
-    digits = digits * kPowers[count] + valueOfDigits(word, count);
+    digits = digits * plain_decimal::kWholePowersOfTen[count] +
+             plain_decimal::valueOfDigits(word, count);
     p += count;
     if (count < 8)
       return p - start;
@@ -175,45 +87,6 @@ constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 1
   for (; p < end && isDigit(*p); ++p)
     digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
   return p - start;
-}
-
-// The plain decimal from `p` (after its sign) on, any number of digits,
-// eight at a time; out of line, so that the common amount's reading keeps
-// few registers.
-[[gnu::noinline]] bool readDecimalWordByWord(const char*& at,
-                                             const char* p,
-                                             const char* end,
-                                             bool negative,
-                                             double& value,
-                                             WrittenDecimal& written) {
-  const char* first = p;
-  // The digits as one whole number (it wraps past 19 digits, when it is not
-  // used): those before the point, then those after it.
-  std::uint64_t digits = 0;
-  long count = appendDigits(p, end, digits);
-  long decimals = 0;
-  if (p < end && *p == '.') {
-    ++p;
-    decimals = appendDigits(p, end, digits);
-    count += decimals;
-  }
-  if (count == 0)
-    return false;
-  if (count <= kWholeDigits && digits <= kExactWhole &&
-      decimals < static_cast<long>(std::size(kPowersOfTen))) {
-    // Minus zero is 0: the sign goes on the digits' whole number first.
-    double whole = static_cast<double>(digits);
-    value = (negative && digits != 0 ? -whole : whole) / kPowersOfTen[decimals];
-    written.digits = digits;
-    written.places = digits < kFifteenDigits ? static_cast<int>(decimals) : -1;
-    at = p;
-    return true;
-  }
-  if (!readLongDecimal(first, p, negative, value))
-    return false;
-  written.places = -1;
-  at = p;
-  return true;
 }
 
 // The common number read as a whole text: nothing may follow it.
@@ -229,21 +102,45 @@ bool readPlainDecimal(std::string_view text, double& value) {
 
 }  // namespace
 
-bool readPlainDecimalAt(const char*& at, const char* end, double& value) {
-  WrittenDecimal written;
-  return readPlainDecimalAt(at, end, value, written);
-}
-
-bool readPlainDecimalAt(const char*& at, const char* end, double& value, WrittenDecimal& written) {
-  const char* p = at;
-  bool negative = p < end && *p == '-';
-  if (p < end && (*p == '-' || *p == '+'))
+bool plain_decimal::readDecimalWordByWord(const char*& at,
+                                          const char* p,
+                                          const char* end,
+                                          bool negative,
+                                          double& value,
+                                          WrittenDecimal& written) {
+  const char* first = p;
+  // The digits as one whole number (it wraps past 19 digits, when it is not
+  // used): those before the point, then those after it.
+  std::uint64_t digits = 0;
+  long count = appendDigits(p, end, digits);
+  long decimals = 0;
+  if (p < end && *p == '.') {
     ++p;
-  if (readShortDecimal(p, end, negative, value, written)) {
+    decimals = appendDigits(p, end, digits);
+    count += decimals;
+  }
+  if (count == 0)
+    return false;
+  if (count <= kWholeDigits && digits <= kExactWhole &&
+      decimals < static_cast<long>(std::size(plain_decimal::kExactPowersOfTen))) {
+    // Minus zero is 0: the sign goes on the digits' whole number first.
+    double whole = static_cast<double>(digits);
+    value = (negative && digits != 0 ? -whole : whole) / plain_decimal::kExactPowersOfTen[decimals];
+    written.digits = digits;
+    written.places = digits < kFifteenDigits ? static_cast<int>(decimals) : -1;
     at = p;
     return true;
   }
-  return readDecimalWordByWord(at, p, end, negative, value, written);
+  if (!readLongDecimal(first, p, negative, value))
+    return false;
+  written.places = -1;
+  at = p;
+  return true;
+}
+
+bool readPlainDecimalAt(const char*& at, const char* end, double& value) {
+  WrittenDecimal written;
+  return readPlainDecimalAt(at, end, value, written);
 }
 
 NumberReading readNumberText(std::string_view text, double& value) {
