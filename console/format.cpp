@@ -306,7 +306,11 @@ struct WholeNumberLayout {
 
 WholeNumberLayout layOutWholeNumber(const MaskField& field, double value, std::uint64_t scaled) {
   int decimals = field.decimals;
-  std::uint64_t integer = decimals == 2 ? scaled / 100 : scaled / kPowersOf10[decimals];
+  // Beyond 19 places (a field of many), whole units of 64 bits hold no integer part.
+  std::uint64_t integer = decimals == 2 ? scaled / 100
+                          : static_cast<std::size_t>(decimals) < std::size(kPowersOf10)
+                              ? scaled / kPowersOf10[decimals]
+                              : 0;
   // The digits of the integer part: from its bit length, a guess of the
   // power of ten just below it, one too many or right.
   std::size_t digits = 0;

@@ -410,6 +410,15 @@ TEST(FormatUsing, ZeroBeforeThePointOnlyWhereThereIsRoom) {
   EXPECT_EQ(formatUsing("#.##", {-0.5}), "-.50");
 }
 
+// A field of more places than whole units of 64 bits can hold an integer
+// part in: its digits all stand after the point.
+TEST(FormatUsing, AFieldOfManyPlacesShowsItsDigitsAfterThePoint) {
+  const std::string places(25, '#');
+  EXPECT_EQ(formatUsing("." + places, {0.0}), "." + std::string(25, '0'));
+  EXPECT_EQ(formatUsing("." + places, {1e-7}), ".0000001" + std::string(18, '0'));
+  EXPECT_EQ(formatUsing("#." + places, {-1e-7}), "-.0000001" + std::string(18, '0'));
+}
+
 TEST(FormatUsing, LiteralsAroundFieldsStandAsTheyAre) {
   // A single "$", "*" and "%" are literal.
   EXPECT_EQ(formatUsing("Total: $##,###.## *% $", {5.0}), "Total: $     5.00 *% $");
