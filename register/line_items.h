@@ -6,27 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "register/sale.h"
+
 namespace kv {
 
-// One line of a sale, shown on register row 11 + slot number.
-struct LineSlot {
-  std::int16_t quantity = 0;
-  std::string description;
-  double price = 0;      // the unit price as typed
-  double lineTotal = 0;  // quantity x price, unrounded
-};
-
-// Lines a sale can hold (slots 1 to 9).
-inline constexpr int kLineSlotCount = 9;
 // The line slots: slot 0 is never used.
 extern std::array<LineSlot, kLineSlotCount + 1> lineSlots;
 
-// The totals of a sale, unrounded.
-struct SaleTotals {
-  double totalSales = 0;
-  double taxes = 0;
-  double total = 0;
-};
+// The totals of the sale under way.
 extern SaleTotals saleTotals;
 
 // Empties the nine line slots.
