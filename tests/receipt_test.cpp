@@ -11,6 +11,7 @@
 
 #include "app/program.h"
 #include "app/startup.h"
+#include "calculator/calculator.h"
 #include "console/errors.h"
 #include "register/cash_register.h"
 #include "register/invoice.h"
@@ -331,6 +332,46 @@ TEST_F(ReceiptTest, ControlCharactersAreNotSentAsCommands) {
   ASSERT_EQ(job.fault, "");
   EXPECT_EQ(job.commands.back().name, "GS V 66 0");
   EXPECT_NE(std::find(job.lines.begin(), job.lines.end(), "Cable?V?p"), job.lines.end());
+}
+
+// ---- the calculator's tape -------------------------------------------------------------
+
+// With the receipt layout, the tape keeps its lines between the printer's
+// set-up and the cut; a line left open by F7 is ended before the feed.
+TEST_F(ReceiptTest, TapeIsSetUpAndCut) {
+  auto entry = [](const std::string& lead, const std::string& number) {
+    return lead + std::string(13 - number.size(), ' ') + number + "\r\n";
+  };
+  auto result = [](const std::string& sign, const std::string& number) {
+    return std::string(8, ' ') + sign + std::string(14 - number.size(), ' ') + number + " *\r\n";
+  };
+  const std::string twelve = entry(std::string(11, ' '), "12.00") + result("  ", "12.00");
+  struct Case {
+    const char* name;
+    bool f7Off;  // F7 again after "12+", else the calculator closes after 12+5
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"closed", false,
+       twelve + entry(std::string(8, ' ') + "+  ", "5.00") + result("= ", "17.00")},
+      {"switched off", true, twelve + std::string(8, ' ') + "+\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetProgram();
+    printerSettings.receiptWidth = 32;
+    machine.printJobs.clear();
+    machine.pressExtended(65);  // F7
+    machine.passTicks(1);
+    machine.type("12+");
+    if (c.f7Off)
+      machine.pressExtended(65);
+    machine.type("5\rQ");
+    runCalculator();
+    ASSERT_EQ(machine.printJobs.size(), 1u);
+    EXPECT_EQ(machine.printJobs[0].bytes,
+              std::string(kReceiptJobStart) + c.lines + std::string(kReceiptJobEnd));
+  }
 }
 
 // ---- the shop that sets nothing --------------------------------------------------------
