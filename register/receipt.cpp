@@ -12,9 +12,10 @@ namespace kv {
 
 namespace {
 
-// The amounts laid out as the invoice lays them out: the item mask's cost and
-// the totals mask's sales and total, the totals mask's taxes, the item
-// mask's quantity.
+// The fields of the invoice's masks that the amounts are laid out in: a
+// line's cost (and its unit price), the total sales and the total in the
+// dollar field of nine places, the taxes in that of eight, the quantity in
+// three.
 constexpr std::string_view kAmountMask = "$##,###.##";
 constexpr std::string_view kTaxesMask = "$#,###.##";
 constexpr std::string_view kQuantityMask = "###";
@@ -61,6 +62,10 @@ class ReceiptLines {
   // A text cut to the width and centred; in double height when asked.
   void centred(std::string_view text, bool doubleHeight = false) {
     std::string cut = fitted(text);
+    if (cut.empty()) {
+      emptyLine();
+      return;
+    }
     int column = receiptCentredColumn(static_cast<int>(cut.size()), static_cast<int>(width_));
     if (doubleHeight)
       bytes_.append(kDoubleHeight);
@@ -73,8 +78,12 @@ class ReceiptLines {
   // A text (already printable) ending at the last column; one wider than
   // the paper is printed whole across lines, the last of them full.
   void rightAligned(std::string_view text) {
+    if (text.empty()) {
+      emptyLine();
+      return;
+    }
     std::size_t first = text.size() % width_;
-    if (first == 0 && !text.empty())
+    if (first == 0)
       first = width_;
     line(std::string(width_ - first, ' ') + std::string(text.substr(0, first)));
     for (std::size_t at = first; at < text.size(); at += width_)
@@ -145,7 +154,7 @@ void customerLines(ReceiptLines& out, const Customer& customer) {
 // The heading of the item columns: the description's line, then the
 // quantity, price and cost over the amounts of the line under it.
 void itemHeading(ReceiptLines& out) {
-  out.line("Description");
+  out.line(out.fitted("Description"));
   out.rightAlignedRun({"Qty  ", "     Price", "      Cost"});
 }
 
