@@ -23,6 +23,7 @@
 #include "reports/report_data.h"
 #include "reports/report_selection.h"
 #include "shop/shop_config.h"
+#include "shop/shop_printers.h"
 
 namespace kv {
 
@@ -194,10 +195,12 @@ void writeOut(std::string_view bytes) {
   }
 }
 
-// The report on standard output or the shop's printer; 1 when the printer
+// The report on standard output or the shop's printer (its report printer
+// when it has one); 1 when the printer
 // (or standard output) failed, each fault said on standard error.
 int runReport(const BatchCommand& command, BatchPlatform& machine) {
   readConfiguration();
+  readPrinterSettings();
   setShopLines();
   ReportParametersRecord parameters;
   parameters.month = static_cast<std::int16_t>(command.month);
@@ -412,7 +415,8 @@ std::string batchUsageText(BatchCommand::Kind kind) {
              "                   count, as on the report screen)\n"
              "  --day=D          only day D of that month and year (a day's report)\n"
              "  --customer=CODE  report A: the customer's code\n"
-             "  --printer        print on the shop's printer instead, as the menu does\n"
+             "  --printer        print on the shop's printer instead (its report printer\n"
+             "                   when printers.cfg names one), as the menu does\n"
              "                   (one print job; a fault is said and the job given up)\n"
              "  -h, --help       show this help and exit\n"
              "\n" +

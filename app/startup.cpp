@@ -18,6 +18,7 @@
 #include "platform/shop_directory.h"
 #include "register/sales_file.h"
 #include "shop/shop_lock.h"
+#include "shop/shop_printers.h"
 
 namespace kv {
 
@@ -98,6 +99,7 @@ bool runStartup() {
   removeAllStaleTemporaryFiles();
   readConfiguration();
   readInvoiceMessage();
+  readPrinterSettings();
   if (!fileExists(kCustomerFileName)) {
     replaceFile(kCustomerFileName, "");
     createSalesFiles(ShopConfig.firstInvoiceNumber);

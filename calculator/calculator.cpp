@@ -13,6 +13,7 @@
 #include "console/printer_output.h"
 #include "console/screen.h"
 #include "platform/ascii.h"
+#include "shop/shop_printers.h"
 
 namespace kv {
 
@@ -100,10 +101,21 @@ void drawCalculatorWindow(Calculator& calc) {
   calc.tapeOn = false;
 }
 
+// The tape's print job ends; on a receipt printer, its last line ended, fed
+// past the cutter and cut.
+void endTapeJob() {
+  if (isReceiptLayout(printerSettings)) {
+    if (printer().column() != 1)
+      printer().lineEnd();
+    printer().putBytes(kReceiptJobEnd);
+  }
+  printer().endJob();
+}
+
 // The tape off: its print job ends, the printer hint is back on the border.
 void tapeOff(Calculator& calc) {
   calc.tapeOn = false;
-  printer().endJob();
+  endTapeJob();
   writeAt(calc, calc.bottom, calc.left + 2, kPrinterHint);
 }
 
@@ -131,6 +143,8 @@ void switchTape(Calculator& calc) {
     return;
   calc.tapeOn = true;
   printer().beginJob(kTapePrinter, "tape");  // the tape is one print job until it is switched off
+  if (isReceiptLayout(printerSettings))
+    printer().putBytes(kReceiptJobStart);
   writeAt(calc, calc.bottom, calc.left + 2, kPrintingBorder);
 }
 
@@ -319,7 +333,7 @@ void calculator(int top, int left, int foreground, int background) {
   while (runCalculation(calc) && askForAnother(calc))
     clearForAnother(calc);
   if (calc.tapeOn)
-    printer().endJob();  // the tape's job ends when the calculator closes
+    endTapeJob();  // the tape's job ends when the calculator closes
   restoreRegionPage0(calc.top, calc.left, calc.bottom, calc.right, windowCopy);
   moveCursor(rowAtOpening, columnAtOpening);
 }

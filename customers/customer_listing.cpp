@@ -15,6 +15,7 @@
 #include "platform/ascii.h"
 #include "platform/platform.h"
 #include "shop/shop_config.h"
+#include "shop/shop_printers.h"
 
 namespace kv {
 
@@ -36,9 +37,15 @@ const Customer kTestLabel{.code = "",
                           .computerType = ""};
 
 
-// Tests the configured printer; when it is not ready, the error box, after which printing goes on.
+// The printer of the listing and the labels: the report printer when the
+// shop has one, else the shop's printer.
+int listingPrinter() {
+  return reportPrinterNumber(printerSettings, ShopConfig.printerPort);
+}
+
+// Tests that printer; when it is not ready, the error box, after which printing goes on.
 void checkPrinter() {
-  if (!printerReady(ShopConfig.printerPort))
+  if (!printerReady(listingPrinter()))
     showPrinterError();
 }
 
@@ -59,7 +66,7 @@ void copyListingToPrinter() {
     reportCopyFailure(failure.error);
     return;
   }
-  printer().beginJob(ShopConfig.printerPort, "listing");
+  printer().beginJob(listingPrinter(), "listing");
   printer().putBytes(bytes);
   printer().endJob();
 }
@@ -139,7 +146,7 @@ void printMailingLabels() {
   if (!askToPrintLabels())
     return;
   checkPrinter();
-  printer().beginJob(ShopConfig.printerPort, "labels");
+  printer().beginJob(listingPrinter(), "labels");
   testLabelPosition();
   for (int slot = 1; slot <= customerCount; ++slot)
     if (CustomerTable[slot].name.size() > 1)

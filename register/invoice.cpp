@@ -10,8 +10,10 @@
 #include "console/window.h"
 #include "register/cash_register.h"
 #include "register/line_items.h"
+#include "register/receipt.h"
 #include "register/sales_file.h"
 #include "shop/shop_config.h"
+#include "shop/shop_printers.h"
 
 namespace kv {
 
@@ -117,6 +119,17 @@ void printInvoiceLines(std::int16_t invoiceNumber) {
   printFooter();
 }
 
+// The register's sale as a value, for the receipt.
+Sale registerSale() {
+  Sale sale;
+  sale.saleDate = currentSale.saleDate;
+  sale.enteredCode = currentSale.enteredCode;
+  sale.customer = currentSale.customer;
+  sale.lineSlots = lineSlots;
+  sale.totals = saleTotals;
+  return sale;
+}
+
 }  // namespace
 
 std::string totalsLine(double totalSales, double taxes, double total) {
@@ -144,7 +157,11 @@ void printInvoice() {
   appendSalesRecord(currentSale.enteredCode, currentSale.saleDate, saleTotals.totalSales,
                     saleTotals.taxes, saleTotals.total);
   printer().beginJob(ShopConfig.printerPort, "invoice-" + std::to_string(invoiceNumber));
-  printInvoiceLines(invoiceNumber);
+  if (isReceiptLayout(printerSettings))
+    printer().putBytes(receiptJob(registerSale(), invoiceNumber, printerSettings.receiptWidth,
+                                  {shopLine1, shopLine2, shopLine3, invoiceMessage}));
+  else
+    printInvoiceLines(invoiceNumber);
   if (printer().endJob())
     return;
   std::vector<std::string> lines = {"Invoice" + plainForm(invoiceNumber) + "did not print.",

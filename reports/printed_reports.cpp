@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "reports/report_data.h"
 #include "shop/shop_config.h"
+#include "shop/shop_printers.h"
 
 namespace kv {
 
@@ -183,9 +184,10 @@ void printTotals(const PrintedReport& report, const ReportTotals& totals) {
 
 // The printer test (its error box once, then printing goes on), heading, lines, totals.
 void printReport(const PrintedReport& report, const ReportParametersRecord& parameters) {
-  if (!printerReady(ShopConfig.printerPort))
+  int printerNumber = reportPrinterNumber(printerSettings, ShopConfig.printerPort);
+  if (!printerReady(printerNumber))
     showPrinterError();
-  printer().beginJob(ShopConfig.printerPort, report.printoutKind);
+  printer().beginJob(printerNumber, report.printoutKind);
   printHeading(report, parameters);
   ReportTotals totals = forEachReportedSale(
       parameters, report.kind, [&](const ReportedSale& record) { printSaleLine(report, record); });

@@ -5,6 +5,7 @@
 #include "console/data_file.h"
 #include "console/errors.h"
 #include "platform/platform.h"
+#include "shop/shop_printers.h"
 
 namespace kv {
 
@@ -78,6 +79,7 @@ void resetShop() {
   shopLine2.clear();
   shopLine3.clear();
   startDate.clear();
+  printerSettings = PrinterSettings{};
 }
 
 }  // namespace kv
