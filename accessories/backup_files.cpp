@@ -337,9 +337,17 @@ bool isDatedFolderName(const std::string& name, std::string& date, int& number) 
 }
 
 std::string newDatedFolderName(const std::string& drive, const std::string& date) {
-  std::string name = date;
+  // After the day's last one, so that the names sort as the backups were made.
+  int last = 0;
+  for (const std::string& name : folderEntries(drive)) {
+    std::string day;
+    int number;
+    if (isDatedFolderName(name, day, number) && day == date)
+      last = std::max(last, number);
+  }
+  std::string name = last == 0 ? date : date + "-" + std::to_string(last + 1);
   struct stat st;
-  for (int number = 2; ::lstat((drive + "/" + name).c_str(), &st) == 0; ++number)
+  for (int number = last + 2; ::lstat((drive + "/" + name).c_str(), &st) == 0; ++number)
     name = date + "-" + std::to_string(number);
   return name;
 }

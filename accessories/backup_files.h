@@ -80,7 +80,7 @@ bool readModeList(const std::string& text, std::map<std::string, mode_t>& modes)
 bool isDatedFolderName(const std::string& name, std::string& date, int& number);
 
 // The name for a new dated backup in `drive` on `date` (yyyy-mm-dd): the
-// date, else the date and the first number from 2 not used yet.
+// date, else the date and the number after the day's last one.
 std::string newDatedFolderName(const std::string& drive, const std::string& date);
 
 // The dated backup folders of `drive` (folders, not links) other than

@@ -64,9 +64,13 @@ std::vector<std::string> backupFileNames(bool dated) {
     } else if (endsWithDat(name)) {
       if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         names.push_back(name);
-    } else if (dated && isBackedUpShopFile(name) && ::lstat(name.c_str(), &entry) == 0 &&
-               S_ISREG(entry.st_mode)) {
-      names.push_back(name);
+    } else if (dated && isBackedUpShopFile(name)) {
+      // The device commands that are files; a link to a device is not one.
+      bool device = strcasecmp(name.c_str(), "posdata.cfg") != 0 &&
+                    strcasecmp(name.c_str(), "printers.cfg") != 0;
+      if ((device ? ::lstat(name.c_str(), &entry) : ::stat(name.c_str(), &entry)) == 0 &&
+          S_ISREG(entry.st_mode))
+        names.push_back(name);
     }
   }
   // Two spellings of one data file: the one the program uses counts.

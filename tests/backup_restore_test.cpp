@@ -197,20 +197,29 @@ TEST_F(BackupRestoreTest, DatedBackupsKeepTheNewestAndCarryTheShopsSetUp) {
   ::chmod("lpt1", 0755);
   fs::create_symlink("/dev/null", "com1");  // a device: not a file to copy
   writeFile("printers.cfg", "1 text 80\r\n");
-  for (int k = 1; k <= 3; ++k) {
+  // An older day's backup goes; what is not a dated folder of the disk stays.
+  fs::create_directory("A:/2026-12-20");
+  writeFile("A:/2026-12-20/salefile.dat", "old");
+  fs::create_directory("A:/notes");
+  fs::create_directory_symlink(shopDirectory + "/unprinted", "A:/2026-12-01");
+  fs::create_directory("unprinted");
+  // Four the same day: the names sort as they were made, also after the first is gone.
+  for (int k = 1; k <= 4; ++k) {
     writeFile("invfile.dat", std::to_string(1000 + k) + "\r\n");
     ProgramRun backup = kassavander("backup --dated --keep=2");
     ASSERT_EQ(backup.status, 0) << backup.err;
   }
   std::vector<std::string> folders = datedFolders();
-  ASSERT_EQ(folders.size(), 2u) << ::testing::PrintToString(folders);
-  std::string date = folders[0].substr(0, 10);
-  EXPECT_EQ(folders, (std::vector<std::string>{date + "-2", date + "-3"}));
-  std::string older = "A:/" + folders[0];
+  ASSERT_EQ(folders.size(), 3u) << ::testing::PrintToString(folders);
+  std::string date = folders[1].substr(0, 10);
+  EXPECT_EQ(folders, (std::vector<std::string>{"2026-12-01", date + "-3", date + "-4"}));
+  EXPECT_TRUE(fs::is_directory("A:/notes"));
+  EXPECT_TRUE(fs::is_directory("unprinted"));
+  std::string older = "A:/" + folders[1];
   EXPECT_EQ(entriesOf(older),
             (std::set<std::string>{"custfile.dat", "file-modes.txt", "invfile.dat", "lpt1",
                                    "POSMSG.DAT", "posdata.cfg", "printers.cfg", "salefile.dat"}));
-  EXPECT_EQ(readFile(older + "/invfile.dat"), "1002\r\n");
+  EXPECT_EQ(readFile(older + "/invfile.dat"), "1003\r\n");
   EXPECT_EQ(readFile(older + "/lpt1"), readFile("lpt1"));
   std::string modes = readFile(older + "/file-modes.txt");
   EXPECT_NE(modes.find("0755 lpt1\n"), std::string::npos) << modes;
