@@ -12,11 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "shop/shop_files.h"
+
 namespace kv {
 
 // The data files every shop has: a backup without one of them is not whole.
-inline constexpr const char* kShopDataFiles[] = {"custfile.dat", "salefile.dat", "invfile.dat",
-                                                 "POSMSG.DAT"};
+inline constexpr const char* kShopDataFiles[] = {kCustomerFileName, kSalesFileName,
+                                                 kInvoiceFileName, kMessageFileName};
 
 // The list of the files' modes in a dated backup folder ("0644 custfile.dat"
 // a line), for a disk that keeps none (FAT).

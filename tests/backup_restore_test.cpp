@@ -239,6 +239,8 @@ TEST_F(BackupRestoreTest, ARestoreGivesTheOlderBackupsFilesByteForByteAndKeepsTh
   ::chmod("lpt1", 0644);
   ASSERT_EQ(kassavander("backup --dated").status, 0);
   std::string older = "A:/" + datedFolders().at(0);
+  // A journal begun since: it goes aside with the sales it holds, as a set.
+  writeFile("journal.dat", "entries after the backups");
 
   // Refused while a till runs in the shop, which is left as it was.
   ASSERT_TRUE(takeShopLock());
@@ -267,6 +269,8 @@ TEST_F(BackupRestoreTest, ARestoreGivesTheOlderBackupsFilesByteForByteAndKeepsTh
   // What it replaced stands beside, and a second restore replaces those.
   EXPECT_EQ(readFile("custfile.dat.before-restore"), "damaged");
   EXPECT_EQ(readFile("invfile.dat.before-restore"), "1003\r\n");
+  EXPECT_FALSE(exists("journal.dat"));
+  EXPECT_EQ(readFile("journal.dat.before-restore"), "entries after the backups");
   writeFile("custfile.dat", "damaged again");
   ASSERT_EQ(kassavander("restore " + older).status, 0);
   EXPECT_EQ(readFile("custfile.dat.before-restore"), "damaged again");
