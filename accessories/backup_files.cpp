@@ -300,8 +300,7 @@ bool readModeList(const std::string& text, std::map<std::string, mode_t>& modes)
       end = text.size();
     std::string line = text.substr(start, end - start);
     start = end + 1;
-    if (line.size() < 6 || line[4] != ' ' ||
-        line.find_first_not_of("01234567") != 4)
+    if (line.size() < 6 || line[4] != ' ' || line.find_first_not_of("01234567") != 4)
       return false;
     std::string name = line.substr(5);
     if (!isBackedUpShopFile(name))
@@ -322,8 +321,8 @@ bool isDatedFolderName(const std::string& name, std::string& date, int& number) 
         return false;
     return true;
   };
-  if (!digitsAt(0, 4) || name.size() < 10 || name[4] != '-' || !digitsAt(5, 2) ||
-      name[7] != '-' || !digitsAt(8, 2))
+  if (!digitsAt(0, 4) || name.size() < 10 || name[4] != '-' || !digitsAt(5, 2) || name[7] != '-' ||
+      !digitsAt(8, 2))
     return false;
   date = name.substr(0, 10);
   number = 1;

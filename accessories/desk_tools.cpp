@@ -5,26 +5,26 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <cerrno>
 #include <string>
 #include <vector>
 
-#include "accessories/desk_tools.h"
 #include "accessories/backup_files.h"
-#include "console/safe_file.h"
-#include "widgets/text_viewer.h"
+#include "accessories/desk_tools.h"
 #include "console/console.h"
 #include "console/data_file.h"
 #include "console/errors.h"
+#include "console/safe_file.h"
 #include "console/screen.h"
 #include "console/window.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
 #include "shop/installation.h"
 #include "shop/shop_config.h"
+#include "widgets/text_viewer.h"
 
 namespace kv {
 

@@ -121,11 +121,9 @@ struct OptionRule {
 };
 
 constexpr OptionRule kOptions[] = {
-    {"--month", true, "report"},     {"--year", true, "report"},
-    {"--day", true, "report"},       {"--customer", true, "report"},
-    {"--printer", false, "report"},  {"--encoding", true, "report"},
-    {"--dated", false, "backup"},    {"--keep", true, "backup"},
-    {"--help", false, nullptr},
+    {"--month", true, "report"},    {"--year", true, "report"},     {"--day", true, "report"},
+    {"--customer", true, "report"}, {"--printer", false, "report"}, {"--encoding", true, "report"},
+    {"--dated", false, "backup"},   {"--keep", true, "backup"},     {"--help", false, nullptr},
 };
 
 // Checks and stores one option's value; the refusal's reason, else empty.
@@ -264,7 +262,8 @@ int runBackup(const BatchCommand& command) {
   writeOut(std::to_string(result.copied) + " file(s) copied" +
            (command.dated ? " to " + result.datedFolder : std::string()) + "\n");
   if (result.incompleteRemoved)
-    complain(result.datedFolder + " was not a whole backup and is removed; the older ones are kept");
+    complain(result.datedFolder +
+             " was not a whole backup and is removed; the older ones are kept");
   for (const std::string& folder : result.removed)
     writeOut("removed the older backup " + cp437ToUtf8(folder) + "\n");
   for (const std::string& failure : result.notRemoved)
@@ -379,8 +378,7 @@ BatchCommandLine parseBatchCommand(const std::vector<std::string>& arguments) {
     std::string name = argument.substr(0, equals);
     const OptionRule* rule = nullptr;
     for (const OptionRule& option : kOptions)
-      if (name == option.name &&
-          (option.command == nullptr || arguments[0] == option.command))
+      if (name == option.name && (option.command == nullptr || arguments[0] == option.command))
         rule = &option;
     if (rule == nullptr)
       return refused(command.kind, "unrecognized option '" + argument + "'");
@@ -552,9 +550,9 @@ int runBatchCommand(const BatchCommand& command) {
   if (command.encoding == OutputEncoding::utf8)
     platformMade = std::make_unique<ReadableOutputPlatform>();
   else
-    platformMade = std::make_unique<BatchPlatform>(command.toPrinter
-                                                       ? BatchPlatform::PrintTo::printer
-                                                       : BatchPlatform::PrintTo::standardOutput);
+    platformMade =
+        std::make_unique<BatchPlatform>(command.toPrinter ? BatchPlatform::PrintTo::printer
+                                                          : BatchPlatform::PrintTo::standardOutput);
   BatchPlatform& machine = *platformMade;
   setPlatform(&machine);
   int status = 1;

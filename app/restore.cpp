@@ -115,7 +115,8 @@ bool backupNames(const std::string& folder,
     for (char& c : key)
       c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (!seen.insert(key).second) {
-      complain("the backup holds two files named " + name + " in different case; nothing was "
+      complain("the backup holds two files named " + name +
+               " in different case; nothing was "
                "restored");
       return false;
     }
@@ -204,7 +205,8 @@ bool planRestore(const std::string& folder, RestorePlan& plan) {
       continue;
     }
     if (present && S_ISLNK(link.st_mode) && !reaches) {
-      complain(entry + " is a link that leads nowhere (is its disk mounted?); nothing was "
+      complain(entry +
+               " is a link that leads nowhere (is its disk mounted?); nothing was "
                "restored");
       return false;
     }
@@ -275,8 +277,8 @@ int carryOut(RestorePlan& plan, const std::string& folder) {
     const char* reason =
         file.replacesContents
             ? writeToTemporary(file.target, file.contents, file.mode, file.temporary)
-            : copyToTemporary(file.source, file.target, static_cast<int>(file.mode),
-                              file.temporary, sourceMode);
+            : copyToTemporary(file.source, file.target, static_cast<int>(file.mode), file.temporary,
+                              sourceMode);
     if (reason != nullptr) {
       removeTemporaries(plan);
       complain(file.name + ": " + reason + "; nothing was restored");
@@ -298,8 +300,8 @@ int carryOut(RestorePlan& plan, const std::string& folder) {
     }
     file.temporary.clear();
     folders.insert(folderOf(file.target));
-    tell(file.target + (replaces ? "  (the old one kept as " + file.target + kKeptSuffix + ")"
-                                 : std::string()));
+    tell(file.target +
+         (replaces ? "  (the old one kept as " + file.target + kKeptSuffix + ")" : std::string()));
     ++restored;
   }
   int status = 0;
@@ -330,8 +332,7 @@ JournalCheck verifyJournalOf(const std::string& /*folder*/) {
 int runRestoreCommand(const std::string& backupFolder, const std::string& shopDirectory) {
   char resolved[PATH_MAX];
   struct stat backup, shop;
-  if (::realpath(backupFolder.c_str(), resolved) == nullptr ||
-      ::stat(resolved, &backup) != 0) {
+  if (::realpath(backupFolder.c_str(), resolved) == nullptr || ::stat(resolved, &backup) != 0) {
     complain("cannot read the backup folder '" + backupFolder + "': " + std::strerror(errno));
     return 1;
   }

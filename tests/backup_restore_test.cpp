@@ -114,7 +114,8 @@ TEST_F(BackupRestoreTest, ADataFileThatIsNotThereOrNotAFileIsNamedAndFailsTheBac
     ProgramRun backup = kassavander("backup");
     EXPECT_EQ(backup.status, 1);
     EXPECT_EQ(backup.err, std::string("kassavander: ") + c.said + "\n");
-    EXPECT_EQ(backup.out, "CUSTFILE.DAT\nINVFILE.DAT\nPOSMSG.DAT\nSALEFILE.DAT\n3 file(s) copied\n");
+    EXPECT_EQ(backup.out,
+              "CUSTFILE.DAT\nINVFILE.DAT\nPOSMSG.DAT\nSALEFILE.DAT\n3 file(s) copied\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status("A:/salefile.dat")));
     fs::remove("salefile.dat");
     writeFile("salefile.dat", kSales);
@@ -124,7 +125,8 @@ TEST_F(BackupRestoreTest, ADataFileThatIsNotThereOrNotAFileIsNamedAndFailsTheBac
 // Every byte as it stands: lone CRs, an unterminated last line, an
 // end-of-file mark; holes stay holes; the mode is kept.
 TEST_F(BackupRestoreTest, EachFileIsCopiedByteForByteWithItsHolesAndMode) {
-  const std::string loneCr = "\"A1\",\"03-15-1993\",20,1.2,21.2\r\"B2\",\"03-15-1993\",20,1.2,21.2\r";
+  const std::string loneCr =
+      "\"A1\",\"03-15-1993\",20,1.2,21.2\r\"B2\",\"03-15-1993\",20,1.2,21.2\r";
   writeFile("salefile.dat", loneCr);
   writeFile("custfile.dat", std::string("\"A1\"\r\n\x1a\xff tail"));
   ::chmod("custfile.dat", 0600);
