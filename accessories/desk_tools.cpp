@@ -6,21 +6,25 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "accessories/backup_files.h"
 #include "accessories/desk_tools.h"
-#include "console/safe_file.h"
-#include "widgets/text_viewer.h"
 #include "console/console.h"
 #include "console/data_file.h"
 #include "console/errors.h"
+#include "console/safe_file.h"
 #include "console/screen.h"
 #include "console/window.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
 #include "shop/installation.h"
 #include "shop/shop_config.h"
+#include "widgets/text_viewer.h"
 
 namespace kv {
 
@@ -34,42 +38,50 @@ constexpr int kCountRow = 10;
 constexpr int kListColumn = 3;
 constexpr int kListWidth = 24;
 
-struct CopyFailure {
-  int errnoValue;
-  const char* reason;
-};
-
-// Why a copy into A: failed, in a word a user knows.
-constexpr CopyFailure kCopyFailures[] = {
-    {ENOSPC, "Disk full"}, {EDQUOT, "Disk full"}, {EFBIG, "Disk full"},
-    {EROFS, "Read-only"},  {EACCES, "No access"}, {EPERM, "No access"},
-};
-
-const char* failureReason(int errnoValue) {
-  for (const CopyFailure& failure : kCopyFailures)
-    if (failure.errnoValue == errnoValue)
-      return failure.reason;
-  return "Disk error";
-}
-
-
 bool endsWithDat(const std::string& name) {
   return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".dat") == 0;
 }
 
-// The regular files of the shop directory named *.dat in any case, sorted.
-std::vector<std::string> dataFileNames() {
+// True when `name` is one of the shop's data files that every backup holds.
+bool isShopDataFile(const std::string& name) {
+  for (const char* data : kShopDataFiles)
+    if (strcasecmp(name.c_str(), data) == 0)
+      return true;
+  return false;
+}
+
+// The files of the shop directory a backup copies, sorted without regard to
+// case: every *.dat entry that is a regular file (through its link), and the
+// shop's data files whatever stands in their place (a missing one, a link
+// that leads nowhere or a pipe is named as not copied); for a dated backup
+// also posdata.cfg, printers.cfg and the device commands that are files.
+std::vector<std::string> backupFileNames(bool dated) {
   std::vector<std::string> names;
-  DIR* dir = opendir(".");
-  if (dir == nullptr)
-    return names;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    struct stat st;
-    if (endsWithDat(name) && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+  for (const std::string& name : folderEntries(".")) {
+    struct stat st, entry;
+    if (isShopDataFile(name)) {
       names.push_back(name);
+    } else if (endsWithDat(name)) {
+      if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        names.push_back(name);
+    } else if (dated && isBackedUpShopFile(name)) {
+      // The device commands that are files; a link to a device is not one.
+      bool device = strcasecmp(name.c_str(), "posdata.cfg") != 0 &&
+                    strcasecmp(name.c_str(), "printers.cfg") != 0;
+      if ((device ? ::lstat(name.c_str(), &entry) : ::stat(name.c_str(), &entry)) == 0 &&
+          S_ISREG(entry.st_mode))
+        names.push_back(name);
+    }
   }
-  closedir(dir);
+  // Two spellings of one data file: the one the program uses counts.
+  for (const char* data : kShopDataFiles) {
+    std::string used = shopFileName(data);
+    std::erase_if(names, [&](const std::string& name) {
+      return strcasecmp(name.c_str(), data) == 0 && name != used;
+    });
+    if (std::find(names.begin(), names.end(), used) == names.end())
+      names.push_back(used);
+  }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     int order = strcasecmp(a.c_str(), b.c_str());
     return order != 0 ? order < 0 : a < b;
@@ -95,108 +107,52 @@ bool driveFolder(std::string& folder) {
 // The entry of `folder` matching `name` without regard to case, else `name`.
 std::string entryInFolder(const std::string& folder, const std::string& name) {
   std::string found = name;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr)
-    return found;
-  while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, name.c_str()) != 0)
+  for (const std::string& entry : folderEntries(folder)) {
+    if (strcasecmp(entry.c_str(), name.c_str()) != 0)
       continue;
-    found = entry->d_name;
+    found = entry;
     if (found == name)
       break;
   }
-  closedir(dir);
   return found;
 }
 
-// The bytes copied at once.
-constexpr std::size_t kCopyPieceBytes = 1 << 20;
-
-// Copies what is left of `from` to `to`, `length` bytes at most, in pieces,
-// through the kernel where it can (copy_file_range), else through one
-// buffer; false with errno set.
-bool copyContents(int from, int to, std::size_t length) {
-  bool kernelCopy = true;
-  std::vector<char> buffer;
-  while (length > 0) {
-    std::size_t piece = std::min(kCopyPieceBytes, length);
-    if (kernelCopy) {
-      ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, piece, 0);
-      if (n > 0) {
-        length -= static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n == 0)
-        return true;
-      if (errno == EINTR)
-        continue;
-      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
-          errno != EPERM)
-        return false;
-      kernelCopy = false;  // the file systems cannot: the plain way
-      buffer.resize(kCopyPieceBytes);
-    }
-    ssize_t n = ::read(from, buffer.data(), piece);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return false;
-    if (n == 0)
-      return true;
-    length -= static_cast<std::size_t>(n);
-    for (std::size_t done = 0; done < static_cast<std::size_t>(n);) {
-      ssize_t w = ::write(to, buffer.data() + done, static_cast<std::size_t>(n) - done);
-      if (w < 0 && errno == EINTR)
-        continue;
-      if (w <= 0) {
-        if (w == 0)
-          errno = ENOSPC;
-        return false;
-      }
-      done += static_cast<std::size_t>(w);
+// Copies the shop's files into `folder`, telling each as it goes; the modes
+// of the files copied go to `modes`.
+void copyShopFiles(const std::vector<std::string>& names,
+                   const std::string& folder,
+                   const BackupProgress& progress,
+                   BackupResult& result,
+                   std::map<std::string, mode_t>& modes) {
+  for (const std::string& name : names) {
+    std::string shown = asciiUpperCased(name);
+    if (progress.copying)
+      progress.copying(shown);
+    mode_t mode = 0;
+    const char* reason = copyFileTo(name, folder + "/" + entryInFolder(folder, name), -1, mode);
+    if (reason != nullptr) {
+      if (progress.notCopied)
+        progress.notCopied(shown, reason);
+      result.notCopied.push_back(shown + "  " + reason);
+    } else {
+      modes[name] = mode;
+      ++result.copied;
     }
   }
-  return true;
 }
 
-// Copies one file byte for byte into `folder` through a temporary file that
-// is renamed into place (only its complete lines when asked); the reason
-// when it failed, else nullptr.
-const char* copyIntoFolder(const std::string& name, const std::string& folder, bool completeLines) {
-  int from;
-  try {
-    from = openDataFile(name, O_RDONLY);
-  } catch (const FatalError&) {
-    return "Read error";
-  }
-  std::size_t length = completeLines ? lengthToLastLineEnd(from) : static_cast<std::size_t>(-1);
-  std::string target = folder + "/" + entryInFolder(folder, name);
+// Writes a new file through a temporary file renamed into place, flushed;
+// the reason when it failed, else nullptr.
+const char* writeNewFile(const std::string& path, const std::string& text) {
   std::string temporary;
-  int to = createTemporaryFile(target, temporary);
-  if (to < 0) {
+  if (const char* reason = writeToTemporary(path, text, 0644, temporary))
+    return reason;
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
     int error = errno;
-    ::close(from);
-    return failureReason(error);
+    ::unlink(temporary.c_str());
+    return copyFailureReason(error);
   }
-  bool copied = copyContents(from, to, length);
-  int error = errno;
-  ::close(from);
-  if (copied && ::fsync(to) != 0) {
-    copied = false;
-    error = errno;
-  }
-  if (::close(to) != 0 && copied) {
-    copied = false;
-    error = errno;
-  }
-  if (copied && ::rename(temporary.c_str(), target.c_str()) != 0) {
-    copied = false;
-    error = errno;
-  }
-  if (copied)
-    return nullptr;
-  ::unlink(temporary.c_str());
-  return failureReason(error);
+  return nullptr;
 }
 
 // A line of the copy window, cut or padded to its 24 columns.
@@ -299,20 +255,55 @@ BackupResult copyDataFilesToDriveA(const BackupProgress& progress) {
     return result;
   // What a backup killed midway left in A: goes first.
   removeStaleTemporaryFiles(folder);
-  for (const std::string& name : dataFileNames()) {
-    std::string shown = asciiUpperCased(name);
-    if (progress.copying)
-      progress.copying(shown);
-    bool completeLines =
-        progress.salesFileCompleteLines && strcasecmp(name.c_str(), kSalesFileName) == 0;
-    if (const char* reason = copyIntoFolder(name, folder, completeLines)) {
-      if (progress.notCopied)
-        progress.notCopied(shown, reason);
-      result.notCopied.push_back(shown + "  " + reason);
-    } else {
-      ++result.copied;
+  std::map<std::string, mode_t> modes;
+  copyShopFiles(backupFileNames(false), folder, progress, result, modes);
+  flushFolder(folder);
+  return result;
+}
+
+BackupResult copyShopFilesToDatedFolder(int keep, const BackupProgress& progress) {
+  BackupResult result;
+  std::string drive;
+  result.driveReady = driveFolder(drive);
+  if (!result.driveReady)
+    return result;
+  DateTime today = platform().now();
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", today.year, today.month, today.day);
+  std::string name = newDatedFolderName(drive, date);
+  while (::mkdir((drive + "/" + name).c_str(), 0777) != 0) {
+    if (errno != EEXIST) {
+      result.notCopied.push_back("A:/" + name + "  " + copyFailureReason(errno));
+      return result;
     }
+    name = newDatedFolderName(drive, date);  // made meanwhile by another backup
   }
+  result.datedFolder = "A:/" + name;
+  std::string folder = drive + "/" + name;
+  std::map<std::string, mode_t> modes;
+  copyShopFiles(backupFileNames(true), folder, progress, result, modes);
+  if (result.notCopied.empty()) {
+    if (const char* reason = writeNewFile(folder + "/" + kModeListName, modeListText(modes)))
+      result.notCopied.push_back(std::string(kModeListName) + "  " + reason);
+  }
+  if (result.notCopied.empty() && (!flushFolder(folder) || !flushFolder(drive)))
+    result.notCopied.push_back(result.datedFolder + "  Disk error");
+  if (!result.notCopied.empty()) {
+    // Not a whole backup: it is not kept beside the whole ones.
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    result.incompleteRemoved = true;
+    return result;
+  }
+  for (const std::string& old : datedFoldersBeyond(drive, name, keep)) {
+    std::error_code error;
+    std::filesystem::remove_all(drive + "/" + old, error);
+    if (error)
+      result.notRemoved.push_back("A:/" + old + "  " + error.message());
+    else
+      result.removed.push_back("A:/" + old);
+  }
+  flushFolder(drive);
   return result;
 }
 

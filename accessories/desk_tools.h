@@ -21,6 +21,13 @@ struct BackupResult {
   bool driveReady = false;
   int copied = 0;
   std::vector<std::string> notCopied;
+  // A dated backup: its folder ("A:/2027-01-03"), whether it was removed
+  // again for a file not copied, and the older dated folders removed (or
+  // not, with the reason).
+  std::string datedFolder;
+  bool incompleteRemoved = false;
+  std::vector<std::string> removed;
+  std::vector<std::string> notRemoved;
 };
 
 // What a backup tells as it goes: each file (upper-cased) as its copy
@@ -28,14 +35,20 @@ struct BackupResult {
 struct BackupProgress {
   std::function<void(const std::string& name)> copying;
   std::function<void(const std::string& name, const std::string& reason)> notCopied;
-  // The sales file only up to its last line end (while the till may be
-  // appending a record); the menu's backup copies it whole.
-  bool salesFileCompleteLines = false;
 };
 
 // Copies every .dat file of the shop directory (any case, sorted) into
-// drive A: when a disk stands there, each through a temporary file renamed
-// into place; nothing when the drive is not ready.
+// drive A: when a disk stands there, each byte for byte through a temporary
+// file renamed into place; nothing when the drive is not ready. A data file
+// of the shop that is missing or not a regular file, and another user's
+// file, is not copied and is named.
 BackupResult copyDataFilesToDriveA(const BackupProgress& progress);
+
+// The same into a new folder of drive A: named by today's date
+// ("2027-01-03", the second of the day "2027-01-03-2"), with posdata.cfg,
+// printers.cfg, the device commands that are files and the list of their
+// modes; once every file is copied and flushed, the dated folders beyond the
+// `keep` newest are removed. A folder left incomplete is removed again.
+BackupResult copyShopFilesToDatedFolder(int keep, const BackupProgress& progress);
 
 }  // namespace kv

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "accessories/desk_tools.h"
+#include "app/restore.h"
 #include "console/console.h"
 #include "console/data_file.h"
 #include "console/errors.h"
@@ -39,6 +41,7 @@ constexpr CommandName kCommandNames[] = {
     {"report", BatchCommand::Kind::report},
     {"export", BatchCommand::Kind::exportSales},
     {"backup", BatchCommand::Kind::backup},
+    {"restore", BatchCommand::Kind::restore},
 };
 
 const char* nameOf(BatchCommand::Kind kind) {
@@ -110,16 +113,18 @@ std::optional<std::string> cp437OfArgument(const std::string& text) {
   return out;
 }
 
-// The options a command takes, with a value or without.
+// The options a command takes, with a value or without; `command` the one
+// command that takes it, else null (every command).
 struct OptionRule {
   const char* name;
   bool takesValue;
-  bool reportOnly;
+  const char* command;
 };
 
 constexpr OptionRule kOptions[] = {
-    {"--month", true, true},    {"--year", true, true},     {"--day", true, true},
-    {"--customer", true, true}, {"--printer", false, true}, {"--help", false, false},
+    {"--month", true, "report"},    {"--year", true, "report"},     {"--day", true, "report"},
+    {"--customer", true, "report"}, {"--printer", false, "report"}, {"--encoding", true, "report"},
+    {"--dated", false, "backup"},   {"--keep", true, "backup"},     {"--help", false, nullptr},
 };
 
 // Checks and stores one option's value; the refusal's reason, else empty.
@@ -127,9 +132,20 @@ std::string takeOption(BatchCommand& command,
                        const std::string& name,
                        const std::string& value,
                        bool& yearGiven,
-                       bool& customerGiven) {
+                       bool& customerGiven,
+                       bool& keptGiven) {
   if (name == "--help") {
     command.help = true;
+  } else if (name == "--encoding") {
+    return takeEncodingOption(value, command.encoding);
+  } else if (name == "--dated") {
+    command.dated = true;
+  } else if (name == "--keep") {
+    std::optional<int> keep = numberIn(value, 1, 9999);
+    if (!keep)
+      return "--keep is a number of backups from 1 to 9999, not '" + value + "'";
+    command.keep = *keep;
+    keptGiven = true;
   } else if (name == "--printer") {
     command.toPrinter = true;
   } else if (name == "--month") {
@@ -172,6 +188,8 @@ std::string checkReport(const BatchCommand& command, bool yearGiven, bool custom
     return "--year needs a month from 1 to 12 (month 0 is the whole sales file)";
   if (command.day > 0 && command.month == 0)
     return "--day needs a month from 1 to 12 and its year";
+  if (command.toPrinter && command.encoding != OutputEncoding::printer)
+    return "--encoding is for standard output, not --printer";
   return {};
 }
 
@@ -225,21 +243,35 @@ int runReport(const BatchCommand& command, BatchPlatform& machine) {
 }
 
 // The backup: each file named on standard output as it is copied, each one
-// not copied on standard error; 0 only when every file was copied.
-int runBackup() {
+// not copied on standard error; 0 only when every file was copied (and, for
+// a dated one, every old folder beyond those kept was removed).
+int runBackup(const BatchCommand& command) {
   BackupProgress progress;
   progress.copying = [](const std::string& name) { writeOut(cp437ToUtf8(name) + "\n"); };
   progress.notCopied = [](const std::string& name, const std::string& reason) {
     complain(name + ": " + reason + " - not copied");
   };
-  progress.salesFileCompleteLines = true;
-  BackupResult result = copyDataFilesToDriveA(progress);
+  BackupResult result = command.dated ? copyShopFilesToDatedFolder(command.keep, progress)
+                                      : copyDataFilesToDriveA(progress);
   if (!result.driveReady) {
     complain("Drive A: not ready");
     return 1;
   }
-  writeOut(std::to_string(result.copied) + " file(s) copied\n");
-  return result.notCopied.empty() ? 0 : 1;
+  if (command.dated && result.datedFolder.empty()) {
+    for (const std::string& failure : result.notCopied)
+      complain(failure + " - no backup folder made");
+    return 1;
+  }
+  writeOut(std::to_string(result.copied) + " file(s) copied" +
+           (command.dated ? " to " + result.datedFolder : std::string()) + "\n");
+  if (result.incompleteRemoved)
+    complain(result.datedFolder +
+             " was not a whole backup and is removed; the older ones are kept");
+  for (const std::string& folder : result.removed)
+    writeOut("removed the older backup " + cp437ToUtf8(folder) + "\n");
+  for (const std::string& failure : result.notRemoved)
+    complain("the older backup " + failure + " - not removed");
+  return result.notCopied.empty() && result.notRemoved.empty() ? 0 : 1;
 }
 
 // ---- the export ------------------------------------------------------------------
@@ -329,7 +361,7 @@ BatchCommandLine parseBatchCommand(const std::vector<std::string>& arguments) {
     if (arguments[0] == name.name)
       command.kind = name.kind;
   bool isReport = command.kind == BatchCommand::Kind::report;
-  bool optionsEnded = false, yearGiven = false, customerGiven = false;
+  bool optionsEnded = false, yearGiven = false, customerGiven = false, keptGiven = false;
   std::vector<std::string> operands;
   for (std::size_t k = 1; k < arguments.size(); ++k) {
     const std::string& argument = arguments[k];
@@ -349,7 +381,7 @@ BatchCommandLine parseBatchCommand(const std::vector<std::string>& arguments) {
     std::string name = argument.substr(0, equals);
     const OptionRule* rule = nullptr;
     for (const OptionRule& option : kOptions)
-      if (name == option.name && (isReport || !option.reportOnly))
+      if (name == option.name && (option.command == nullptr || arguments[0] == option.command))
         rule = &option;
     if (rule == nullptr)
       return refused(command.kind, "unrecognized option '" + argument + "'");
@@ -363,7 +395,7 @@ BatchCommandLine parseBatchCommand(const std::vector<std::string>& arguments) {
     } else if (equals != std::string::npos) {
       return refused(command.kind, "option '" + name + "' takes no value");
     }
-    std::string why = takeOption(command, name, value, yearGiven, customerGiven);
+    std::string why = takeOption(command, name, value, yearGiven, customerGiven, keptGiven);
     if (!why.empty())
       return refused(command.kind, why);
   }
@@ -381,6 +413,16 @@ BatchCommandLine parseBatchCommand(const std::vector<std::string>& arguments) {
     std::string why = checkReport(command, yearGiven, customerGiven);
     if (!why.empty())
       return refused(command.kind, why);
+  }
+  if (keptGiven && !command.dated)
+    return refused(command.kind, "--keep is for --dated backups");
+  if (command.kind == BatchCommand::Kind::restore) {
+    if (operands.empty())
+      return refused(command.kind, "which backup folder: kassavander restore FOLDER [SHOPDIR]");
+    if (operands[0].empty())
+      return refused(command.kind, "the backup folder is an empty name");
+    command.backupFolder = operands.front();
+    operands.erase(operands.begin());
   }
   if (operands.size() > 1)
     return refused(command.kind, "one shop directory at most, got '" + operands[0] + "' and '" +
@@ -418,6 +460,9 @@ std::string batchUsageText(BatchCommand::Kind kind) {
              "  --printer        print on the shop's printer instead (its report printer\n"
              "                   when printers.cfg names one), as the menu does\n"
              "                   (one print job; a fault is said and the job given up)\n"
+             "  --encoding=utf-8 write the same text for reading on a terminal or in a\n"
+             "                   mail: UTF-8 (as iconv -f CP437 -t UTF-8 converts it),\n"
+             "                   lines ending in LF; --encoding=cp437 is the default\n"
              "  -h, --help       show this help and exit\n"
              "\n" +
              shop + status;
@@ -432,16 +477,38 @@ std::string batchUsageText(BatchCommand::Kind kind) {
              "\n" +
              shop + status;
     case BatchCommand::Kind::backup:
-      return "Usage: kassavander backup [SHOPDIR]\n"
+      return "Usage: kassavander backup [--dated [--keep=N]] [SHOPDIR]\n"
              "Copies every .dat file of the shop directory to drive A: (the shop\n"
              "directory's A: entry: a folder, or a link to the mounted backup disk), as the\n"
-             "menu's backup does, naming each file as it is copied. \"Drive A: not ready\"\n"
-             "when no disk is mounted there; the exit status is 0 only when every file was\n"
-             "copied.\n"
+             "menu's backup does, naming each file as it is copied, every byte as it\n"
+             "stands. \"Drive A: not ready\" when no disk is mounted there. A data file of\n"
+             "the shop that is missing or not a regular file, or another user's file, is\n"
+             "named and not copied. The exit status is 0 only when every file was copied.\n"
              "\n"
+             "  --dated     copy into a new folder of A: named by the date (A:/2027-01-03,\n"
+             "              the second of a day A:/2027-01-03-2), with posdata.cfg,\n"
+             "              printers.cfg, the device commands and the list of the files'\n"
+             "              modes (file-modes.txt), for kassavander restore\n"
+             "  --keep=N    then remove the oldest dated folders beyond the N newest\n"
+             "              (default 14), only once the new one is whole\n"
              "  -h, --help  show this help and exit\n"
              "\n" +
              shop + status;
+    case BatchCommand::Kind::restore:
+      return "Usage: kassavander restore FOLDER [SHOPDIR]\n"
+             "Copies the backup in FOLDER (a dated backup folder, or A: of the plain\n"
+             "backup) back into the shop directory, which no till may use meanwhile: the\n"
+             "restore is refused while Kassavander or tillconf runs there. The backup's\n"
+             "customer, sales and invoice files are read through first; the sales file,\n"
+             "the invoice-number file and the journal are restored together. Each file\n"
+             "goes in place whole, with the mode the backup's list gives; each file it\n"
+             "replaces is kept beside as NAME.before-restore.\n"
+             "\n"
+             "  -h, --help  show this help and exit\n"
+             "\n"
+             "The shop directory is SHOPDIR, else the current directory.\n"
+             "Exit status: 0 restored, 1 refused or failed (said on standard error; a\n"
+             "check that fails restores nothing), 2 a wrong command line.\n";
   }
   return {};
 }
@@ -470,6 +537,8 @@ void exportSales(const std::function<void(std::string_view)>& write) {
 }
 
 int runBatchCommand(const BatchCommand& command) {
+  if (command.kind == BatchCommand::Kind::restore)
+    return runRestoreCommand(command.backupFolder, command.shopDirectory);
   if (!command.shopDirectory.empty() && ::chdir(command.shopDirectory.c_str()) != 0) {
     std::fprintf(stderr, "kassavander: cannot enter the shop directory '%s': %s\n",
                  command.shopDirectory.c_str(), std::strerror(errno));
@@ -481,8 +550,14 @@ int runBatchCommand(const BatchCommand& command) {
     complain("POS System Is Not Configured, Type TILLCONF To Configure...");
     return 1;
   }
-  BatchPlatform machine(command.toPrinter ? BatchPlatform::PrintTo::printer
-                                          : BatchPlatform::PrintTo::standardOutput);
+  std::unique_ptr<BatchPlatform> platformMade;
+  if (command.encoding == OutputEncoding::utf8)
+    platformMade = std::make_unique<ReadableOutputPlatform>();
+  else
+    platformMade =
+        std::make_unique<BatchPlatform>(command.toPrinter ? BatchPlatform::PrintTo::printer
+                                                          : BatchPlatform::PrintTo::standardOutput);
+  BatchPlatform& machine = *platformMade;
   setPlatform(&machine);
   int status = 1;
   try {
@@ -495,7 +570,9 @@ int runBatchCommand(const BatchCommand& command) {
         status = 0;
         break;
       case BatchCommand::Kind::backup:
-        status = runBackup();
+        status = runBackup(command);
+        break;
+      case BatchCommand::Kind::restore:
         break;
     }
   } catch (const FatalError& error) {

@@ -1,7 +1,8 @@
 // The shop's work without the screen: `kassavander report|export|backup
-// [OPTIONS] [SHOPDIR]`. Each runs while the till may run in the same shop:
-// no lock is taken, only files the till replaces whole are read, and the
-// sales file is read up to its last complete line.
+// [OPTIONS] [SHOPDIR]` and `kassavander restore FOLDER [SHOPDIR]`. Each but
+// the restore runs while the till may run in the same shop: no lock is
+// taken, only files the till replaces whole are read, and the sales file is
+// read up to its last complete line. The restore takes the shop's lock.
 #pragma once
 
 #include <functional>
@@ -9,11 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/output_encoding.h"
+
 namespace kv {
 
 // One command of the command line and what it was given.
 struct BatchCommand {
-  enum class Kind { report, exportSales, backup };
+  enum class Kind { report, exportSales, backup, restore };
   Kind kind = Kind::report;
   bool help = false;
   // report: the letter A to D, the period (month 0: the whole file; year
@@ -25,6 +28,15 @@ struct BatchCommand {
   int day = 0;
   std::string customerCode;  // code page 437, upper-cased
   bool toPrinter = false;
+  // report: the bytes as the printer takes them, or text for reading.
+  OutputEncoding encoding = OutputEncoding::printer;
+  // backup: into a folder of A: named by the date, keeping the newest
+  // `keep` of those folders.
+  bool dated = false;
+  int keep = 14;
+  // restore: the backup folder, as given (relative to where the command
+  // was started).
+  std::string backupFolder;
   // The shop directory to enter first; empty for the current one.
   std::string shopDirectory;
 };
@@ -36,7 +48,8 @@ struct BatchCommandLine {
   std::string refusal;
 };
 
-// Whether the first argument names a command ("report", "export", "backup").
+// Whether the first argument names a command ("report", "export", "backup",
+// "restore").
 bool namesBatchCommand(const std::vector<std::string>& arguments);
 
 // Reads the arguments of a command line whose first argument names a command.
@@ -47,7 +60,7 @@ std::string batchUsageText(BatchCommand::Kind kind);
 
 // Runs the command; returns the exit status: 0 done, 1 failed (the shop not
 // configured, a fatal error, a printer fault, a customer not found, a file
-// not backed up).
+// not backed up or restored).
 int runBatchCommand(const BatchCommand& command);
 
 // The bytes of the CSV export of the sales file of the current directory's

@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <sys/stat.h>
+
 namespace kv {
 
 namespace {
@@ -12,9 +14,23 @@ CommandLine refused(const std::string& why) {
   return line;
 }
 
+// The refusal of a first word that names no command.
+CommandLine notACommand(const std::string& word) {
+  CommandLine line;
+  line.action = CommandLine::Action::refuse;
+  line.refusal = "kassavander: '" + word + "' is not a command; see kassavander --help";
+  return line;
+}
+
 }  // namespace
 
-CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+bool isExistingDirectory(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments,
+                             const std::function<bool(const std::string&)>& isDirectory) {
   bool help = false, version = false, optionsEnded = false;
   std::vector<std::string> directories;
   for (const std::string& argument : arguments) {
@@ -44,6 +60,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     line.action = CommandLine::Action::help;
   } else if (version) {
     line.action = CommandLine::Action::version;
+  } else if (!directories.empty() && !directories[0].empty() &&
+             directories[0].find('/') == std::string::npos &&
+             (directories.size() > 1 || !isDirectory(directories[0]))) {
+    return notACommand(directories[0]);
   } else if (directories.size() > 1) {
     return refused("one shop directory at most, got '" + directories[0] + "' and '" +
                    directories[1] + "'");
@@ -58,9 +78,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 std::string usageText(const std::string& helpFile) {
   return "Usage: kassavander [OPTION]... [SHOPDIR]\n"
          "  or:  kassavander report A|B|C|D [--month=M --year=Y [--day=D]]\n"
-         "                  [--customer=CODE] [--printer] [SHOPDIR]\n"
+         "                  [--customer=CODE] [--printer | --encoding=utf-8] [SHOPDIR]\n"
          "  or:  kassavander export [SHOPDIR]\n"
-         "  or:  kassavander backup [SHOPDIR]\n"
+         "  or:  kassavander backup [--dated [--keep=N]] [SHOPDIR]\n"
+         "  or:  kassavander restore FOLDER [SHOPDIR]\n"
          "Runs the shop's till full-screen in an 80x25 colour terminal: the cash register\n"
          "with invoices and the cash drawer, the customer records, the sales reports and\n"
          "the desk accessories, all driven from the keyboard.\n"
@@ -80,8 +101,9 @@ std::string usageText(const std::string& helpFile) {
          "\n"
          "Without the screen, while the till may run in the same shop: 'report' writes a\n"
          "sales report as the menu prints it (or prints it with --printer), 'export' the\n"
-         "sales as CSV, 'backup' copies the data files to A:; 'kassavander COMMAND --help'\n"
-         "tells more. A shop directory named like a command is given as ./report.\n"
+         "sales as CSV, 'backup' copies the data files to A:; 'restore' copies a backup\n"
+         "back into a shop where no till runs. 'kassavander COMMAND --help' tells more.\n"
+         "A shop directory named like a command is given as ./report.\n"
          "\n"
          "The menu's Help shows manual.doc from the shop directory, else\n" +
          helpFile +

@@ -1,6 +1,7 @@
 // The program's command line: `kassavander [OPTION]... [SHOPDIR]`.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,17 @@ struct CommandLine {
   std::string refusal;
 };
 
-// Reads the arguments after the program's name. Unknown options and a
-// second directory are refused; --help and --version win over the rest.
-CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+// True when `name` is an existing directory.
+bool isExistingDirectory(const std::string& name);
+
+// Reads the arguments after the program's name (the commands without the
+// screen are read apart). Unknown options are refused; a first word that is
+// not a path (holds no '/'), when it is not an existing directory or another
+// word follows it, is refused as an unknown command; --help and --version
+// win over the rest. `isDirectory` tells a shop directory named like a word.
+CommandLine parseCommandLine(
+    const std::vector<std::string>& arguments,
+    const std::function<bool(const std::string&)>& isDirectory = isExistingDirectory);
 
 // The text --help prints: usage, what the program does, the shop directory,
 // the devices and where the installed help text is.

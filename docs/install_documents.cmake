@@ -34,11 +34,18 @@ set(KV_HELP_FILE "${datadir}/kassavander/manual.doc")
 
 string(RANDOM LENGTH 12 work)
 set(work "${KV_BINARY_DIR}/kv-documents-${work}")
-foreach(page kassavander.1 kassavander-report.1 kassavander-export.1 kassavander-backup.1 tillconf.1
-    kassavander.5)
+foreach(page kassavander.1 kassavander-report.1 kassavander-export.1 kassavander-backup.1
+    kassavander-restore.1 tillconf.1 kassavander.5)
   string(REGEX MATCH "[0-9]$" section "${page}")
   configure_file("${KV_SOURCE_DIR}/docs/${page}.in" "${work}/${page}" @ONLY)
   kv_install_compressed("${work}/${page}" "${mandir}/man${section}" "${page}")
 endforeach()
 kv_install_compressed("${KV_SOURCE_DIR}/debian/changelog" "${docdir}" changelog)
+# The README: the whole guide to setting up a shop, its devices and CUPS.
+message(STATUS "Installing: $ENV{DESTDIR}${docdir}/README.md")
+file(MAKE_DIRECTORY "$ENV{DESTDIR}${docdir}")
+file(COPY_FILE "${KV_SOURCE_DIR}/README.md" "$ENV{DESTDIR}${docdir}/README.md")
+file(CHMOD "$ENV{DESTDIR}${docdir}/README.md" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ
+  WORLD_READ)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${docdir}/README.md")
 file(REMOVE_RECURSE "${work}")

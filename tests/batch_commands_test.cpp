@@ -310,11 +310,12 @@ TEST_F(BatchCommandsTest, BackupNamesEachFileAndSucceedsOnlyWhenEveryFileIsCopie
     fs::remove("A:");
   }
   fs::create_directory("A:");
-  writeFile("salefile.dat", kSales + "\"A1\",\"03-1");  // a record being appended
+  // A record being appended: every byte as it stands goes to the disk.
+  writeFile("salefile.dat", kSales + "\"A1\",\"03-1");
   ProgramRun run = kassavander("backup");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "CUSTFILE.DAT\nINVFILE.DAT\nPOSMSG.DAT\nSALEFILE.DAT\n4 file(s) copied\n");
-  EXPECT_EQ(readFile("A:/salefile.dat"), kSales);
+  EXPECT_EQ(readFile("A:/salefile.dat"), kSales + "\"A1\",\"03-1");
   EXPECT_EQ(readFile("A:/custfile.dat"), readFile("custfile.dat"));
 
   // A file that cannot be copied: a folder stands in its place on the disk.

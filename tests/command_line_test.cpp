@@ -50,18 +50,25 @@ TEST(CommandLineTest, EachLineIsTakenForWhatItAsks) {
       {{"--help", "--bogus"}, Action::refuse, "'--bogus'"},
       {{"-x"}, Action::refuse, "invalid option -- 'x'"},
       {{"-hx"}, Action::refuse, "invalid option -- 'x'"},
-      {{"a", "b"}, Action::refuse, "one shop directory at most, got 'a' and 'b'"},
-      {{"--", "a", "--help"}, Action::refuse, "got 'a' and '--help'"},
+      {{"a", "b"}, Action::refuse, "'a' is not a command; see kassavander --help"},
+      {{"shop", "b"}, Action::refuse, "'shop' is not a command"},
+      {{"frobnicate"}, Action::refuse, "'frobnicate' is not a command"},
+      {{"./a", "b"}, Action::refuse, "one shop directory at most, got './a' and 'b'"},
+      {{"./missing"}, Action::run, "./missing"},
+      {{"--", "a", "--help"}, Action::refuse, "'a' is not a command"},
       {{""}, Action::refuse, "empty name"},
   };
   for (const LineCase& c : cases) {
     std::string shown = ::testing::PrintToString(c.arguments);
-    CommandLine line = parseCommandLine(c.arguments);
+    // "shop", "-" and "-odd" stand for directories of the current one.
+    CommandLine line = parseCommandLine(c.arguments, [](const std::string& name) {
+      return name == "shop" || name == "-" || name == "-odd";
+    });
     EXPECT_EQ(line.action, c.action) << shown;
     if (c.action == Action::refuse) {
       EXPECT_NE(line.refusal.find(c.directory), std::string::npos) << shown << line.refusal;
       EXPECT_EQ(line.refusal.rfind("kassavander: ", 0), 0u) << shown;
-      EXPECT_NE(line.refusal.find("try 'kassavander --help'"), std::string::npos) << shown;
+      EXPECT_NE(line.refusal.find("kassavander --help"), std::string::npos) << shown;
       EXPECT_EQ(line.refusal.find('\n'), std::string::npos) << shown;
     } else {
       EXPECT_EQ(line.shopDirectory, c.directory) << shown;
@@ -146,7 +153,7 @@ TEST_F(ProgramCommandLineTest, RefusedLinesExitTwoAndTouchNothing) {
   fs::create_directory("a");
   fs::create_directory("b");
   auto before = snapshot();
-  for (const char* arguments : {"--bogus", "-x", "a b", "--version=2"}) {
+  for (const char* arguments : {"--bogus", "-x", "./a b", "--version=2"}) {
     Run run = kassavander(arguments);
     EXPECT_EQ(run.status, 2) << arguments;
     EXPECT_EQ(run.out, "") << arguments;
@@ -159,7 +166,7 @@ TEST_F(ProgramCommandLineTest, RefusedLinesExitTwoAndTouchNothing) {
 TEST_F(ProgramCommandLineTest, AShopDirectoryThatIsMissingIsNamed) {
   testing::writeStandardConfiguration();
   auto before = snapshot();
-  for (const char* missing : {"no-such-shop", "posdata.cfg"}) {
+  for (const char* missing : {"./no-such-shop", "./posdata.cfg", "/no/such/shop"}) {
     Run run = kassavander(missing);
     EXPECT_EQ(run.status, 1) << missing;
     EXPECT_EQ(

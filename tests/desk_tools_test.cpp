@@ -62,6 +62,12 @@ class DeskToolsTest : public ShopTest {
     otherFolder_ = pattern;
     return otherFolder_;
   }
+  // The shop's data files that a test does not write itself.
+  static void writeOtherDataFiles() {
+    for (const char* name : {"custfile.dat", "salefile.dat", "invfile.dat", "POSMSG.DAT"})
+      if (!exists(name))
+        writeFile(name, "");
+  }
   void TearDown() override {
     if (!otherFolder_.empty())
       fs::remove_all(otherFolder_);
@@ -185,7 +191,8 @@ TEST_F(DeskToolsTest, BackupCopiesEveryDatFileByteForByte) {
   std::string binary("1,2\r\n\0\x1a\xff\xcd end", 14);
   writeFile("custfile.dat", binary);
   writeFile("POSMSG.DAT", "Thank you\r\n");
-  writeFile("Sale.Dat", std::string(100000, 'x'));
+  writeFile("SaleFile.Dat", std::string(100000, 'x'));
+  writeFile("invfile.dat", "1000\r\n");
   writeFile("notes.txt", "not data");
   writeFile("old.dat.bak", "not data");
   fs::create_directory("folder.dat");
@@ -195,15 +202,16 @@ TEST_F(DeskToolsTest, BackupCopiesEveryDatFileByteForByte) {
   EXPECT_TRUE(machine.scriptEmpty());
   EXPECT_EQ(machine.commandInterpreterRuns, 0);
   EXPECT_EQ(entriesOf(disk.string()),
-            (std::set<std::string>{"CUSTFILE.DAT", "POSMSG.DAT", "Sale.Dat"}));
+            (std::set<std::string>{"CUSTFILE.DAT", "invfile.dat", "POSMSG.DAT", "SaleFile.Dat"}));
   EXPECT_EQ(readFile((disk / "CUSTFILE.DAT").string()), binary);
   EXPECT_EQ(readFile((disk / "POSMSG.DAT").string()), "Thank you\r\n");
-  EXPECT_EQ(readFile((disk / "Sale.Dat").string()), std::string(100000, 'x'));
+  EXPECT_EQ(readFile((disk / "SaleFile.Dat").string()), std::string(100000, 'x'));
   // The names as listed (the left part, beside the success window) and the count.
   EXPECT_EQ(rowText(5, 3, 10), "CUSTFILE");
-  EXPECT_EQ(rowText(6, 3, 10), "POSMSG.D");
-  EXPECT_EQ(rowText(7, 3, 10), "SALE.DAT");
-  EXPECT_EQ(rowText(10, 3, 26), "   3 file(s) copied     ");
+  EXPECT_EQ(rowText(6, 3, 10), "INVFILE.");
+  EXPECT_EQ(rowText(7, 3, 10), "POSMSG.D");
+  EXPECT_EQ(rowText(8, 3, 10), "SALEFILE");
+  EXPECT_EQ(rowText(10, 3, 26), "   4 file(s) copied     ");
   EXPECT_EQ(attributeAt(10, 3), makeAttribute(15, 4));
   expectSuccessWindow();
 }
@@ -246,18 +254,19 @@ TEST_F(DeskToolsTest, BackupReportsAFileItCannotWriteAndCopiesTheRest) {
   writeFile("custfile.dat", "new");
   writeFile("invfile.dat", "1000\r\n");
   writeFile("salefile.dat", "");
+  writeOtherDataFiles();
   machine.type("xx");
   backupDataFiles();
   EXPECT_TRUE(machine.scriptEmpty());
-  EXPECT_EQ(entriesOf("A:"),
-            (std::set<std::string>{"custfile.dat", "invfile.dat", "salefile.dat"}));
+  EXPECT_EQ(entriesOf("A:"), (std::set<std::string>{"custfile.dat", "invfile.dat", "POSMSG.DAT",
+                                                    "salefile.dat"}));
   EXPECT_TRUE(fs::is_directory("A:/custfile.dat"));
   EXPECT_EQ(readFile("A:/invfile.dat"), "1000\r\n");
   EXPECT_EQ(rowText(5, 3, 10), "CUSTFILE");
   EXPECT_EQ(rowText(6, 3, 25), "Disk error - not copied");
   EXPECT_EQ(rowText(7, 3, 10), "INVFILE.");
-  EXPECT_EQ(rowText(10, 3, 21), "   2 file(s) copied");
-  expectFailureWindow({"2 of 3 file(s) copied. Not copied:", "  CUSTFILE.DAT  Disk error", "",
+  EXPECT_EQ(rowText(10, 3, 21), "   3 file(s) copied");
+  expectFailureWindow({"3 of 4 file(s) copied. Not copied:", "  CUSTFILE.DAT  Disk error", "",
                        "Press Any Key To Continue.."});
 }
 
@@ -278,10 +287,12 @@ TEST_F(DeskToolsTest, BackupRemovesItsOwnLeftoversInDriveA) {
   fs::create_symlink("/etc/hostname", "A:/.link.dat" + deadSuffix + "-0123456789abcdef");
   fs::create_directory("A:/.dir.dat" + deadSuffix + "-0123456789abcdef");
   writeFile("custfile.dat", "\"A1\"\r\n");
+  writeOtherDataFiles();
   machine.type("xx");
   backupDataFiles();
   EXPECT_EQ(entriesOf("A:"),
-            (std::set<std::string>{"custfile.dat", live, ".notes" + deadSuffix + "-xyz",
+            (std::set<std::string>{"custfile.dat", "salefile.dat", "invfile.dat", "POSMSG.DAT",
+                                   live, ".notes" + deadSuffix + "-xyz",
                                    ".link.dat" + deadSuffix + "-0123456789abcdef",
                                    ".dir.dat" + deadSuffix + "-0123456789abcdef"}));
   expectSuccessWindow();
@@ -293,14 +304,14 @@ TEST_F(DeskToolsTest, BackupCopiesALargeFileInPieces) {
   for (int k = 0; large.size() < 3 * (1 << 20) + 12345; ++k)
     large += "\"C" + std::to_string(k) + "\",\"03-15-1993\"," + std::to_string(k) + ",0,1\r\n";
   writeFile("salefile.dat", large);
+  writeOtherDataFiles();
   fs::create_directory("A:");
   std::string other = folderOnAnotherFileSystem();
   machine.type("xx");
   backupDataFiles();
   EXPECT_EQ(readFile("A:/salefile.dat"), large);
   if (!other.empty()) {  // across file systems too
-    fs::remove("A:/salefile.dat");
-    fs::remove("A:");
+    fs::remove_all("A:");
     fs::create_directory_symlink(other, "A:");
     machine.type("xx");
     backupDataFiles();
@@ -313,11 +324,12 @@ TEST_F(DeskToolsTest, BackupListScrollsInsideTheCopyWindow) {
   fs::create_directory("A:");
   for (char c = 'a'; c <= 'g'; ++c)
     writeFile(std::string(1, c) + "file.dat", std::string(1, c));
+  writeOtherDataFiles();
   machine.type("xx");
   backupDataFiles();
-  EXPECT_EQ(entriesOf("A:").size(), 7u);
-  EXPECT_EQ(rowText(9, 3, 26), "GFILE.DAT               ");
-  EXPECT_EQ(rowText(10, 3, 26), "   7 file(s) copied     ");
+  EXPECT_EQ(entriesOf("A:").size(), 11u);
+  EXPECT_EQ(rowText(9, 3, 26), "SALEFILE.DAT            ");
+  EXPECT_EQ(rowText(10, 3, 26), "   11 file(s) copied    ");
   EXPECT_EQ(rowText(11, 1, 28), "\xC8" + std::string(26, '\xCD') + "\xBC");
 }
 

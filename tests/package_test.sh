@@ -23,7 +23,7 @@ tar -C "$source" --exclude=./.git --exclude='./build*' --exclude='./obj-*' --exc
   --exclude=./debian/kassavander --exclude=./debian/.debhelper --exclude=./debian/files \
   --exclude='./debian/*.substvars' --exclude='./debian/*.log' --exclude=./debian/debhelper-build-stamp \
   -cf - . | tar -C "$work/kassavander" -xf -
-(cd "$work/kassavander" && DEB_BUILD_OPTIONS="parallel=8" dpkg-buildpackage -us -uc -b \
+(cd "$work/kassavander" && DEB_BUILD_OPTIONS="parallel=4" dpkg-buildpackage -us -uc -b \
   >"$work/build.log" 2>&1) || { tail -50 "$work/build.log"; exit 1; }
 deb=$(ls "$work"/kassavander_*.deb)
 
@@ -37,13 +37,24 @@ dpkg-deb -c "$deb" > "$work/contents"
 for f in ./usr/bin/kassavander ./usr/bin/tillconf ./usr/share/kassavander/manual.doc \
          ./usr/share/man/man1/kassavander.1.gz ./usr/share/man/man1/tillconf.1.gz \
          ./usr/share/man/man1/kassavander-report.1.gz ./usr/share/man/man1/kassavander-export.1.gz \
-         ./usr/share/man/man1/kassavander-backup.1.gz \
+         ./usr/share/man/man1/kassavander-backup.1.gz ./usr/share/man/man1/kassavander-restore.1.gz \
          ./usr/share/man/man5/kassavander.5.gz ./usr/share/doc/kassavander/copyright \
          ./usr/share/doc/kassavander/changelog.gz; do
   grep -q " $f\$" "$work/contents" || { echo "missing in package: $f"; exit 1; }
 done
+# The README, with the whole guide to the devices and CUPS (compressed, as
+# Debian keeps a large document).
+grep -Eq " ./usr/share/doc/kassavander/README\.md(\.gz)?\$" "$work/contents" ||
+  { echo "missing in package: ./usr/share/doc/kassavander/README.md"; exit 1; }
+# The CUPS client for tillconf's queue options, and the PDF queue for a trial.
+[ "$(dpkg-deb -f "$deb" Recommends)" = "cups-client" ] ||
+  { echo "Recommends is not cups-client: $(dpkg-deb -f "$deb" Recommends)"; exit 1; }
+[ "$(dpkg-deb -f "$deb" Suggests)" = "printer-driver-cups-pdf" ] ||
+  { echo "Suggests is not printer-driver-cups-pdf: $(dpkg-deb -f "$deb" Suggests)"; exit 1; }
 
-if ! lintian --fail-on error,warning "$deb" > "$work/lintian" 2>&1; then
+# Clean also of the informational and pedantic tags (overrides say why).
+if ! lintian -I --pedantic --fail-on error,warning,info,pedantic "$deb" > "$work/lintian" 2>&1 ||
+   grep -Eq '^[EWIP]: ' "$work/lintian"; then
   echo "lintian reports:"; cat "$work/lintian"; exit 1
 fi
 
