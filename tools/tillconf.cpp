@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -29,7 +30,10 @@
 #include "console/safe_file.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"
+#include "platform/program_search.h"
 #include "shop/installation.h"
+#include "shop/printer_settings.h"
+#include "shop/printer_settings_file.h"
 #include "shop/shop_files.h"
 #include "shop/shop_lock.h"
 
@@ -39,9 +43,20 @@ namespace {
 
 using kv::FatalError;
 
-enum class Kind { Text, Integer, Drawer, Port, Rate, NextInvoice, Queue };
+enum class Kind {
+  Text,
+  Integer,
+  Drawer,
+  Port,
+  Rate,
+  NextInvoice,
+  Queue,
+  ReceiptWidth,
+  ReportPrinter,
+  Pulse
+};
 // The file a value goes to.
-enum class Target { Config, Message, Invoice, Printer, DrawerEntry };
+enum class Target { Config, Message, Invoice, Printer, DrawerEntry, PrinterSettings };
 
 // One value: its option, its question, its check and its file.
 struct Setting {
@@ -76,6 +91,12 @@ std::vector<Setting> defaultSettings() {
        Printer, ""},
       {"drawer-queue", "CUPS raw queue of the receipt printer whose kick opens the drawer", Queue,
        DrawerEntry, ""},
+      {"receipt-width", "Receipt columns: 32, 42 or 48 for a receipt printer, 80", ReceiptWidth,
+       PrinterSettings, "80"},
+      {"report-printer", "Printer number of the reports (0: the shop's printer)", ReportPrinter,
+       PrinterSettings, "0"},
+      {"drawer-pulse", "Drawer kick ESC p M T1 T2 of --drawer-queue, as M,T1,T2", Pulse,
+       PrinterSettings, "0,25,250"},
       {"tax-rate", "Tax rate as a fraction (0.06 for 6 percent)", Rate, Config, "0.06"},
       {"message", "Message printed on every invoice", Text, Message, "Thank you for your business"},
   };
@@ -86,6 +107,9 @@ Setting& setting(std::vector<Setting>& settings, const std::string& option) {
     if (s.option == option)
       return s;
   throw std::logic_error("no setting " + option);
+}
+const Setting& setting(const std::vector<Setting>& settings, const std::string& option) {
+  return setting(const_cast<std::vector<Setting>&>(settings), option);
 }
 
 // ---- the terminal's character set and the shop's -------------------------
@@ -237,6 +261,27 @@ bool isPlainQueueName(const std::string& v) {
              std::string::npos;
 }
 
+// The drawer kick ESC p M T1 T2.
+struct Pulse {
+  int mode = 0, on = 25, off = 250;
+};
+
+// Reads "M,T1,T2" (M 0, 1, 48 or 49; T1 and T2 0-255); nothing when it is not one.
+std::optional<Pulse> readPulse(const std::string& v) {
+  std::string error;
+  std::optional<kv::PrinterSettings> read =
+      v.find_first_of("\r\n") == std::string::npos && std::count(v.begin(), v.end(), ',') == 2
+          ? kv::parsePrinterSettings("drawer-pulse=" + v, error)
+          : std::nullopt;
+  if (!read)
+    return std::nullopt;
+  return Pulse{read->drawerPulseMode, read->drawerPulseOn, read->drawerPulseOff};
+}
+
+std::string pulseText(const Pulse& p) {
+  return std::to_string(p.mode) + "," + std::to_string(p.on) + "," + std::to_string(p.off);
+}
+
 // Why a value (in the shop's character set) is refused, or nothing when it
 // is good: every value accepted here is one the program reads and uses.
 std::optional<std::string> refusal(const Setting& s, const std::string& v) {
@@ -276,6 +321,24 @@ std::optional<std::string> refusal(const Setting& s, const std::string& v) {
         return std::nullopt;  // empty: the printer entry stays as it is
       return "a CUPS queue name of letters, digits, \"_\", \".\" and \"-\" is needed, got \"" +
              terminalText(v) + "\"";
+    case Kind::ReceiptWidth:
+      if (v == "32" || v == "42" || v == "48" || v == "80")
+        return std::nullopt;
+      return "the receipt is 32, 42 or 48 columns wide (80: the invoice of a line printer), got "
+             "\"" +
+             terminalText(v) + "\"";
+    case Kind::ReportPrinter:
+      if (wholeNumber(v, 0, 9))
+        return "the report printer is a printer number from 1 to 9 (lpt1..lpt9), or 0 for the "
+               "shop's printer, got \"" +
+               terminalText(v) + "\"";
+      return std::nullopt;
+    case Kind::Pulse:
+      if (readPulse(v))
+        return std::nullopt;
+      return "the drawer pulse is M,T1,T2 with M 0, 1, 48 or 49 and T1, T2 from 0 to 255 "
+             "(0,25,250 on most printers, 48,55,121 on others), got \"" +
+             terminalText(v) + "\"";
   }
   return std::nullopt;
 }
@@ -296,8 +359,11 @@ std::optional<std::string> accept(Setting& s, const std::string& typed) {
   }
   if (auto why = refusal(s, stored))
     return why;
-  if (s.kind == Kind::Integer || (s.kind == Kind::NextInvoice && !stored.empty()))
+  if (s.kind == Kind::Integer || s.kind == Kind::ReportPrinter ||
+      (s.kind == Kind::NextInvoice && !stored.empty()))
     stored = std::to_string(std::stol(stored));
+  if (s.kind == Kind::Pulse)
+    stored = pulseText(*readPulse(stored));
   if (s.kind == Kind::Drawer)
     stored = std::string(1, kv::asciiUpper(stored[0]));
   s.value = stored;
@@ -310,66 +376,210 @@ std::optional<std::string> accept(Setting& s, const std::string& typed) {
 // What of the existing configuration could not be read, one line each.
 std::vector<std::string> damage;
 
-// The printer entry of printer number `printer` ("lpt1").
-std::string printerEntry(const std::vector<Setting>& settings) {
-  for (const Setting& s : settings)
-    if (std::string(s.option) == "printer")
-      return "lpt" + s.value;
-  return "lpt1";
+// ---- the commands for CUPS ---------------------------------------------------
+
+// The CUPS client commands and iconv, by the absolute paths a command names.
+struct Programs {
+  std::string lpstat, lp, iconv;
+};
+
+// True for a path a script names as it stands, without quotes.
+bool isPlainPath(const std::string& path) {
+  return !path.empty() && path[0] == '/' &&
+         path.find_first_not_of(
+             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./+-") ==
+             std::string::npos;
+}
+
+// Finds lpstat, lp and iconv on PATH, each only where no other user can
+// change it; why they cannot be used, or nothing.
+std::optional<std::string> findPrograms(Programs& programs) {
+  std::string searchPath = kv::processSearchPath();
+  struct Wanted {
+    const char* name;
+    std::string* path;
+  };
+  std::string missing, refused;
+  for (Wanted w : {Wanted{"lpstat", &programs.lpstat}, Wanted{"lp", &programs.lp},
+                   Wanted{"iconv", &programs.iconv}}) {
+    kv::FoundProgram found = kv::findProgram(w.name, searchPath);
+    if (!found.path.empty() && !isPlainPath(found.path))
+      found = {"", found.path + " has characters a command cannot name safely"};
+    *w.path = found.path;
+    if (found.path.empty() && !found.refused.empty() && refused.empty())
+      refused = std::string(w.name) + " is not used: " + found.refused +
+                " (and there is no other " + w.name + " on PATH)";
+    else if (found.path.empty() && std::string(w.name) != "iconv")
+      missing += std::string(missing.empty() ? "" : ", ") + w.name;
+  }
+  if (!refused.empty())
+    return refused;
+  if (!missing.empty())
+    return std::string("the CUPS client commands (lpstat, lp) are not installed");
+  return std::nullopt;
+}
+
+// The first lines of every command: a paused queue (cupsdisable) is a fault
+// that sends nothing, and a queue CUPS cannot tell about is one too.
+std::string queueCheck(const Programs& p, const std::string& queue) {
+  return "state=$(LC_ALL=C " + p.lpstat + " -p '" + queue + "') || exit 1\n" +
+         "case $state in\n\"printer " + queue + " disabled\"*)\n  echo 'queue " + queue +
+         " is paused: cupsenable " + queue + "' >&2\n  exit 1 ;;\nesac\n";
 }
 
 // The spool script for a raw CUPS queue with a plain name: the printer gets
 // the program's code page 437 bytes as they are.
-std::string spoolScript(const std::string& queue) {
-  return "#!/bin/sh\nexec lp -d '" + queue + "' -o raw\n";
+std::string spoolScript(const Programs& p, const std::string& queue) {
+  return "#!/bin/sh\n# Each print job to the raw CUPS queue " + queue +
+         ", unless the queue is paused.\n" + queueCheck(p, queue) + "exec " + p.lp + " -d '" +
+         queue + "' -o raw\n";
 }
 
 // The spool script for a text queue (an office printer that CUPS lays out on
 // pages): each job converted from code page 437 to UTF-8 first.
-std::string textSpoolScript(const std::string& queue) {
+std::string textSpoolScript(const Programs& p, const std::string& queue) {
+  return "#!/bin/sh\n# Each print job from code page 437 to UTF-8, laid out by CUPS, unless the "
+         "queue is paused.\n" +
+         queueCheck(p, queue) + p.iconv + " -f CP437 -t UTF-8 | " + p.lp + " -d '" + queue + "'\n";
+}
+
+// The kick's bytes as printf writes them: \033p and three octal bytes.
+std::string pulseBytes(const Pulse& pulse) {
+  char bytes[32];
+  std::snprintf(bytes, sizeof bytes, "\\033p\\%03o\\%03o\\%03o", pulse.mode, pulse.on, pulse.off);
+  return bytes;
+}
+
+// The drawer command for a drawer on a receipt printer's raw queue: the
+// printer's drawer kick (ESC p M T1 T2) once per opening.
+std::string drawerScript(const Programs& p, const std::string& queue, const Pulse& pulse) {
+  return "#!/bin/sh\n# The receipt printer's drawer kick: ESC p " + std::to_string(pulse.mode) +
+         " " + std::to_string(pulse.on) + " " + std::to_string(pulse.off) +
+         ", unless the queue is paused.\n" + queueCheck(p, queue) + "printf '" + pulseBytes(pulse) +
+         "' | " + p.lp + " -d '" + queue + "' -o raw\n";
+}
+
+// The commands earlier versions wrote, which found lp and iconv on PATH.
+std::string olderSpoolScript(const std::string& queue) {
+  return "#!/bin/sh\nexec lp -d '" + queue + "' -o raw\n";
+}
+std::string olderTextSpoolScript(const std::string& queue) {
   return "#!/bin/sh\n# Each print job from code page 437 to UTF-8, laid out by CUPS.\n"
          "iconv -f CP437 -t UTF-8 | lp -d '" +
          queue + "'\n";
 }
-
-// The drawer command for a drawer on a receipt printer's raw queue: the
-// printer's drawer kick (ESC p 0 25 250) once per opening.
-std::string drawerScript(const std::string& queue) {
+std::string olderDrawerScript(const std::string& queue) {
   return "#!/bin/sh\n# The receipt printer's drawer kick: ESC p 0 25 250.\n"
          "printf '\\033p\\000\\031\\372' | lp -d '" +
          queue + "' -o raw\n";
 }
 
+enum class ScriptKind { Raw, Text, Drawer };
+
+// A command tillconf wrote, as read back.
+struct KnownScript {
+  ScriptKind kind;
+  std::string queue;
+  Pulse pulse;
+  bool older = false;  // written by an earlier version (lp found on PATH)
+};
+
+// The text between the first `before` in `text` and the next `after`.
+std::string between(const std::string& text, const std::string& before, const std::string& after) {
+  std::size_t start = text.find(before);
+  if (start == std::string::npos)
+    return {};
+  start += before.size();
+  std::size_t end = text.find(after, start);
+  return end == std::string::npos ? std::string() : text.substr(start, end - start);
+}
+
+// The drawer kick of a printf argument "\033p\MMM\TTT\TTT".
+std::optional<Pulse> pulseOfBytes(const std::string& bytes) {
+  unsigned mode = 0, on = 0, off = 0;
+  char end = 0;
+  if (bytes.size() != 17 ||
+      std::sscanf(bytes.c_str(), "\\033p\\%3o\\%3o\\%3o%c", &mode, &on, &off, &end) != 3)
+    return std::nullopt;
+  Pulse pulse{static_cast<int>(mode), static_cast<int>(on), static_cast<int>(off)};
+  if (pulseBytes(pulse) != bytes || !readPulse(pulseText(pulse)))
+    return std::nullopt;
+  return pulse;
+}
+
+// What a command is when tillconf wrote it, this version or an earlier one;
+// nothing for any other file (a command a user wrote is never taken for one).
+std::optional<KnownScript> recogniseScript(const std::string& script) {
+  std::size_t lastStart = script.size() < 2 ? 0 : script.rfind('\n', script.size() - 2) + 1;
+  std::string last = script.substr(lastStart);
+  std::string queue = between(last, "-d '", "'");
+  if (!isPlainQueueName(queue))
+    return std::nullopt;
+  Programs p;
+  p.lpstat = between(script, "state=$(LC_ALL=C ", " -p '");
+  p.lp = between(last, last.rfind("exec ", 0) == 0 ? "exec " : "| ", " -d '");
+  p.iconv = last.substr(0, last.find(' '));
+  std::optional<Pulse> pulse = pulseOfBytes(between(last, "printf '", "'"));
+  bool plain = isPlainPath(p.lpstat) && isPlainPath(p.lp);
+  if (script == olderSpoolScript(queue))
+    return KnownScript{ScriptKind::Raw, queue, {}, true};
+  if (script == olderTextSpoolScript(queue))
+    return KnownScript{ScriptKind::Text, queue, {}, true};
+  if (script == olderDrawerScript(queue))
+    return KnownScript{ScriptKind::Drawer, queue, {}, true};
+  if (plain && script == spoolScript(p, queue))
+    return KnownScript{ScriptKind::Raw, queue, {}, false};
+  if (plain && isPlainPath(p.iconv) && script == textSpoolScript(p, queue))
+    return KnownScript{ScriptKind::Text, queue, {}, false};
+  if (plain && pulse && script == drawerScript(p, queue, *pulse))
+    return KnownScript{ScriptKind::Drawer, queue, *pulse, false};
+  return std::nullopt;
+}
+
+// The command of the shop directory's entry `entry` that tillconf wrote, or nothing.
+std::optional<KnownScript> knownScriptOf(const std::string& entry) {
+  std::string name = kv::shopFileName(entry);
+  struct stat st;
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 4096)
+    return std::nullopt;
+  try {
+    return recogniseScript(kv::readWholeFile(name));
+  } catch (const FatalError&) {
+    return std::nullopt;
+  }
+}
+
+// The printer entry of printer number `printer` ("lpt1").
+std::string printerEntry(const std::vector<Setting>& settings) {
+  return "lpt" + setting(settings, "printer").value;
+}
+
 // The drawer entry of the drawer port ("com1").
 std::string drawerEntry(const std::vector<Setting>& settings) {
-  for (const Setting& s : settings)
-    if (std::string(s.option) == "drawer-port")
-      return "com" + s.value;
-  return "com1";
+  return "com" + setting(settings, "drawer-port").value;
 }
 
 // Why CUPS cannot take jobs for `queue`, in one line; nothing when it knows it.
-std::optional<std::string> queueUnknown(const std::string& option, const std::string& queue) {
+std::optional<std::string> queueUnknown(const Programs& programs, const std::string& queue) {
   pid_t child = -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::string program = "lpstat", flag = "-p";
+  std::string program = programs.lpstat, flag = "-p";
   std::string name = queue;
   char* argv[] = {program.data(), flag.data(), name.data(), nullptr};
-  int rc = ::posix_spawnp(&child, "lpstat", &actions, nullptr, argv, environ);
+  // By its absolute path: neither PATH nor a shell is asked.
+  int rc = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0)
-    return "--" + option + "=" + queue +
-           " refused: the CUPS client commands (lpstat, lp) are not installed. Nothing written.";
+    return programs.lpstat + " cannot be run: " + std::strerror(rc);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
     return std::nullopt;
-  return "--" + option + "=" + queue + " refused: CUPS knows no queue " + queue + " (lpstat -p " +
-         queue + "). Nothing written.";
+  return "CUPS knows no queue " + queue + " (lpstat -p " + queue + ")";
 }
 
 // Why the shop directory is no place for a command: nothing when only its
@@ -474,7 +684,47 @@ std::optional<int> lastInvoiceNumber() {
   }
 }
 
-// Reads the message, the next invoice number and the printer entry's queue.
+// The queue of the printer entry's spool script for a raw queue, or "".
+std::string rawQueueOf(const std::vector<Setting>& settings) {
+  std::optional<KnownScript> known = knownScriptOf(printerEntry(settings));
+  return known && known->kind == ScriptKind::Raw ? known->queue : "";
+}
+
+// Reads printers.cfg into the settings not given; the defaults when there is none.
+void readPrinterSettings(std::vector<Setting>& settings) {
+  std::string error;
+  std::optional<kv::PrinterSettings> read = kv::readPrinterSettingsFile(error);
+  if (!read)
+    damage.push_back(error);
+  for (Setting& s : settings) {
+    if (s.target != Target::PrinterSettings || s.given)
+      continue;
+    if (!read) {
+      s.readable = false;
+      continue;
+    }
+    std::string option = s.option;
+    s.value = option == "receipt-width" ? std::to_string(read->receiptWidth)
+              : option == "report-printer"
+                  ? std::to_string(read->reportPrinter)
+                  : pulseText({read->drawerPulseMode, read->drawerPulseOn, read->drawerPulseOff});
+  }
+}
+
+// The printer settings of the values.
+kv::PrinterSettings printerSettingsOf(const std::vector<Setting>& settings) {
+  kv::PrinterSettings printers;
+  printers.receiptWidth = std::stoi(setting(settings, "receipt-width").value);
+  printers.reportPrinter = std::stoi(setting(settings, "report-printer").value);
+  Pulse pulse = *readPulse(setting(settings, "drawer-pulse").value);
+  printers.drawerPulseMode = pulse.mode;
+  printers.drawerPulseOn = pulse.on;
+  printers.drawerPulseOff = pulse.off;
+  return printers;
+}
+
+// Reads the message, the next invoice number, the printer entry's queue and
+// the printer settings.
 void readOtherFiles(std::vector<Setting>& settings) {
   Setting& message = setting(settings, "message");
   if (kv::fileExists(kv::kMessageFileName)) {
@@ -493,18 +743,52 @@ void readOtherFiles(std::vector<Setting>& settings) {
     if (std::optional<int> last = lastInvoiceNumber(); last && *last < 32767)
       next.value = std::to_string(*last + 1);
   }
-  Setting& queue = setting(settings, "printer-queue");
-  if (queue.given)
-    return;
-  try {
-    std::string script = kv::readWholeFile(printerEntry(settings));
-    std::string prefix = "#!/bin/sh\nexec lp -d '";
-    std::size_t end = script.find('\'', prefix.size());
-    if (script.rfind(prefix, 0) == 0 && end != std::string::npos &&
-        script == spoolScript(script.substr(prefix.size(), end - prefix.size())))
-      queue.value = script.substr(prefix.size(), end - prefix.size());
-  } catch (const FatalError&) {
-  }
+  if (Setting& queue = setting(settings, "printer-queue"); !queue.given)
+    queue.value = rawQueueOf(settings);
+  readPrinterSettings(settings);
+}
+
+// Why the printer entry cannot become a spool script, or nothing.
+std::optional<std::string> printerEntryRefusal(const std::string& entry) {
+  std::string name = kv::shopFileName(entry);
+  struct stat st;
+  if (::lstat(name.c_str(), &st) != 0)
+    return std::nullopt;
+  if (!S_ISREG(st.st_mode))
+    return name + " is not a plain file (a link, a device or a pipe); remove it first";
+  if (st.st_size == 0)
+    return std::nullopt;
+  std::string contents = kv::readWholeFile(name);
+  if (contents.rfind("#!", 0) != 0)
+    return name + " holds printed output; move it away first";
+  return std::nullopt;
+}
+
+// Why the commands cannot be written with the programs they name: nothing
+// when lpstat and lp (and iconv for a text queue) are found.
+std::optional<std::string> programsRefusal(Programs& programs, bool textQueue) {
+  if (auto why = findPrograms(programs))
+    return why;
+  if (textQueue && programs.iconv.empty())
+    return std::string("iconv is not installed");
+  return std::nullopt;
+}
+
+// Why the queue of `q` cannot be given to the command `entry`, checked as
+// the command would be written: the shop directory, the entry, the
+// programs, and CUPS's own word on the queue; nothing when it can.
+std::optional<std::string> queueRefusal(const Setting& q,
+                                        const std::string& entry,
+                                        Programs& programs) {
+  if (auto why = commandFolderRefusal(entry))
+    return "--" + std::string(q.option) + " refused: " + *why;
+  if (auto why = printerEntryRefusal(entry))
+    return "--" + std::string(q.option) + " refused: " + *why;
+  if (auto why = programsRefusal(programs, std::string(q.option) == "text-queue"))
+    return "--" + std::string(q.option) + "=" + q.value + " refused: " + *why;
+  if (auto why = queueUnknown(programs, q.value))
+    return "--" + std::string(q.option) + "=" + q.value + " refused: " + *why;
+  return std::nullopt;
 }
 
 // ---- the questions -----------------------------------------------------------
@@ -524,17 +808,30 @@ std::string shownDefault(const Setting& s) {
   return terminalText(s.value);
 }
 
-// Asks for every value not given as an option.
+// True when a question is asked of this shop.
+bool isAsked(const Setting& s, const std::vector<Setting>& settings) {
+  if (s.given)
+    return false;
+  // The next invoice number is asked only of a shop that has issued one.
+  if (s.kind == Kind::NextInvoice)
+    return kv::fileExists(kv::kInvoiceFileName);
+  // The drawer's port only of a shop with a drawer.
+  if (s.kind == Kind::Port)
+    return setting(settings, "drawer").value == "Y";
+  // The text queue, the drawer's queue and the printer settings are options only.
+  if (s.kind == Kind::Queue)
+    return std::string(s.option) == "printer-queue";
+  return s.target != Target::PrinterSettings;
+}
+
+// Asks for every value not given as an option, each checked when it is given.
 bool askQuestions(std::vector<Setting>& settings) {
   for (Setting& s : settings) {
-    if (s.given)
+    if (!isAsked(s, settings))
       continue;
-    // The next invoice number is asked only of a shop that has issued one.
-    if (s.kind == Kind::NextInvoice && !kv::fileExists(kv::kInvoiceFileName))
-      continue;
-    // The text queue and the drawer's queue are options only.
-    if (s.kind == Kind::Queue && std::string(s.option) != "printer-queue")
-      continue;
+    // The queue of the printer entry as the printer number answered names it.
+    if (s.kind == Kind::Queue)
+      s.value = rawQueueOf(settings);
     for (;;) {
       std::cout << s.question;
       if (s.kind == Kind::Queue)
@@ -551,8 +848,16 @@ bool askQuestions(std::vector<Setting>& settings) {
       }
       // Enter keeps the current value; the next invoice number and the
       // queue are written only when one is typed.
+      Setting before = s;
       std::optional<std::string> why = answer.empty() ? refusal(s, s.value) : accept(s, answer);
+      Programs programs;
+      if (!why && !answer.empty() && s.kind == Kind::Queue) {
+        why = queueRefusal(s, printerEntry(settings), programs);
+        if (why)
+          why = why->substr(why->find(" refused: ") + 10);
+      }
       if (why) {
+        s = before;
         std::cout << "Refused: " << *why << ".\n";
         continue;
       }
@@ -580,22 +885,6 @@ std::string configurationFile(const std::vector<Setting>& settings) {
   return file;
 }
 
-// Why the printer entry cannot become a spool script, or nothing.
-std::optional<std::string> printerEntryRefusal(const std::string& entry) {
-  std::string name = kv::shopFileName(entry);
-  struct stat st;
-  if (::lstat(name.c_str(), &st) != 0)
-    return std::nullopt;
-  if (!S_ISREG(st.st_mode))
-    return name + " is not a plain file (a link, a device or a pipe); remove it first";
-  if (st.st_size == 0)
-    return std::nullopt;
-  std::string contents = kv::readWholeFile(name);
-  if (contents.rfind("#!", 0) != 0)
-    return name + " holds printed output; move it away first";
-  return std::nullopt;
-}
-
 // True when a value of `target` could not be read and is not given.
 bool unreadable(const std::vector<Setting>& settings, Target target) {
   for (const Setting& s : settings)
@@ -604,12 +893,12 @@ bool unreadable(const std::vector<Setting>& settings, Target target) {
   return false;
 }
 
-// True when every value of `target` is given as an option.
-bool allGiven(const std::vector<Setting>& settings, Target target) {
+// True when some value of `target` is given as an option (or answered).
+bool anyGiven(const std::vector<Setting>& settings, Target target) {
   for (const Setting& s : settings)
-    if (s.target == target && !s.given)
-      return false;
-  return true;
+    if (s.target == target && s.given)
+      return true;
+  return false;
 }
 
 // Says what the first invoice number does in a shop that has invfile.dat.
@@ -626,80 +915,174 @@ void explainFirstInvoice() {
   std::cerr << "To change it: tillconf --next-invoice=N\n";
 }
 
+// A command to be written into the shop directory.
+struct Command {
+  std::string entry;     // lptN or comN
+  std::string contents;  // the script
+  std::string said;      // the line that says what it does
+};
+
+// The commands this run writes, after every check: the queues given, the
+// drawer command again for a new drawer pulse, and, when the questions are
+// answered, the commands of an earlier version in the form of this one.
+// Why they cannot be written, or nothing.
+std::optional<std::string> plannedCommands(const std::vector<Setting>& settings,
+                                           bool questionnaire,
+                                           std::vector<Command>& commands) {
+  const Setting& rawQueue = setting(settings, "printer-queue");
+  const Setting& textQueue = setting(settings, "text-queue");
+  const Setting& drawerQueue = setting(settings, "drawer-queue");
+  const Setting& pulseSetting = setting(settings, "drawer-pulse");
+  std::string entry = printerEntry(settings);
+  std::string drawer = drawerEntry(settings);
+  Programs programs;
+  for (const Setting* q : {&rawQueue, &textQueue, &drawerQueue}) {
+    if (!q->given || q->value.empty())
+      continue;
+    if (auto why = queueRefusal(*q, q == &drawerQueue ? drawer : entry, programs))
+      return why;
+  }
+  bool programsFound = !programs.lp.empty();
+  auto ensurePrograms = [&](const std::string& command, bool text) -> std::optional<std::string> {
+    if (programsFound && (!text || !programs.iconv.empty()))
+      return std::nullopt;
+    if (auto why = programsRefusal(programs, text))
+      return command + " cannot be written: " + *why;
+    programsFound = true;
+    return std::nullopt;
+  };
+  Pulse pulse = readPulse(pulseSetting.value).value_or(Pulse{});
+  bool writeRaw = rawQueue.given && !rawQueue.value.empty();
+  bool writeText = textQueue.given && !textQueue.value.empty();
+  if (writeRaw || writeText) {
+    const Setting& q = writeText ? textQueue : rawQueue;
+    commands.push_back(
+        {entry, writeText ? textSpoolScript(programs, q.value) : spoolScript(programs, q.value),
+         entry + " written: every print job goes to the CUPS " +
+             (writeText ? "text queue " : "queue ") + q.value +
+             (writeText ? ", converted to UTF-8" : "") + "."});
+  } else if (std::optional<KnownScript> known = knownScriptOf(entry);
+             questionnaire && known && known->older && known->kind != ScriptKind::Drawer) {
+    bool text = known->kind == ScriptKind::Text;
+    if (auto why = ensurePrograms(entry, text))
+      return why;
+    commands.push_back(
+        {entry,
+         text ? textSpoolScript(programs, known->queue) : spoolScript(programs, known->queue),
+         entry + " written anew for the CUPS queue " + known->queue + ": it names " + programs.lp +
+             " by its full path."});
+  }
+  std::optional<KnownScript> known = knownScriptOf(drawer);
+  if (known && known->kind != ScriptKind::Drawer)
+    known.reset();
+  if (drawerQueue.given && !drawerQueue.value.empty()) {
+    commands.push_back({drawer, drawerScript(programs, drawerQueue.value, pulse),
+                        drawer + " written: the drawer opens on the kick of the printer on the " +
+                            "CUPS queue " + drawerQueue.value + " (ESC p " +
+                            std::to_string(pulse.mode) + " " + std::to_string(pulse.on) + " " +
+                            std::to_string(pulse.off) + ")."});
+  } else if (known && (pulseSetting.given || (questionnaire && known->older))) {
+    if (auto why = ensurePrograms(drawer, false))
+      return why;
+    Pulse kick = pulseSetting.given ? pulse : known->pulse;
+    commands.push_back({drawer, drawerScript(programs, known->queue, kick),
+                        drawer + " written anew: the kick ESC p " + std::to_string(kick.mode) +
+                            " " + std::to_string(kick.on) + " " + std::to_string(kick.off) +
+                            " to the CUPS queue " + known->queue + "."});
+  }
+  for (const Command& c : commands)
+    if (auto why = printerEntryRefusal(c.entry))
+      return c.entry + " cannot be written: " + *why;
+  return std::nullopt;
+}
+
 // Reads the existing files, asks or checks, and writes the files.
 int run(std::vector<Setting>& settings, bool batch) {
+  bool shopExists = kv::fileExists(kv::kConfigFileName);
+  bool optionsGiven =
+      std::any_of(settings.begin(), settings.end(), [](const Setting& s) { return s.given; });
+  // Options change the settings they name, without questions.
+  bool questionnaire = !batch && !optionsGiven;
+  if (!shopExists && !batch && optionsGiven) {
+    std::cerr << "tillconf: this folder holds no shop (no posdata.cfg): set the shop up first "
+                 "with tillconf without options, which asks for every value, or with --batch "
+                 "and the values as options. Nothing written.\n";
+    return 1;
+  }
   readExistingConfiguration(settings);
   readOtherFiles(settings);
   for (const std::string& line : damage)
     std::cerr << "tillconf: " << line << "\n";
-  if (batch && !damage.empty()) {
-    bool configLost = unreadable(settings, Target::Config) && !allGiven(settings, Target::Config);
-    if (configLost || unreadable(settings, Target::Message)) {
-      std::cerr << "tillconf: nothing written; give every value as an option, or run tillconf "
-                   "without --batch to answer the questions.\n";
-      return 1;
+  // A new shop gets both files; an existing one the files of the values given.
+  bool writeConfig = questionnaire || !shopExists || anyGiven(settings, Target::Config);
+  bool writeMessage = questionnaire || !shopExists || anyGiven(settings, Target::Message);
+  bool writePrinters = anyGiven(settings, Target::PrinterSettings);
+  auto written = [&](Target t) {
+    return (t == Target::Config && writeConfig) || (t == Target::Message && writeMessage) ||
+           (t == Target::PrinterSettings && writePrinters);
+  };
+  if (!questionnaire) {
+    for (Target t : {Target::Config, Target::Message, Target::PrinterSettings}) {
+      if (written(t) && unreadable(settings, t)) {
+        std::cerr << "tillconf: nothing written; give every value of "
+                  << (t == Target::Config    ? "posdata.cfg"
+                      : t == Target::Message ? "POSMSG.DAT"
+                                             : "printers.cfg")
+                  << " as an option, or run tillconf without options to answer the "
+                     "questions.\n";
+        return 1;
+      }
     }
-  }
-  for (const Setting& s : settings) {
-    if (!batch || s.given)
-      continue;
-    if (auto why = refusal(s, s.value)) {
-      std::cerr << "tillconf: the current " << s.option << " is refused: " << *why << ".\n";
-      return 2;
+    for (const Setting& s : settings) {
+      if (s.given || !written(s.target))
+        continue;
+      if (auto why = refusal(s, s.value)) {
+        std::cerr << "tillconf: the current " << s.option << " is refused: " << *why << ".\n";
+        return 2;
+      }
     }
   }
   Setting& first = setting(settings, "first-invoice");
   std::string firstBefore = first.value;
-  if (!batch && !askQuestions(settings)) {
+  if (questionnaire && !askQuestions(settings)) {
     std::cerr << "tillconf: no answer; nothing written.\n";
     return 1;
   }
   const Setting& next = setting(settings, "next-invoice");
-  const Setting& rawQueue = setting(settings, "printer-queue");
-  const Setting& textQueue = setting(settings, "text-queue");
-  const Setting& drawerQueue = setting(settings, "drawer-queue");
   bool writeNext = next.given && !next.value.empty();
-  bool writeRaw = rawQueue.given && !rawQueue.value.empty();
-  bool writeText = textQueue.given && !textQueue.value.empty();
-  bool writeDrawer = drawerQueue.given && !drawerQueue.value.empty();
-  if (writeRaw && writeText) {
+  if (setting(settings, "printer-queue").given &&
+      !setting(settings, "printer-queue").value.empty() && setting(settings, "text-queue").given &&
+      !setting(settings, "text-queue").value.empty()) {
     std::cerr << "tillconf: give one of --printer-queue and --text-queue. Nothing written.\n";
     return 2;
   }
-  const Setting& queue = writeText ? textQueue : rawQueue;
-  bool writeQueue = writeRaw || writeText;
-  std::string entry = printerEntry(settings);
-  std::string drawer = drawerEntry(settings);
   try {
-    for (const Setting* q : {&rawQueue, &textQueue, &drawerQueue}) {
-      if (!q->given || q->value.empty())
-        continue;
-      if (auto why = queueUnknown(q->option, q->value)) {
-        std::cerr << "tillconf: " << *why << "\n";
-        return 1;
-      }
-      const std::string& made = q == &drawerQueue ? drawer : entry;
-      if (auto why = commandFolderRefusal(made)) {
-        std::cerr << "tillconf: --" << q->option << " refused: " << *why << ". Nothing written.\n";
-        return 1;
-      }
+    std::vector<Command> commands;
+    if (auto why = plannedCommands(settings, questionnaire, commands)) {
+      std::cerr << "tillconf: " << *why << ". Nothing written.\n";
+      return 1;
     }
-    if (writeQueue) {
-      if (auto why = printerEntryRefusal(entry)) {
-        std::cerr << "tillconf: --" << queue.option << " refused: " << *why
-                  << ". Nothing written.\n";
-        return 1;
-      }
+    if (writeConfig)
+      kv::replaceFile(kv::kConfigFileName, configurationFile(settings));
+    if (writeMessage)
+      kv::replaceFile(kv::kMessageFileName,
+                      kv::writeFormLine({setting(settings, "message").value}));
+    if (writeConfig || writeMessage)
+      std::cout << "Configuration written to "
+                << (writeConfig && writeMessage ? "posdata.cfg and POSMSG.DAT"
+                    : writeConfig               ? "posdata.cfg"
+                                                : "POSMSG.DAT")
+                << ".\n";
+    if (writePrinters) {
+      kv::PrinterSettings printers = printerSettingsOf(settings);
+      kv::writePrinterSettingsFile(printers);
+      std::cout << "printers.cfg written: invoices " << printers.receiptWidth
+                << " columns wide, reports to "
+                << (printers.reportPrinter == 0 ? "the shop's printer"
+                                                : "lpt" + std::to_string(printers.reportPrinter))
+                << ", drawer kick ESC p " << printers.drawerPulseMode << " "
+                << printers.drawerPulseOn << " " << printers.drawerPulseOff << ".\n";
     }
-    if (writeDrawer) {
-      if (auto why = printerEntryRefusal(drawer)) {
-        std::cerr << "tillconf: --drawer-queue refused: " << *why << ". Nothing written.\n";
-        return 1;
-      }
-    }
-    kv::replaceFile(kv::kConfigFileName, configurationFile(settings));
-    kv::replaceFile(kv::kMessageFileName, kv::writeFormLine({setting(settings, "message").value}));
-    std::cout << "Configuration written to posdata.cfg and POSMSG.DAT.\n";
     if (writeNext) {
       // The file holds the last number issued, in the program's write form.
       kv::replaceFile(kv::kInvoiceFileName, kv::writeFormLine({std::stod(next.value) - 1}));
@@ -708,17 +1091,12 @@ int run(std::vector<Setting>& settings, bool batch) {
                kv::fileExists(kv::kInvoiceFileName)) {
       explainFirstInvoice();
     }
-    if (writeQueue) {
-      replaceCommand(entry, writeText ? textSpoolScript(queue.value) : spoolScript(queue.value));
-      std::cout << entry << " written: every print job goes to the CUPS "
-                << (writeText ? "text queue " : "queue ") << queue.value
-                << (writeText ? ", converted to UTF-8" : "") << ".\n";
+    for (const Command& c : commands) {
+      replaceCommand(c.entry, c.contents);
+      std::cout << c.said << "\n";
     }
-    if (writeDrawer) {
-      replaceCommand(drawer, drawerScript(drawerQueue.value));
-      std::cout << drawer << " written: the drawer opens on the kick of the printer on the CUPS "
-                << "queue " << drawerQueue.value << ".\n";
-    }
+    if (!writeConfig && !writeMessage && !writePrinters && !writeNext && commands.empty())
+      std::cout << "Nothing to change: no value given.\n";
   } catch (const FatalError& e) {
     std::cerr << "tillconf: " << e.what() << "\n";
     return 1;
@@ -728,17 +1106,20 @@ int run(std::vector<Setting>& settings, bool batch) {
 
 void printHelp() {
   std::cout << "Usage: tillconf [OPTION]...\n"
-               "Writes the shop's configuration (posdata.cfg) and invoice message (POSMSG.DAT)\n"
-               "in the current directory. Each value not given as an option is asked for, with\n"
-               "the current value (from the existing files) as the default.\n\n";
+               "Writes the shop's configuration (posdata.cfg), invoice message (POSMSG.DAT)\n"
+               "and printer settings (printers.cfg) in the current directory. Without options\n"
+               "it asks for each value, with the current value (from the existing files) as\n"
+               "the default. In a shop that is set up, options change the settings they name\n"
+               "and nothing else, without questions; a new shop is set up by the questions,\n"
+               "or with --batch and the values as options.\n\n";
   // Every description starts in one column.
   auto line = [](const std::string& option, const char* description) {
     std::cout << "  " << option << std::string(24 - option.size(), ' ') << description << "\n";
   };
   for (const Setting& s : defaultSettings())
     line(std::string("--") + s.option + "=VALUE", s.question);
-  line("--batch", "ask nothing: keep the current value of every");
-  line("", "value not given");
+  line("--batch", "ask nothing, also in a new shop: the default");
+  line("", "(or current value) of every value not given");
   line("--help", "show this help and exit");
   line("--version", "show the version and exit");
 }
