@@ -308,6 +308,15 @@ TEST_F(TillconfScriptsTest, TheDrawerPulseSetsTheKickOfTheDrawerCommand) {
   ASSERT_EQ(tillconf({"--drawer-pulse=48,55,121"}).status, 0);
   ASSERT_EQ(run("./com1", {}).status, 0);
   EXPECT_EQ(readFile("lp.job"), "\x1bp\x30\x37\x79");
+  // A pulse that cannot be read is never replaced by the default.
+  writeFile("printers.cfg", "drawer-pulse=9,9,9\r\n");
+  Outcome unknown = tillconf({"--drawer-queue=counter"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.output.find("give it with --drawer-pulse"), std::string::npos)
+      << unknown.output;
+  EXPECT_EQ(readFile("lp.job"), "\x1bp\x30\x37\x79");
+  ASSERT_EQ(run("./com1", {}).status, 0);
+  EXPECT_EQ(readFile("lp.job"), "\x1bp\x30\x37\x79");
   // The kick is only ever one of the model's.
   std::map<std::string, std::string> before = files();
   for (const char* bad :
@@ -424,7 +433,16 @@ TEST_F(TillconfScriptsTest, TheQuestionsCheckEachAnswerAsItIsGiven) {
 // anew with the full paths; a command of the user's own is left alone.
 TEST_F(TillconfScriptsTest, CommandsOfAnEarlierVersionAreWrittenAnew) {
   writeStandardConfiguration("0.06", "Y");
-  writeFile("lpt1", "#!/bin/sh\nexec lp -d 'counter' -o raw\n");
+  const std::string older = "#!/bin/sh\nexec lp -d 'counter' -o raw\n";
+  writeFile("lpt1", older);
+  // Without an lp to name, the answers are written and the old command stays.
+  path = ":.";
+  Outcome kept = tillconf({}, "\n\nElsewhere\n" + std::string(11, '\n'));
+  ASSERT_EQ(kept.status, 0) << kept.output;
+  EXPECT_NE(kept.output.find("tillconf: lpt1 is left as it is"), std::string::npos) << kept.output;
+  EXPECT_EQ(readFile("lpt1"), older);
+  EXPECT_NE(readFile("posdata.cfg").find("Elsewhere"), std::string::npos);
+  path = ":.:" + cups + ":/usr/bin:/bin";
   writeFile("com1",
             "#!/bin/sh\n# The receipt printer's drawer kick: ESC p 0 25 250.\n"
             "printf '\\033p\\000\\031\\372' | lp -d 'counter' -o raw\n");

@@ -965,30 +965,45 @@ std::optional<std::string> plannedCommands(const std::vector<Setting>& settings,
              questionnaire && known && known->older && known->kind != ScriptKind::Drawer) {
     bool text = known->kind == ScriptKind::Text;
     if (auto why = ensurePrograms(entry, text))
-      return why;
-    commands.push_back(
-        {entry,
-         text ? textSpoolScript(programs, known->queue) : spoolScript(programs, known->queue),
-         entry + " written anew for the CUPS queue " + known->queue + ": it names " + programs.lp +
-             " by its full path."});
+      std::cerr << "tillconf: " << entry << " is left as it is, finding lp through PATH: " << *why
+                << ".\n";
+    else
+      commands.push_back(
+          {entry,
+           text ? textSpoolScript(programs, known->queue) : spoolScript(programs, known->queue),
+           entry + " written anew for the CUPS queue " + known->queue + ": it names " +
+               programs.lp + " by its full path."});
   }
   std::optional<KnownScript> known = knownScriptOf(drawer);
   if (known && known->kind != ScriptKind::Drawer)
     known.reset();
-  if (drawerQueue.given && !drawerQueue.value.empty()) {
+  bool newKick = drawerQueue.given && !drawerQueue.value.empty();
+  if (newKick && !pulseSetting.readable)
+    return "--drawer-queue refused: the drawer pulse of printers.cfg cannot be read; give it with "
+           "--drawer-pulse";
+  if (newKick) {
     commands.push_back({drawer, drawerScript(programs, drawerQueue.value, pulse),
                         drawer + " written: the drawer opens on the kick of the printer on the " +
                             "CUPS queue " + drawerQueue.value + " (ESC p " +
                             std::to_string(pulse.mode) + " " + std::to_string(pulse.on) + " " +
                             std::to_string(pulse.off) + ")."});
-  } else if (known && (pulseSetting.given || (questionnaire && known->older))) {
+  } else if (known && pulseSetting.given) {
     if (auto why = ensurePrograms(drawer, false))
       return why;
-    Pulse kick = pulseSetting.given ? pulse : known->pulse;
-    commands.push_back({drawer, drawerScript(programs, known->queue, kick),
-                        drawer + " written anew: the kick ESC p " + std::to_string(kick.mode) +
-                            " " + std::to_string(kick.on) + " " + std::to_string(kick.off) +
+    commands.push_back({drawer, drawerScript(programs, known->queue, pulse),
+                        drawer + " written anew: the kick ESC p " + std::to_string(pulse.mode) +
+                            " " + std::to_string(pulse.on) + " " + std::to_string(pulse.off) +
                             " to the CUPS queue " + known->queue + "."});
+  } else if (known && questionnaire && known->older) {
+    Pulse kick = known->pulse;
+    if (auto why = ensurePrograms(drawer, false))
+      std::cerr << "tillconf: " << drawer << " is left as it is, finding lp through PATH: " << *why
+                << ".\n";
+    else
+      commands.push_back({drawer, drawerScript(programs, known->queue, kick),
+                          drawer + " written anew: the kick ESC p " + std::to_string(kick.mode) +
+                              " " + std::to_string(kick.on) + " " + std::to_string(kick.off) +
+                              " to the CUPS queue " + known->queue + "."});
   }
   for (const Command& c : commands)
     if (auto why = printerEntryRefusal(c.entry))
