@@ -77,7 +77,10 @@ std::optional<std::string> plannedCommands(const std::vector<Setting>& settings,
       return why;
   }
   bool programsFound = !programs.lp.empty();
+  // A command written anew: the same checks as a command of a queue given.
   auto ensurePrograms = [&](const std::string& command, bool text) -> std::optional<std::string> {
+    if (auto why = commandFolderRefusal(command))
+      return command + " cannot be written: " + *why;
     if (programsFound && (!text || !programs.iconv.empty()))
       return std::nullopt;
     if (auto why = programsRefusal(programs, text))
