@@ -312,8 +312,9 @@ TEST_F(TillconfTest, BatchNeverReplacesADamagedConfiguration) {
 TEST_F(TillconfTest, QuestionsOfferTheValuesThatCouldBeRead) {
   writeFile("posdata.cfg", "\"Caf\x82 Real\"\r\n\"2 Real Road\"\r\nRealton\r\n");
   writeFile("POSMSG.DAT", "Real message\r\n");
-  // Enter on the three values read; Enter on the state is refused, then typed.
-  std::string answers = "\n\n\n\nRS\n99999\n555\n7\nN\n1\n1\n\n0.05\n\n";
+  // Enter on the three values read; Enter on the state is refused, then typed;
+  // no drawer, so no drawer port.
+  std::string answers = "\n\n\n\nRS\n99999\n555\n7\nN\n1\n\n0.05\n\n";
   ASSERT_EQ(tillconf({}, answers), 0) << output();
   std::string out = output();
   EXPECT_NE(out.find("values 4 to 11 are missing"), std::string::npos) << out;
@@ -453,7 +454,11 @@ TEST_F(TillconfTest, PrinterQueueWritesASpoolScriptAsThePrinterEntry) {
   FakeCups cups({"counter_2.front-desk"});
   ASSERT_EQ(tillconf({"--batch", "--printer=2", "--printer-queue=counter_2.front-desk"}), 0)
       << output();
-  EXPECT_EQ(readFile("lpt2"), "#!/bin/sh\nexec lp -d 'counter_2.front-desk' -o raw\n");
+  // lp by the full path it has on PATH.
+  EXPECT_NE(readFile("lpt2").find("\nexec " + shopDirectory +
+                                  "/bin/lp -d 'counter_2.front-desk' -o raw\n"),
+            std::string::npos)
+      << readFile("lpt2");
   struct stat st;
   ASSERT_EQ(stat("lpt2", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
