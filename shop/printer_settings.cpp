@@ -72,12 +72,14 @@ std::string printerSettingsText(const PrinterSettings& settings) {
 std::optional<PrinterSettings> parsePrinterSettings(const std::string& text, std::string& error) {
   PrinterSettings settings;
   std::size_t start = 0;
+  int number = 0;
   while (start < text.size()) {
+    ++number;
     std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
     std::string_view line(text.data() + start, end - start);
     if (!line.empty() && line.front() != '#' && !applyLine(line, settings)) {
-      error = std::string(line);
+      error = "line " + std::to_string(number) + ": " + std::string(line);
       return std::nullopt;
     }
     start = end;

@@ -30,8 +30,8 @@ inline bool isReceiptLayout(const PrinterSettings& settings) {
 // The settings file's text: one "name=value" line each, CR LF ended.
 std::string printerSettingsText(const PrinterSettings& settings);
 // Reads the text of a settings file: the defaults for names it does not
-// give; nullopt and `error` set (the line at fault) when a line does not read
-// or a value is out of range.
+// give; nullopt and `error` set ("line 2: receipt-width=50", the line at
+// fault) when a line does not read or a value is out of range.
 std::optional<PrinterSettings> parsePrinterSettings(const std::string& text, std::string& error);
 
 // The printer number of a printout: the report printer for reports, the

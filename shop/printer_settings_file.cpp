@@ -19,8 +19,7 @@ std::optional<PrinterSettings> readPrinterSettingsFile(std::string& error) {
   std::string line;
   std::optional<PrinterSettings> settings = parsePrinterSettings(text, line);
   if (!settings)
-    error = std::string(kPrinterSettingsFileName) + " holds a line that is no setting: \"" + line +
-            "\"";
+    error = std::string(kPrinterSettingsFileName) + " holds a line that is no setting (" + line + ")";
   return settings;
 }
 
