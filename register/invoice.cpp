@@ -10,6 +10,7 @@
 #include "console/window.h"
 #include "register/cash_register.h"
 #include "register/line_items.h"
+#include "register/sale_journal.h"
 #include "register/sales_file.h"
 #include "shop/shop_config.h"
 
@@ -139,14 +140,24 @@ void printInvoice() {
   setColor(14, 4);
   putText(totalsLine(saleTotals.totalSales, saleTotals.taxes, saleTotals.total));
   drawWindow("  Printing Invoice", 16, 24, 22, 2, 15, 4);
-  // The sale is on file before the customer holds its invoice: a full disk
-  // stops the sale here, with nothing printed.
+  // The invoice is made first, then journaled and put on file before the
+  // customer holds it: a full disk stops the sale here, with nothing printed.
+  printer().beginCapture();
+  try {
+    printInvoiceLines(invoiceNumber);
+  } catch (...) {
+    printer().endCapture();
+    throw;
+  }
+  std::string job = printer().endCapture();
+  journalSale(invoiceNumber, job);
   appendSalesRecord(currentSale.enteredCode, currentSale.saleDate, saleTotals.totalSales,
                     saleTotals.taxes, saleTotals.total);
   printer().beginJob(ShopConfig.printerPort, "invoice-" + std::to_string(invoiceNumber));
-  printInvoiceLines(invoiceNumber);
+  printer().putBytes(job);
   if (printer().endJob())
     return;
+  journalInvoiceGivenUp();
   std::vector<std::string> lines = {"Invoice" + plainForm(invoiceNumber) + "did not print.",
                                     "The sale is recorded all the same."};
   if (!printer().keptPrintout().empty())
