@@ -16,6 +16,7 @@
 #include "console/errors.h"
 #include "customers/customer_file.h"
 #include "customers/customer_screens.h"
+#include "app/journal_commands.h"
 #include "platform/ascii.h"
 #include "platform/batch_platform.h"
 #include "platform/cp437.h"
@@ -311,6 +312,8 @@ class CustomerNames {
 }  // namespace
 
 bool namesBatchCommand(const std::vector<std::string>& arguments) {
+  if (namesJournalCommand(arguments))
+    return true;
   if (arguments.empty())
     return false;
   for (const CommandName& command : kCommandNames)
@@ -320,6 +323,8 @@ bool namesBatchCommand(const std::vector<std::string>& arguments) {
 }
 
 BatchCommandLine parseBatchCommand(const std::vector<std::string>& arguments) {
+  if (namesJournalCommand(arguments))
+    return parseJournalCommand(arguments);
   BatchCommandLine line;
   BatchCommand& command = line.command;
   for (const CommandName& name : kCommandNames)
@@ -438,6 +443,10 @@ std::string batchUsageText(BatchCommand::Kind kind) {
              "  -h, --help  show this help and exit\n"
              "\n" +
              shop + status;
+    case BatchCommand::Kind::reprint:
+    case BatchCommand::Kind::verify:
+    case BatchCommand::Kind::reportZ:
+      return journalUsageText(kind);
   }
   return {};
 }
@@ -492,6 +501,11 @@ int runBatchCommand(const BatchCommand& command) {
         break;
       case BatchCommand::Kind::backup:
         status = runBackup();
+        break;
+      case BatchCommand::Kind::reprint:
+      case BatchCommand::Kind::verify:
+      case BatchCommand::Kind::reportZ:
+        status = runJournalCommand(command, machine);
         break;
     }
   } catch (const FatalError& error) {

@@ -4,6 +4,7 @@
 // sales file is read up to its last complete line.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@ namespace kv {
 
 // One command of the command line and what it was given.
 struct BatchCommand {
-  enum class Kind { report, exportSales, backup };
+  enum class Kind { report, exportSales, backup, reprint, verify, reportZ };
   Kind kind = Kind::report;
   bool help = false;
   // report: the letter A to D, the period (month 0: the whole file; year
@@ -25,6 +26,11 @@ struct BatchCommand {
   int day = 0;
   std::string customerCode;  // code page 437, upper-cased
   bool toPrinter = false;
+  // reprint: the invoice number, and the sale date (mm-dd-yyyy) that picks
+  // one of that number (empty: the latest). report Z: day, month and the
+  // year's four digits in day, month and year (0: today's).
+  std::int16_t invoiceNumber = 0;
+  std::string saleDate;
   // The shop directory to enter first; empty for the current one.
   std::string shopDirectory;
 };

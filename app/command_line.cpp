@@ -61,6 +61,10 @@ std::string usageText(const std::string& helpFile) {
          "                  [--customer=CODE] [--printer] [SHOPDIR]\n"
          "  or:  kassavander export [SHOPDIR]\n"
          "  or:  kassavander backup [SHOPDIR]\n"
+         "  or:  kassavander reprint NUMBER [--date=MM-DD-YYYY] [--printer] [SHOPDIR]\n"
+         "  or:  kassavander verify [SHOPDIR]\n"
+         "  or:  kassavander report Z [--day=D --month=M --year=YYYY] [--printer]\n"
+         "                  [SHOPDIR]\n"
          "Runs the shop's till full-screen in an 80x25 colour terminal: the cash register\n"
          "with invoices and the cash drawer, the customer records, the sales reports and\n"
          "the desk accessories, all driven from the keyboard.\n"
@@ -80,8 +84,10 @@ std::string usageText(const std::string& helpFile) {
          "\n"
          "Without the screen, while the till may run in the same shop: 'report' writes a\n"
          "sales report as the menu prints it (or prints it with --printer), 'export' the\n"
-         "sales as CSV, 'backup' copies the data files to A:; 'kassavander COMMAND --help'\n"
-         "tells more. A shop directory named like a command is given as ./report.\n"
+         "sales as CSV, 'backup' copies the data files to A:, 'reprint' gives a copy of an\n"
+         "invoice from the journal, 'verify' checks the journal's seals, 'report Z' closes\n"
+         "the day; 'kassavander COMMAND --help' tells more. A shop directory named like a\n"
+         "command is given as ./report.\n"
          "\n"
          "The menu's Help shows manual.doc from the shop directory, else\n" +
          helpFile +

@@ -37,8 +37,8 @@ void journalSale(std::int16_t invoiceNumber, const std::string& printedJob) {
   for (int n = 1; n <= kLineSlotCount; ++n) {
     const LineSlot& slot = lineSlots[n];
     if (slot.price != 0)
-      sale.items.push_back({n, static_cast<double>(slot.quantity), slot.description, slot.price,
-                            slot.lineTotal});
+      sale.items.push_back(
+          {n, static_cast<double>(slot.quantity), slot.description, slot.price, slot.lineTotal});
   }
   sale.totalSales = saleTotals.totalSales;
   sale.taxes = saleTotals.taxes;

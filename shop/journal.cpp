@@ -222,8 +222,8 @@ std::string fileBytes(const char* name) {
 // The text of an entry without its seal line.
 std::string saleEntryText(const JournalSale& sale) {
   std::string entry;
-  appendLine(entry, "SALE", {static_cast<int>(sale.invoiceNumber), sale.date, sale.time,
-                             sale.enteredCode});
+  appendLine(entry, "SALE",
+             {static_cast<int>(sale.invoiceNumber), sale.date, sale.time, sale.enteredCode});
   const JournalCustomer& c = sale.customer;
   appendLine(entry, "CUSTOMER", {c.name, c.homePhone, c.address, c.city, c.state, c.zip});
   for (const JournalItem& item : sale.items)
@@ -362,8 +362,8 @@ JournalReading readJournalText(std::string_view text) {
       } else {
         entry.seal = values[0];
       }
-      entry.sealHolds =
-          !entry.seal.empty() && entry.seal == sealOf(previous, text.substr(entryStart, at - entryStart));
+      entry.sealHolds = !entry.seal.empty() &&
+                        entry.seal == sealOf(previous, text.substr(entryStart, at - entryStart));
       if (entry.line == lineNumber && entry.fault.empty())
         entry.fault = "a seal without an entry";
       previous = entry.seal.empty() ? std::string(kFirstSeal) : entry.seal;
@@ -501,8 +501,8 @@ JournalCheck checkJournal() {
     if (!offsets.empty() && offset < offsets.back())
       return differs(entry, "its sales record stands before the last one's");
     if (offset > sales.size() || sales.compare(offset, record.size(), record) != 0)
-      return differs(entry, "salefile.dat holds another sales record at byte " +
-                                std::to_string(offset));
+      return differs(entry,
+                     "salefile.dat holds another sales record at byte " + std::to_string(offset));
     offsets.push_back(offset);
   }
   // Every sales record from the first journaled one on belongs to an entry.
@@ -526,7 +526,8 @@ JournalCheck checkJournal() {
       ++lineNumber;
     }
   }
-  std::string lastSeal = journal.entries.empty() ? "none" : journal.entries.back().seal.substr(0, 16);
+  std::string lastSeal =
+      journal.entries.empty() ? "none" : journal.entries.back().seal.substr(0, 16);
   check.summary = "journal.dat holds: " + std::to_string(journal.entries.size()) + " entries, " +
                   std::to_string(sales_entries) +
                   " invoices, sealed and in agreement with salefile.dat" +
