@@ -224,7 +224,11 @@ BatchCommandLine parseJournalCommand(const std::vector<std::string>& arguments) 
   std::vector<std::string> operands;
   for (std::size_t k = 1; k < arguments.size(); ++k) {
     const std::string& argument = arguments[k];
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+    // A negative invoice number is no option.
+    bool negativeNumber = kind == BatchCommand::Kind::reprint && argument.size() > 1 &&
+                          argument[0] == '-' &&
+                          argument.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (optionsEnded || negativeNumber || argument.size() < 2 || argument[0] != '-') {
       operands.push_back(argument);
       continue;
     }

@@ -31,6 +31,8 @@ bool kept = true;
 constexpr std::string_view kEscape = "\x1b";
 // The longest seal line: SEAL,"<64 hex digits>" and CR LF.
 constexpr std::size_t kSealLineBytes = 73;
+// The tail of the journal in which the start-up looks for the last sale's entry first.
+constexpr std::size_t kMendTailBytes = 256 * 1024;
 
 // ---- writing lines ---------------------------------------------------------------
 
@@ -261,7 +263,11 @@ std::optional<std::string> lastSealAtEnd() {
   std::string tail = journalTail(kSealLineBytes, size);
   if (size == 0)
     return std::string(kFirstSeal);
-  if (tail.size() != kSealLineBytes || !tail.starts_with("SEAL,\"") || !tail.ends_with("\"\r\n"))
+  if (tail.ends_with("\"\n") && !tail.empty())
+    tail.erase(0, 1);  // a line ended by LF alone
+  else if (!tail.ends_with("\"\r\n"))
+    return std::nullopt;
+  if (tail.size() < kSealLineBytes - 1 || !tail.starts_with("SEAL,\"") || tail[70] != '"')
     return std::nullopt;
   return tail.substr(6, 64);
 }
@@ -300,9 +306,8 @@ void appendEntry(const std::string& entry) {
   std::optional<std::string> previous = lastSealAtEnd();
   if (!previous) {
     setAsideTornEntry();
-    previous = lastSealAtEnd();
-    if (!previous)
-      fail("Bad file data", kJournalFileName);
+    JournalReading journal = readJournal();
+    previous = journal.entries.empty() ? std::string(kFirstSeal) : journal.entries.back().seal;
   }
   std::string sealed = entry;
   appendLine(sealed, "SEAL", {sealOf(*previous, entry)});
@@ -331,7 +336,7 @@ std::string sealOf(std::string_view previousSeal, std::string_view entryBytes) {
   return hex;
 }
 
-JournalReading readJournalText(std::string_view text) {
+JournalReading readJournalText(std::string_view text, bool checkSeals) {
   JournalReading reading;
   reading.fileBytes = text.size();
   std::string previous(kFirstSeal);
@@ -362,7 +367,7 @@ JournalReading readJournalText(std::string_view text) {
       } else {
         entry.seal = values[0];
       }
-      entry.sealHolds = !entry.seal.empty() &&
+      entry.sealHolds = checkSeals && !entry.seal.empty() &&
                         entry.seal == sealOf(previous, text.substr(entryStart, at - entryStart));
       if (entry.line == lineNumber && entry.fault.empty())
         entry.fault = "a seal without an entry";
@@ -380,8 +385,8 @@ JournalReading readJournalText(std::string_view text) {
   return reading;
 }
 
-JournalReading readJournal() {
-  return readJournalText(fileBytes(kJournalFileName));
+JournalReading readJournal(bool checkSeals) {
+  return readJournalText(fileBytes(kJournalFileName), checkSeals);
 }
 
 std::string salesRecordLine(const JournalSale& sale) {
@@ -422,8 +427,17 @@ void writeGivenUpEntry(std::int16_t invoiceNumber,
 void mendJournal() {
   if (!fileExists(kJournalFileName))
     return;
-  setAsideTornEntry();
-  JournalReading journal = readJournal();
+  if (!lastSealAtEnd())
+    setAsideTornEntry();
+  // The last sale's entry, from the journal's tail (a sale's entry and its
+  // short entries are a few kilobytes), else from the whole journal.
+  std::size_t size = 0;
+  std::string tail = journalTail(kMendTailBytes, size);
+  std::size_t start = tail.size() == size && tail.starts_with("SALE,") ? 0 : tail.rfind("\nSALE,");
+  JournalReading journal =
+      start == std::string::npos
+          ? readJournal()
+          : readJournalText(std::string_view(tail).substr(start == 0 ? 0 : start + 1));
   for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry) {
     if (entry->kind != JournalEntry::Kind::sale)
       continue;
@@ -467,10 +481,19 @@ std::string invoiceCopyBytes(const JournalSale& sale) {
 
 JournalCheck checkJournal() {
   JournalCheck check;
-  JournalReading journal = readJournal();
-  std::string sales = fileBytes(kSalesFileName);
-  std::size_t lastLineEnd = sales.rfind('\n');
-  sales.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
+  // The sales file is read before the journal and again after it: every
+  // record of the first reading has its entry in the journal (the entry is
+  // written first), and the records of entries that the till wrote meanwhile
+  // are in the second.
+  auto completeLines = [] {
+    std::string text = fileBytes(kSalesFileName);
+    std::size_t lastLineEnd = text.rfind('\n');
+    text.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
+    return text;
+  };
+  std::string before = completeLines();
+  JournalReading journal = readJournal(true);
+  std::string sales = completeLines();
   auto differs = [&](const JournalEntry& entry, const std::string& why) {
     check.holds = false;
     check.problem = "invoice " + std::to_string(entry.sale.invoiceNumber) + " (journal.dat line " +
@@ -509,9 +532,9 @@ JournalCheck checkJournal() {
   if (!offsets.empty()) {
     std::size_t next = 0;
     int lineNumber = 1;
-    for (std::size_t at = 0; at < sales.size();) {
-      std::size_t end = sales.find('\n', at);
-      bool blank = end == at || (end == at + 1 && sales[at] == '\r');
+    for (std::size_t at = 0; at < before.size();) {
+      std::size_t end = before.find('\n', at);
+      bool blank = end == at || (end == at + 1 && before[at] == '\r');
       if (at >= offsets.front() && !blank) {
         while (next < offsets.size() && offsets[next] < at)
           ++next;

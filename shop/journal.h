@@ -82,10 +82,11 @@ struct JournalReading {
   std::size_t completeBytes = 0;  // the bytes up to the end of the last complete entry
   std::size_t fileBytes = 0;
 };
-// Reads journal.dat (none: no entries).
-JournalReading readJournal();
+// Reads journal.dat (none: no entries); the seals are checked only when
+// asked (sealHolds stays false otherwise).
+JournalReading readJournal(bool checkSeals = false);
 // Reads a journal's text.
-JournalReading readJournalText(std::string_view text);
+JournalReading readJournalText(std::string_view text, bool checkSeals = false);
 
 // Writes the sale's entry: sets its sales record offset to where the sales
 // record will go, appends the entry with its seal and flushes it to disk.

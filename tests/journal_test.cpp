@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch_commands.h"
 #include "app/journal_commands.h"
 #include "app/program.h"
 #include "app/startup.h"
@@ -392,7 +393,7 @@ TEST_F(JournalTest, EveryTextReadsBackAsWritten) {
   sale.layoutWidth = 42;
   writeSaleEntry(sale);
   writePaymentEntry(-5, "03-15-1993", "09:31:00", 10, 4.26);
-  JournalReading journal = readJournal();
+  JournalReading journal = readJournal(true);
   ASSERT_EQ(journal.entries.size(), 2u);
   const JournalEntry& entry = journal.entries[0];
   EXPECT_EQ(entry.fault, "");
@@ -414,6 +415,81 @@ TEST_F(JournalTest, EveryTextReadsBackAsWritten) {
   // A receipt's copy: initialised and code page 437, the copy line in its width, the job.
   EXPECT_EQ(invoiceCopyBytes(read), std::string("\x1b@\x1bt\0", 5) + std::string(16, ' ') +
                                         "* COPY *\r\n" + sale.printedJob);
+}
+
+// ---- the command lines ----------------------------------------------------------
+
+struct JournalCommandCase {
+  std::vector<std::string> arguments;
+  BatchCommand::Kind kind;
+  int number;
+  const char* date;
+  int day, month, year;
+  bool printer;
+  const char* directory;
+};
+
+TEST(JournalCommandLineTest, EachCommandLineIsTakenForWhatItAsks) {
+  using Kind = BatchCommand::Kind;
+  const JournalCommandCase cases[] = {
+      {{"reprint", "1001"}, Kind::reprint, 1001, "", 0, 0, 0, false, ""},
+      {{"reprint", "--date", "03-15-1993", "-12", "--printer", "shop"},
+       Kind::reprint,
+       -12,
+       "03-15-1993",
+       0,
+       0,
+       0,
+       true,
+       "shop"},
+      {{"verify", "shop"}, Kind::verify, 0, "", 0, 0, 0, false, "shop"},
+      {{"report", "z"}, Kind::reportZ, 0, "", 0, 0, 0, false, ""},
+      {{"report", "--month", "3", "--printer", "Z", "--day=15", "--year=1993", "shop"},
+       Kind::reportZ,
+       0,
+       "",
+       15,
+       3,
+       1993,
+       true,
+       "shop"},
+  };
+  for (const JournalCommandCase& c : cases) {
+    ASSERT_TRUE(namesBatchCommand(c.arguments));
+    BatchCommandLine line = parseBatchCommand(c.arguments);
+    EXPECT_EQ(line.refusal, "") << c.arguments[0];
+    EXPECT_EQ(line.command.kind, c.kind);
+    EXPECT_EQ(line.command.invoiceNumber, c.number);
+    EXPECT_EQ(line.command.saleDate, c.date);
+    EXPECT_EQ(line.command.day, c.day);
+    EXPECT_EQ(line.command.month, c.month);
+    EXPECT_EQ(line.command.year, c.year);
+    EXPECT_EQ(line.command.toPrinter, c.printer);
+    EXPECT_EQ(line.command.shopDirectory, c.directory);
+  }
+  // The other reports stay the report command's.
+  EXPECT_EQ(parseBatchCommand({"report", "--month", "3", "--year", "93", "C"}).command.kind,
+            Kind::report);
+}
+
+TEST(JournalCommandLineTest, AWrongCommandLineIsRefusedNamingItsHelp) {
+  const std::vector<std::string> refused[] = {
+      {"reprint"},
+      {"reprint", "10o1"},
+      {"reprint", "40000"},
+      {"reprint", "1001", "--date=3-15-93"},
+      {"reprint", "1001", "--date=13-01-1993"},
+      {"reprint", "1001", "a", "b"},
+      {"verify", "--printer"},
+      {"report", "Z", "--year=93"},
+      {"report", "Z", "--customer=A1"},
+      {"report", "Z", "--day=32"},
+  };
+  for (const std::vector<std::string>& arguments : refused) {
+    std::string refusal = parseBatchCommand(arguments).refusal;
+    EXPECT_TRUE(refusal.starts_with("kassavander " + arguments[0] + ": ")) << refusal;
+    EXPECT_TRUE(refusal.ends_with("; try 'kassavander " + arguments[0] + " --help'")) << refusal;
+  }
 }
 
 }  // namespace
