@@ -186,6 +186,11 @@ TEST_F(JournalTest, EachInvoiceReprintsAsPrintedAfterTheCopyLine) {
   EXPECT_EQ(otherDay.status, 1);
   ProgramRun sameDay = kassavander("reprint 1001 --date=03-15-1993");
   EXPECT_EQ(sameDay.out, kCopyLine + sales[0].job);
+  std::string printed = readFile("lpt1");
+  ProgramRun toPrinter = kassavander("reprint 1002 --printer");
+  EXPECT_EQ(toPrinter.status, 0) << toPrinter.err;
+  EXPECT_EQ(toPrinter.out, "");
+  EXPECT_EQ(readFile("lpt1"), printed + kCopyLine + sales[1].job);
 
   ProgramRun verify = kassavander("verify");
   EXPECT_EQ(verify.status, 0) << verify.err;
