@@ -11,12 +11,12 @@
 #include <optional>
 
 #include "accessories/desk_tools.h"
+#include "app/journal_commands.h"
 #include "console/console.h"
 #include "console/data_file.h"
 #include "console/errors.h"
 #include "customers/customer_file.h"
 #include "customers/customer_screens.h"
-#include "app/journal_commands.h"
 #include "platform/ascii.h"
 #include "platform/batch_platform.h"
 #include "platform/cp437.h"

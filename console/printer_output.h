@@ -108,10 +108,10 @@ class PrinterOutput : public LineOutput {
   bool inJob_ = false;
   bool givenUp_ = false;
   bool sending_ = false;  // inside send: the key waits of the error box send nothing
+  int jobPrinter_ = 0;    // the printer of the platform's current job; 0 when none
   bool capturing_ = false;
   std::string heldPending_;  // what was pending when the capture began
   int heldColumn_ = 1;
-  int jobPrinter_ = 0;    // the printer of the platform's current job; 0 when none
 };
 
 // The console's printer output (one for the program, keeps its column).
