@@ -411,6 +411,7 @@ std::string batchUsageText(BatchCommand::Kind kind) {
              "  B  the taxable sales\n"
              "  C  the sales tax\n"
              "  D  the non-taxable sales\n"
+             "(and Z, the day's close from the journal: 'kassavander report Z --help')\n"
              "\n"
              "  --month=M        the month 1 to 12 of --year; 0 or none: the whole sales file\n"
              "  --year=Y         the year of the month, two or four digits (the last two\n"
