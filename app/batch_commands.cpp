@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "accessories/desk_tools.h"
+#include "app/journal_commands.h"
 #include "app/restore.h"
 #include "console/console.h"
 #include "console/data_file.h"
@@ -346,6 +347,8 @@ class CustomerNames {
 }  // namespace
 
 bool namesBatchCommand(const std::vector<std::string>& arguments) {
+  if (namesJournalCommand(arguments))
+    return true;
   if (arguments.empty())
     return false;
   for (const CommandName& command : kCommandNames)
@@ -355,6 +358,8 @@ bool namesBatchCommand(const std::vector<std::string>& arguments) {
 }
 
 BatchCommandLine parseBatchCommand(const std::vector<std::string>& arguments) {
+  if (namesJournalCommand(arguments))
+    return parseJournalCommand(arguments);
   BatchCommandLine line;
   BatchCommand& command = line.command;
   for (const CommandName& name : kCommandNames)
@@ -451,6 +456,7 @@ std::string batchUsageText(BatchCommand::Kind kind) {
              "  B  the taxable sales\n"
              "  C  the sales tax\n"
              "  D  the non-taxable sales\n"
+             "(and Z, the day's close from the journal: 'kassavander report Z --help')\n"
              "\n"
              "  --month=M        the month 1 to 12 of --year; 0 or none: the whole sales file\n"
              "  --year=Y         the year of the month, two or four digits (the last two\n"
@@ -509,6 +515,10 @@ std::string batchUsageText(BatchCommand::Kind kind) {
              "The shop directory is SHOPDIR, else the current directory.\n"
              "Exit status: 0 restored, 1 refused or failed (said on standard error; a\n"
              "check that fails restores nothing), 2 a wrong command line.\n";
+    case BatchCommand::Kind::reprint:
+    case BatchCommand::Kind::verify:
+    case BatchCommand::Kind::reportZ:
+      return journalUsageText(kind);
   }
   return {};
 }
@@ -573,6 +583,11 @@ int runBatchCommand(const BatchCommand& command) {
         status = runBackup(command);
         break;
       case BatchCommand::Kind::restore:
+        break;
+      case BatchCommand::Kind::reprint:
+      case BatchCommand::Kind::verify:
+      case BatchCommand::Kind::reportZ:
+        status = runJournalCommand(command, machine);
         break;
     }
   } catch (const FatalError& error) {

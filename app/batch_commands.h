@@ -5,6 +5,7 @@
 // read up to its last complete line. The restore takes the shop's lock.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@ namespace kv {
 
 // One command of the command line and what it was given.
 struct BatchCommand {
-  enum class Kind { report, exportSales, backup, restore };
+  enum class Kind { report, exportSales, backup, restore, reprint, verify, reportZ };
   Kind kind = Kind::report;
   bool help = false;
   // report: the letter A to D, the period (month 0: the whole file; year
@@ -37,6 +38,11 @@ struct BatchCommand {
   // restore: the backup folder, as given (relative to where the command
   // was started).
   std::string backupFolder;
+  // reprint: the invoice number, and the sale date (mm-dd-yyyy) that picks
+  // one of that number (empty: the latest). report Z: day, month and the
+  // year's four digits in day, month and year (0: today's).
+  std::int16_t invoiceNumber = 0;
+  std::string saleDate;
   // The shop directory to enter first; empty for the current one.
   std::string shopDirectory;
 };

@@ -14,6 +14,7 @@
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"
 #include "register/cash_register.h"
+#include "register/invoice_copy.h"
 #include "reports/report_selection.h"
 
 namespace kv {
@@ -75,6 +76,7 @@ constexpr MenuChoice kMenuChoices[] = {
     {'U', printMailingLabels, true},
     {'P', runDosPrompt, true},
     {'B', backupDataFiles, true},
+    {'I', printInvoiceCopy, true},  // named in the help text, not on the menu
 };
 // clang-format on
 

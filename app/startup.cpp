@@ -17,6 +17,7 @@
 #include "customers/customer_file.h"
 #include "platform/shop_directory.h"
 #include "register/sales_file.h"
+#include "shop/journal.h"
 #include "shop/shop_lock.h"
 #include "shop/shop_printers.h"
 
@@ -100,6 +101,8 @@ bool runStartup() {
   readConfiguration();
   readInvoiceMessage();
   readPrinterSettings();
+  // A sale the journal holds and a crash kept off the sales file is put on it.
+  mendJournal();
   if (!fileExists(kCustomerFileName)) {
     replaceFile(kCustomerFileName, "");
     createSalesFiles(ShopConfig.firstInvoiceNumber);

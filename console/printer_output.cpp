@@ -229,7 +229,7 @@ void PrinterOutput::send(std::string_view bytes) {
 }
 
 void PrinterOutput::flush() {
-  if (sending_ || pending_.empty())
+  if (sending_ || capturing_ || pending_.empty())
     return;
   std::size_t end = pending_.rfind('\n');
   if (end == std::string::npos)
@@ -284,12 +284,32 @@ bool PrinterOutput::endJob() {
   return printed;
 }
 
+void PrinterOutput::beginCapture() {
+  if (capturing_)
+    return;
+  capturing_ = true;
+  heldPending_.swap(pending_);
+  heldColumn_ = column();
+  resetColumn();
+}
+
+std::string PrinterOutput::endCapture() {
+  std::string bytes;
+  bytes.swap(pending_);
+  pending_.swap(heldPending_);
+  capturing_ = false;
+  setColumn(heldColumn_);
+  return bytes;
+}
+
 void PrinterOutput::finish() {
   endJob();
 }
 
 void PrinterOutput::reset() {
   pending_.clear();
+  heldPending_.clear();
+  capturing_ = false;
   copy_.keep();
   kept_.clear();
   inJob_ = false;

@@ -36,6 +36,7 @@ class LineOutput {
 
  protected:
   void resetColumn() { column_ = 1; }
+  void setColumn(int column) { column_ = column; }
   int width() const { return width_; }
   virtual void emit(std::string_view bytes) = 0;
   // Emits a text that fits on the line and then the line end.
@@ -82,6 +83,11 @@ class PrinterOutput : public LineOutput {
   void finish();
   // Drops what is pending and starts at column 1 (a fresh program).
   void reset();
+  // Lines printed from now on are collected instead of sent, starting at
+  // column 1, until endCapture gives their bytes (a printout made first and
+  // printed afterwards, as the invoice is journaled before it prints).
+  void beginCapture();
+  std::string endCapture();
   // A line that starts at column 1 and fits is laid out straight into the
   // batch.
   void putMaskLine(const ParsedMask& mask, std::initializer_list<MaskValue> values) override;
@@ -103,6 +109,9 @@ class PrinterOutput : public LineOutput {
   bool givenUp_ = false;
   bool sending_ = false;  // inside send: the key waits of the error box send nothing
   int jobPrinter_ = 0;    // the printer of the platform's current job; 0 when none
+  bool capturing_ = false;
+  std::string heldPending_;  // what was pending when the capture began
+  int heldColumn_ = 1;
 };
 
 // The console's printer output (one for the program, keeps its column).

@@ -270,6 +270,22 @@ void appendToFile(const std::string& name, std::string_view contents) {
     failWithErrno(error, name);
 }
 
+std::uint64_t appendPosition(const std::string& name) {
+  if (!fileExists(name))
+    return 0;
+  int fd = openDataFile(name, O_RDONLY);
+  struct stat st;
+  off_t keep = ::fstat(fd, &st) == 0 ? lengthWithoutEndMark(fd, st.st_size) : -1;
+  int error = errno;
+  char last = '\n';
+  if (keep > 0 && ::pread(fd, &last, 1, keep - 1) != 1)
+    last = '\n';
+  ::close(fd);
+  if (keep < 0)
+    failWithErrno(error, name);
+  return static_cast<std::uint64_t>(keep) + (last != '\n' && last != '\r' ? 2 : 0);
+}
+
 int createTemporaryFile(const std::string& path, std::string& temporary) {
   auto [directory, base] = splitPath(path);
   std::string prefix =

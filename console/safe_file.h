@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,10 @@ std::string replacedFilePath(const std::string& name);
 // it) is cut off first, so that the bytes are read after the old ones. A
 // write that fails (a full disk, a file-size limit) is taken back off.
 void appendToFile(const std::string& name, std::string_view contents);
+// The byte offset at which appendToFile would put the first byte of its
+// contents now (after an end-of-file mark cut off, or a line end added);
+// 0 for a file that does not exist.
+std::uint64_t appendPosition(const std::string& name);
 
 // ---- temporary files ---------------------------------------------------
 

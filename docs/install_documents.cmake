@@ -35,7 +35,8 @@ set(KV_HELP_FILE "${datadir}/kassavander/manual.doc")
 string(RANDOM LENGTH 12 work)
 set(work "${KV_BINARY_DIR}/kv-documents-${work}")
 foreach(page kassavander.1 kassavander-report.1 kassavander-export.1 kassavander-backup.1
-    kassavander-restore.1 tillconf.1 kassavander.5)
+    kassavander-restore.1 kassavander-reprint.1 kassavander-verify.1 tillconf.1
+    kassavander.5)
   string(REGEX MATCH "[0-9]$" section "${page}")
   configure_file("${KV_SOURCE_DIR}/docs/${page}.in" "${work}/${page}" @ONLY)
   kv_install_compressed("${work}/${page}" "${mandir}/man${section}" "${page}")

@@ -11,6 +11,7 @@
 #include "register/cash_register.h"
 #include "register/line_items.h"
 #include "register/receipt.h"
+#include "register/sale_journal.h"
 #include "register/sales_file.h"
 #include "shop/shop_config.h"
 #include "shop/shop_printers.h"
@@ -152,18 +153,30 @@ void printInvoice() {
   setColor(14, 4);
   putText(totalsLine(saleTotals.totalSales, saleTotals.taxes, saleTotals.total));
   drawWindow("  Printing Invoice", 16, 24, 22, 2, 15, 4);
-  // The sale is on file before the customer holds its invoice: a full disk
-  // stops the sale here, with nothing printed.
+  // The invoice is made first, then journaled and put on file before the
+  // customer holds it: a full disk stops the sale here, with nothing printed.
+  std::string job;
+  if (isReceiptLayout(printerSettings)) {
+    job = receiptJob(registerSale(), invoiceNumber, printerSettings.receiptWidth,
+                     {shopLine1, shopLine2, shopLine3, invoiceMessage});
+  } else {
+    printer().beginCapture();
+    try {
+      printInvoiceLines(invoiceNumber);
+    } catch (...) {
+      printer().endCapture();
+      throw;
+    }
+    job = printer().endCapture();
+  }
+  journalSale(invoiceNumber, job);
   appendSalesRecord(currentSale.enteredCode, currentSale.saleDate, saleTotals.totalSales,
                     saleTotals.taxes, saleTotals.total);
   printer().beginJob(ShopConfig.printerPort, "invoice-" + std::to_string(invoiceNumber));
-  if (isReceiptLayout(printerSettings))
-    printer().putBytes(receiptJob(registerSale(), invoiceNumber, printerSettings.receiptWidth,
-                                  {shopLine1, shopLine2, shopLine3, invoiceMessage}));
-  else
-    printInvoiceLines(invoiceNumber);
+  printer().putBytes(job);
   if (printer().endJob())
     return;
+  journalInvoiceGivenUp();
   std::vector<std::string> lines = {"Invoice" + plainForm(invoiceNumber) + "did not print.",
                                     "The sale is recorded all the same."};
   if (!printer().keptPrintout().empty())

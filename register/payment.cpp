@@ -10,6 +10,7 @@
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"
 #include "register/line_items.h"
+#include "register/sale_journal.h"
 #include "shop/shop_config.h"
 
 namespace kv {
@@ -43,6 +44,7 @@ void showChange() {
     putText("Redo from start");
     received = readFieldDouble();
   }
+  journalPayment(received, changeFor(received, total));
   putTextAt(17, 47, formatUsing(kAmountMask, {received}));
   setColor(14, 4);
   putTextAt(19, 20,

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: with --build-only those that
-# build and run the two programs; with no option also those the tests need
+# build and run the two programs (libssl-dev: the journal's SHA-256); with no option also those the tests need
 # (GoogleTest, the package test, the manual pages, the terminal tests, the
 # fuzz targets); with --bench those the benchmarks need (Google Benchmark and
 # the programs they are measured against).
@@ -8,7 +8,7 @@
 #   bash scripts/install-deps.sh [--build-only | --bench]
 set -euo pipefail
 
-build_packages=(cmake g++ make libncurses-dev)
+build_packages=(cmake g++ make libncurses-dev libssl-dev)
 test_packages=(libgtest-dev libgmock-dev tmux lintian dpkg-dev debhelper build-essential file man-db groff-base
                clang libclang-rt-14-dev pkg-config libvterm-dev locales faketime)
 bench_packages=(libbenchmark-dev less vim mawk gawk time)

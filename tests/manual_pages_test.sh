@@ -23,7 +23,7 @@ check() {  # page, sections it must have
 }
 check man1/kassavander.1.gz SYNOPSIS DESCRIPTION OPTIONS FILES ENVIRONMENT "EXIT STATUS" \
   EXAMPLES "SEE ALSO"
-for command in report export backup restore; do
+for command in report export backup restore reprint verify; do
   check "man1/kassavander-$command.1.gz" SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES \
     "SEE ALSO"
 done

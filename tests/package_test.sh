@@ -38,6 +38,7 @@ for f in ./usr/bin/kassavander ./usr/bin/tillconf ./usr/share/kassavander/manual
          ./usr/share/man/man1/kassavander.1.gz ./usr/share/man/man1/tillconf.1.gz \
          ./usr/share/man/man1/kassavander-report.1.gz ./usr/share/man/man1/kassavander-export.1.gz \
          ./usr/share/man/man1/kassavander-backup.1.gz ./usr/share/man/man1/kassavander-restore.1.gz \
+         ./usr/share/man/man1/kassavander-reprint.1.gz ./usr/share/man/man1/kassavander-verify.1.gz \
          ./usr/share/man/man5/kassavander.5.gz ./usr/share/doc/kassavander/copyright \
          ./usr/share/doc/kassavander/changelog.gz; do
   grep -q " $f\$" "$work/contents" || { echo "missing in package: $f"; exit 1; }
