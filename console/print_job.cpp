@@ -37,20 +37,13 @@ std::string accountName(uid_t uid) {
 }
 
 // Why the folder (made or found) is not used for copies, "" when it is: a
-// folder or a link to one of another user's would give them the printouts.
+// folder (or a link) of another user's would give them the printouts.
 std::string refusalOf(const std::string& folder) {
   struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0)
+  if (::lstat(folder.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) ||
+      ownerAccepted(st.st_uid))
     return {};
-  if (S_ISLNK(st.st_mode)) {
-    if (!ownerAccepted(st.st_uid))
-      return folder + " belongs to " + accountName(st.st_uid) + ": not used";
-    if (::stat(folder.c_str(), &st) != 0)
-      return {};
-  }
-  if (S_ISDIR(st.st_mode) && !ownerAccepted(st.st_uid))
-    return folder + " belongs to " + accountName(st.st_uid) + ": not used";
-  return {};
+  return folder + " belongs to " + accountName(st.st_uid) + ": not used";
 }
 
 }  // namespace
@@ -69,7 +62,7 @@ std::string PrintoutCopy::begin(const std::string& kind) {
   if (!refusal_.empty())
     return {};
   struct stat st;
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return causeOf(ENOTDIR) + " (" + folder + ")";
   mode_t mode = shopFileMode();
   for (int n = 1; n <= kNamesTried; ++n) {
