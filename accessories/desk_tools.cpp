@@ -326,6 +326,11 @@ void showHelp() {
 }
 
 void runDosPrompt() {
+  // An account without a shell gets the bell; the menu stays as it is.
+  if (!platform().commandInterpreterAvailable()) {
+    soundBell();
+    return;
+  }
   clearScreen();
   setColor(1, 15);
   moveCursor(1, 1);

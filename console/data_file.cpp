@@ -16,6 +16,7 @@
 
 #include "console/errors.h"
 #include "console/number_reading.h"
+#include "platform/file_modes.h"
 #include "platform/shop_directory.h"
 
 namespace kv {
@@ -410,7 +411,8 @@ int openDataFile(const std::string& name, int flags) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     fail("Not a regular file", name);
-  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  // A file made here has the shop's file mode from the start.
+  int fd = openCreatingWithMode(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, shopFileMode());
   if (fd < 0)
     failWithErrno(errno, name);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

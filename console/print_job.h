@@ -20,8 +20,13 @@ class PrintoutCopy {
 
   // Makes the file for a printout of `kind` ("invoice-1001", "report"); an
   // earlier printout of that name is never overwritten (the new one becomes
-  // "report-2.prn"). "" or the cause of the failure, in words.
+  // "report-2.prn"). The folder is made mode 0700, a copy has the shop's
+  // file mode. "" or the cause of the failure, in words. A folder that is
+  // another user's is not used: "" with no file open, and refusal() says why.
   std::string begin(const std::string& kind);
+  // Why the last begin() keeps no copy ("unprinted belongs to bob: not
+  // used"); "" when it does or failed.
+  const std::string& refusal() const { return refusal_; }
   // Appends bytes; "" or the cause of the failure (nothing of them kept then).
   std::string append(std::string_view bytes);
   // The file's name in the shop directory ("unprinted/invoice-1001.prn"); "" when none.
@@ -35,6 +40,7 @@ class PrintoutCopy {
  private:
   int fd_ = -1;
   std::string path_;
+  std::string refusal_;
   std::size_t size_ = 0;
 };
 

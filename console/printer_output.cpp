@@ -6,6 +6,7 @@
 #include "console/errors.h"
 #include "console/printer_box.h"
 #include "console/screen.h"
+#include "console/window.h"
 #include "platform/cp437.h"
 
 namespace kv {
@@ -152,10 +153,22 @@ void PrinterOutput::startJob(int number, const std::string& kind) {
     if (!retryAfterFault(failed))
       break;
   }
+  if (!copy_.refusal().empty())
+    showCopyNotKept(copy_.refusal());
   platform().beginPrintJob(number, copy_.path());
   jobPrinter_ = number;
   if (givenUp_)
     platform().abandonPrintJob();
+}
+
+// A box over the screen: the printout prints, but no copy of it is kept
+// (why, in `refusal`, which is also logged); a key goes on.
+void PrinterOutput::showCopyNotKept(const std::string& refusal) {
+  logLine(refusal + "; the printout is not kept");
+  showMessageBox(" Printout Not Kept",
+                 {refusal + ".", "The printout prints without a kept copy:",
+                  "given up, it is lost."});
+  serviceDeviceWait();
 }
 
 // The printer error box over the screen, with the fault's cause, which is also
@@ -178,7 +191,7 @@ bool PrinterOutput::retryAfterFault(const DeviceOutcome& fault) {
 // Appends bytes to the job's copy, showing the printer error box while that
 // fails; false when the job was given up there.
 bool PrinterOutput::copied(std::string_view bytes) {
-  if (!platform().keepsPrintoutCopies())
+  if (!platform().keepsPrintoutCopies() || !copy_.refusal().empty())
     return true;
   for (;;) {
     std::string cause = copy_.append(bytes);

@@ -101,6 +101,7 @@ class PrinterOutput : public LineOutput {
   void send(std::string_view bytes);
   bool copied(std::string_view bytes);
   bool retryAfterFault(const DeviceOutcome& fault);
+  void showCopyNotKept(const std::string& refusal);
   PrintoutCopy copy_;
   std::string kept_;
   std::string pending_;

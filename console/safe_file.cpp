@@ -16,6 +16,7 @@
 
 #include "console/data_file.h"
 #include "console/errors.h"
+#include "platform/file_modes.h"
 
 namespace kv {
 namespace {
@@ -139,14 +140,11 @@ void replaceFile(const std::string& name, std::string_view contents) {
   bool hadOld = ::lstat(target.c_str(), &old) == 0;
   if (hadOld && !S_ISREG(old.st_mode))
     fail("Not a regular file", name);
+  // The new file has the old one's mode (a new one the shop's) from the start.
   std::string temporary;
-  int fd = createTemporaryFile(target, temporary);
+  int fd = createTemporaryFile(target, temporary, hadOld ? old.st_mode & 07777 : shopFileMode());
   if (fd < 0)
     failWithErrno(errno, name);
-  // Keeps the old file's permissions on the new one.
-  if (hadOld && ::fchmod(fd, old.st_mode & 07777) != 0) {
-    // The new file keeps the default permissions.
-  }
   bool written = writeAll(fd, contents) && flushToDisk(fd);
   int error = errno;
   if (::close(fd) != 0 && written) {
@@ -180,23 +178,17 @@ ScratchFileReplacement::~ScratchFileReplacement() {
     ::unlink(temporary_.c_str());
 }
 
-// The temporary file beside the file replaced (a link's target, as replaceFile takes it).
+// The temporary file beside the entry replaced. A scratch file is the
+// program's own: an entry of its name (a link included, whoever made it) is
+// replaced, never followed or written through, and the new file has the
+// shop's mode, not the old entry's.
 void ScratchFileReplacement::open() {
-  refuseDanglingLink(name_);
-  target_ = replacedFilePath(name_);
-  struct stat old;
-  bool hadOld = ::lstat(target_.c_str(), &old) == 0;
-  if (hadOld && !S_ISREG(old.st_mode))
-    fail("Not a regular file", name_);
+  target_ = shopFileName(name_);
   std::string temporary;
-  fd_ = createTemporaryFile(target_, temporary);
+  fd_ = createTemporaryFile(target_, temporary, shopFileMode());
   if (fd_ < 0)
     failWithErrno(errno, name_);
   temporary_ = temporary;
-  // Keeps the old file's permissions on the new one.
-  if (hadOld && ::fchmod(fd_, old.st_mode & 07777) != 0) {
-    // The new file keeps the default permissions.
-  }
 }
 
 void ScratchFileReplacement::failWith(int error) {
@@ -286,7 +278,7 @@ std::uint64_t appendPosition(const std::string& name) {
   return static_cast<std::uint64_t>(keep) + (last != '\n' && last != '\r' ? 2 : 0);
 }
 
-int createTemporaryFile(const std::string& path, std::string& temporary) {
+int createTemporaryFile(const std::string& path, std::string& temporary, mode_t mode) {
   auto [directory, base] = splitPath(path);
   std::string prefix =
       (directory == "." ? "" : directory + "/") + "." + base + ".tmp-" + std::to_string(::getpid());
@@ -294,9 +286,14 @@ int createTemporaryFile(const std::string& path, std::string& temporary) {
     char random[17];
     std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(randomBits()));
     temporary = prefix + "-" + random;
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST)
-      return fd;
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST)
+      continue;
+    // Made 0600, then given its mode before anything is in it.
+    if (fd >= 0 && (mode & 07777) != 0600 && ::fchmod(fd, mode & 07777) != 0) {
+      // It stays 0600: narrower than asked, never wider.
+    }
+    return fd;
   }
   errno = EEXIST;
   return -1;

@@ -11,15 +11,18 @@ namespace kv {
 
 // Replaces a file safely: temporary file in the same directory, flushed,
 // renamed over the old one. A file that is a link keeps its link: the new
-// contents are written beside the link's target and renamed over it.
-// Failures are fatal and leave the old file.
+// contents are written beside the link's target and renamed over it. The
+// new file has the old one's mode (a file made anew the shop's file mode)
+// from the moment it is made. Failures are fatal and leave the old file.
 void replaceFile(const std::string& name, std::string_view contents);
 // A scratch file (the work file of a report on the screen) made anew piece
 // by piece: the pieces go to a temporary file beside it as they come, and
-// commit() renames that over the old file, so a reader never sees half of
-// it. Nothing is flushed to disk: the file is deleted after use, and a crash
-// leaves only a temporary file that the start-up removes. Failures are fatal
-// and leave the old file; a replacement never committed is removed.
+// commit() renames that over the old entry, so a reader never sees half of
+// it. An entry of that name that is a link is replaced, never followed, and
+// the new file has the shop's file mode from the start. Nothing is flushed
+// to disk: the file is deleted after use, and a crash leaves only a
+// temporary file that the start-up removes. Failures are fatal and leave the
+// old entry; a replacement never committed is removed.
 class ScratchFileReplacement {
  public:
   explicit ScratchFileReplacement(std::string name);
@@ -56,9 +59,11 @@ std::uint64_t appendPosition(const std::string& name);
 
 // Creates a new temporary file beside `path` (in its directory), named
 // ".NAME.tmp-PID-RANDOM" with a random part nobody can guess; an existing
-// name, a link included, is never opened. Returns the descriptor (write
-// only) and sets `temporary`; -1 with errno set on failure.
-int createTemporaryFile(const std::string& path, std::string& temporary);
+// name, a link included, is never opened. It is made mode 0600 and given
+// `mode` before anything is written, so it is never wider than it ends up.
+// Returns the descriptor (write only) and sets `temporary`; -1 with errno
+// set on failure.
+int createTemporaryFile(const std::string& path, std::string& temporary, mode_t mode = 0600);
 // True when `name` is a temporary file name of this program; sets `pid` to
 // the process that made it.
 bool isTemporaryFileName(const std::string& name, pid_t& pid);

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/file_modes.h"
 #include "platform/shop_commands.h"
 #include "platform/shop_directory.h"
 
@@ -307,7 +308,7 @@ DeviceOutcome ShopDevices::openEntry() {
     heldNumber_ = 0;
     return {};
   }
-  int fd = ::open(path.c_str(), flags, 0644);
+  int fd = openCreatingWithMode(path, flags, shopFileMode());
   if (fd < 0)
     return jobFault(causeOf(errno));
   job_.fd = fd;

@@ -134,6 +134,21 @@ DeviceOutcome HeadlessPlatform::writeSerialPort(const std::string& portText,
   return out;
 }
 
+bool HeadlessPlatform::commandInterpreterAvailable() {
+  return !loginShell || givesPrompt(*loginShell);
+}
+
+// As the terminal runs it: the bell for an account whose shell gives no
+// prompt; the launch planned without start-up files (nothing is run).
+void HeadlessPlatform::runCommandInterpreter() {
+  if (!commandInterpreterAvailable()) {
+    bell();
+    return;
+  }
+  ++commandInterpreterRuns;
+  lastShellLaunch = loginShell ? prepareShell(*loginShell, {}) : ShellLaunch{};
+}
+
 void HeadlessPlatform::playTones(const std::vector<Tone>& tones) {
   tonesPlayed.insert(tonesPlayed.end(), tones.begin(), tones.end());
 }

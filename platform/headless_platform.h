@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/devices.h"
+#include "platform/shell_launch.h"
 
 namespace kv {
 
@@ -68,6 +69,11 @@ class HeadlessPlatform : public ShopDevices {
   int bellCount = 0;
   std::vector<Tone> tonesPlayed;
   int commandInterpreterRuns = 0;
+  // The user's login shell as the password database would give it; unset: a
+  // shell that gives a prompt. The interpreter runs (is counted, with the
+  // launch it would have) only when it gives one; otherwise the bell.
+  std::optional<std::string> loginShell;
+  ShellLaunch lastShellLaunch;
   // The lines written to the system log.
   std::vector<std::string> logLines;
   // Every print job begun: its printer number, the bytes the printer took, and
@@ -100,7 +106,8 @@ class HeadlessPlatform : public ShopDevices {
                                 std::string_view bytes,
                                 int waitMs) override;
   void logMessage(const std::string& line) override { logLines.push_back(line); }
-  void runCommandInterpreter() override { ++commandInterpreterRuns; }
+  bool commandInterpreterAvailable() override;
+  void runCommandInterpreter() override;
   void bell() override { ++bellCount; }
   void playTones(const std::vector<Tone>& tones) override;
   void setNumLock(bool on) override { numLock = on; }

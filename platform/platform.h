@@ -113,6 +113,9 @@ class Platform {
   // Writes a line to the system log (a printer's or a drawer's fault).
   virtual void logMessage(const std::string& line) = 0;
 
+  // Whether the user has a command interpreter: a login shell that gives a
+  // prompt (not nologin, false, true, nor one that cannot run).
+  virtual bool commandInterpreterAvailable() { return true; }
   // Hands the terminal to the user's command interpreter until it ends.
   virtual void runCommandInterpreter() = 0;
   // Sounds the bell.

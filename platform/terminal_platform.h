@@ -37,6 +37,7 @@ class TerminalPlatform : public ShopDevices {
   std::int64_t ticks() override;
   int millisecondsUntilTick(std::int64_t tick) override;
   DateTime now() override;
+  bool commandInterpreterAvailable() override;
   void runCommandInterpreter() override;
   void bell() override;
   void playTones(const std::vector<Tone>& tones) override;

@@ -29,10 +29,12 @@ using testing::writeStandardConfiguration;
 class StartupTest : public ShopTest {
  protected:
   // The names of the shop directory's entries.
+  // The shop directory's entries but the lock file, which holds no data.
   static std::set<std::string> entries() {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator("."))
       names.insert(e.path().filename());
+    names.erase("kassavander.lock");
     return names;
   }
   // Runs the start-up and gives the fatal error's text, or "" when none.
@@ -86,7 +88,7 @@ TEST_F(StartupTest, NotConfiguredShowsTheMessageAndTouchesNoFile) {
   EXPECT_FALSE(runStartup());
   EXPECT_EQ(rowText(5, 10, 69), " POS System Is Not Configured, Type TILLCONF To Configure...");
   EXPECT_EQ(attributeAt(5, 10), 15);
-  EXPECT_TRUE(entries().empty());
+  EXPECT_TRUE(std::filesystem::is_empty("."));  // not even the lock file
 }
 
 TEST_F(StartupTest, FirstStartCreatesTheDataFiles) {
@@ -209,7 +211,7 @@ TEST_F(StartupTest, ASecondProgramOnTheShopIsRefused) {
   waitpid(child, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 7);
   EXPECT_EQ(readFile("salefile.dat"), "kept");
-  EXPECT_EQ(entries(), before);  // the lock creates no file
+  EXPECT_EQ(entries(), before);  // the second start creates nothing
 }
 
 TEST_F(StartupTest, TemporaryFilesOfAKilledProgramAreRemoved) {
