@@ -368,6 +368,8 @@ TEST_F(TillconfScriptsTest, AnOptionChangesOnlyItsSetting) {
       EXPECT_EQ(after[c.file], c.after);
     after.erase(c.file);
     before.erase(c.file);
+    after.erase("kassavander.lock");  // the lock tillconf holds while it writes
+    before.erase("kassavander.lock");
     EXPECT_EQ(after, before);
   }
   // A shop without printers.cfg gets one with the defaults beside the value.
