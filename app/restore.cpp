@@ -1,5 +1,6 @@
 #include "app/restore.h"
 
+#include <dirent.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -22,6 +25,7 @@
 #include "console/safe_file.h"
 #include "platform/cp437.h"
 #include "register/sales_file.h"
+#include "shop/journal.h"
 #include "shop/shop_files.h"
 #include "shop/shop_lock.h"
 
@@ -124,6 +128,26 @@ bool backupNames(const std::string& folder,
   return true;
 }
 
+// The entry of `folder` named `file` without regard to case, or empty.
+std::string folderEntryNamed(const std::string& folder, const char* file) {
+  std::string found;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* entry = ::readdir(dir))
+      if (sameName(entry->d_name, file)) {
+        found = entry->d_name;
+        break;
+      }
+    ::closedir(dir);
+  }
+  return found;
+}
+
+// The bytes of the file at `path` (none when it cannot be read).
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // The backup's name for one of the shop's files, or empty.
 std::string nameIn(const std::vector<std::string>& names, const char* file) {
   for (const std::string& name : names)
@@ -176,7 +200,7 @@ bool planRestore(const std::string& folder, RestorePlan& plan) {
       return false;
     }
   }
-  JournalCheck backupJournal;
+  BackupJournalCheck backupJournal;
   if (!nameIn(names, kJournalFileName).empty()) {
     backupJournal = verifyJournalOf(folder);
     if (!backupJournal.ok) {
@@ -187,8 +211,8 @@ bool planRestore(const std::string& folder, RestorePlan& plan) {
   }
   // The invoice number never goes below the last one the journals hold.
   int invoice = backupInvoice;
-  JournalCheck shopJournal = verifyJournalOf(".");
-  for (const JournalCheck& journal : {backupJournal, shopJournal})
+  BackupJournalCheck shopJournal = verifyJournalOf(".");
+  for (const BackupJournalCheck& journal : {backupJournal, shopJournal})
     if (journal.lastInvoice && *journal.lastInvoice > invoice)
       invoice = *journal.lastInvoice;
 
@@ -324,9 +348,21 @@ int carryOut(RestorePlan& plan, const std::string& folder) {
 
 }  // namespace
 
-JournalCheck verifyJournalOf(const std::string& /*folder*/) {
-  // The journal's verification and its last invoice number come here.
-  return {};
+BackupJournalCheck verifyJournalOf(const std::string& folder) {
+  BackupJournalCheck result;
+  std::string journalName = folderEntryNamed(folder, kJournalFileName);
+  if (journalName.empty())
+    return result;
+  std::string journalText = bytesOf(folder + "/" + journalName);
+  std::string salesName = folderEntryNamed(folder, kSalesFileName);
+  std::string salesText = salesName.empty() ? std::string() : bytesOf(folder + "/" + salesName);
+  JournalCheck check = checkJournalTexts(journalText, salesText);
+  result.ok = check.holds;
+  result.problem = check.problem;
+  for (const JournalEntry& entry : readJournalText(journalText).entries)
+    if (entry.kind == JournalEntry::Kind::sale)
+      result.lastInvoice = entry.sale.invoiceNumber;
+  return result;
 }
 
 int runRestoreCommand(const std::string& backupFolder, const std::string& shopDirectory) {

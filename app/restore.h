@@ -8,16 +8,17 @@
 namespace kv {
 
 // What the check of a folder's journal (journal.dat) found: whether it
-// verifies (a folder without one verifies), why not, and the last invoice
-// number it holds, when it holds one.
-struct JournalCheck {
+// verifies (its seals and its agreement with the folder's salefile.dat; a
+// folder without a journal verifies), why not, and the last invoice number
+// it holds, when it holds one.
+struct BackupJournalCheck {
   bool ok = true;
   std::string problem;
   std::optional<int> lastInvoice;
 };
 
 // Checks the journal of a folder: a backup's, or the shop directory's (".").
-JournalCheck verifyJournalOf(const std::string& folder);
+BackupJournalCheck verifyJournalOf(const std::string& folder);
 
 // Restores the backup in `backupFolder` (as given on the command line) into
 // the shop directory `shopDirectory` (empty: the current one), under the

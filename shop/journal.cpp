@@ -479,21 +479,37 @@ std::string invoiceCopyBytes(const JournalSale& sale) {
   return copy;
 }
 
+namespace {
+
+// The sales file's complete lines (up to its last line end).
+std::string completeLinesOf(std::string text) {
+  std::size_t lastLineEnd = text.rfind('\n');
+  text.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
+  return text;
+}
+
+}  // namespace
+
 JournalCheck checkJournal() {
-  JournalCheck check;
   // The sales file is read before the journal and again after it: every
   // record of the first reading has its entry in the journal (the entry is
   // written first), and the records of entries that the till wrote meanwhile
   // are in the second.
-  auto completeLines = [] {
-    std::string text = fileBytes(kSalesFileName);
-    std::size_t lastLineEnd = text.rfind('\n');
-    text.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
-    return text;
-  };
-  std::string before = completeLines();
+  std::string before = completeLinesOf(fileBytes(kSalesFileName));
   JournalReading journal = readJournal(true);
-  std::string sales = completeLines();
+  std::string sales = completeLinesOf(fileBytes(kSalesFileName));
+  return checkJournalAgainst(before, journal, sales);
+}
+
+JournalCheck checkJournalTexts(const std::string& journalText, const std::string& salesText) {
+  std::string sales = completeLinesOf(salesText);
+  return checkJournalAgainst(sales, readJournalText(journalText, true), sales);
+}
+
+JournalCheck checkJournalAgainst(const std::string& before,
+                                 const JournalReading& journal,
+                                 const std::string& sales) {
+  JournalCheck check;
   auto differs = [&](const JournalEntry& entry, const std::string& why) {
     check.holds = false;
     check.problem = "invoice " + std::to_string(entry.sale.invoiceNumber) + " (journal.dat line " +

@@ -132,6 +132,14 @@ struct JournalCheck {
 };
 // Checks the seals of journal.dat and its agreement with salefile.dat.
 JournalCheck checkJournal();
+// Checks a journal's text and its agreement with a sales file's text (a
+// backup's, which nothing writes meanwhile).
+JournalCheck checkJournalTexts(const std::string& journalText, const std::string& salesText);
+// Checks a journal read back against the sales file's complete lines read
+// before it (`before`) and after it (`sales`).
+JournalCheck checkJournalAgainst(const std::string& before,
+                                 const JournalReading& journal,
+                                 const std::string& sales);
 
 // The seal of an entry: SHA-256 over the previous seal (its 64 hex digits)
 // and the entry's bytes, in lower-case hex.

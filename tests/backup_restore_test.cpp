@@ -19,6 +19,8 @@
 #include "accessories/desk_tools.h"
 #include "app/output_encoding.h"
 #include "console/data_file.h"
+#include "console/safe_file.h"
+#include "shop/journal.h"
 #include "shop/shop_lock.h"
 #include "tests/test_support.h"
 
@@ -306,6 +308,43 @@ TEST_F(BackupRestoreTest, ABackupWhoseFilesDoNotReadIsNotRestored) {
     EXPECT_EQ(readFile("salefile.dat"), sales);
     EXPECT_FALSE(exists("salefile.dat.before-restore"));
   }
+}
+
+// A backup's journal is checked like the shop's: a journal whose seal does not
+// hold keeps the whole set out, and one that holds brings the invoice number
+// up to its last invoice.
+TEST_F(BackupRestoreTest, ABackupsJournalMustVerifyAndLiftsTheInvoiceNumber) {
+  JournalSale sale;
+  sale.invoiceNumber = 1005;
+  sale.date = "03-21-1993";
+  sale.time = "10:00:00";
+  sale.enteredCode = "A1";
+  sale.totalSales = 5;
+  sale.total = 5;
+  sale.printedJob = "INVOICE 1005\r\n";
+  writeSaleEntry(sale);
+  appendToFile("salefile.dat", salesRecordLine(sale));
+  fs::create_directory("A:/backup");
+  for (const char* name : {"custfile.dat", "salefile.dat", "invfile.dat", "journal.dat"})
+    fs::copy_file(name, std::string("A:/backup/") + name);
+  std::string journal = readFile("journal.dat");
+  fs::remove("journal.dat");
+  writeFile("salefile.dat", kSales);
+
+  std::string tampered = journal;
+  tampered[tampered.find("1005")] = '7';
+  writeFile("A:/backup/journal.dat", tampered);
+  ProgramRun refused = kassavander("restore A:/backup");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("journal does not verify"), std::string::npos) << refused.err;
+  EXPECT_EQ(readFile("salefile.dat"), kSales);
+
+  writeFile("A:/backup/journal.dat", journal);
+  ProgramRun restored = kassavander("restore A:/backup");
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(readFile("journal.dat"), journal);
+  EXPECT_EQ(readFile("invfile.dat").substr(0, 4), "1005");
+  EXPECT_EQ(kassavander("verify").status, 0);
 }
 
 // ---- report text for reading; the unknown command ----------------------------------
