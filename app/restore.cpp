@@ -33,8 +33,6 @@ namespace kv {
 
 namespace {
 
-// The journal of the invoices, restored with the sales and invoice files.
-constexpr const char* kJournalFileName = "journal.dat";
 // What a file replaced by the restore is kept as: NAME + this.
 constexpr const char* kKeptSuffix = ".before-restore";
 
