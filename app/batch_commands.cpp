@@ -1,5 +1,6 @@
 #include "app/batch_commands.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -194,6 +195,21 @@ void writeOut(std::string_view bytes) {
   }
 }
 
+// Says on standard error when the sales file ends in a line without its line
+// end (a sale being recorded now, or one torn by a power cut), which the
+// commands leave out.
+void noteUnfinishedSalesLine() {
+  if (!fileExists(kSalesFileName))
+    return;
+  int fd = openDataFile(kSalesFileName, O_RDONLY);
+  std::string fragment = unfinishedLastLine(fd);
+  ::close(fd);
+  if (!fragment.empty())
+    complain(std::string(kSalesFileName) + ": the last line has no line end (a sale being " +
+             "recorded, or one torn by a power cut); its " + std::to_string(fragment.size()) +
+             " bytes are left out");
+}
+
 // The report on standard output or the shop's printer; 1 when the printer
 // (or standard output) failed, each fault said on standard error.
 int runReport(const BatchCommand& command, BatchPlatform& machine) {
@@ -212,7 +228,8 @@ int runReport(const BatchCommand& command, BatchPlatform& machine) {
       return 1;
     }
   }
-  reportedSalesFileExtent = ReadExtent::completeLines;
+  parameters.salesFileExtent = ReadExtent::completeLines;
+  noteUnfinishedSalesLine();
   for (const ReportByLetter& report : kReports)
     if (report.letter == command.report)
       report.print(parameters);
@@ -487,6 +504,7 @@ int runBatchCommand(const BatchCommand& command) {
         status = runReport(command, machine);
         break;
       case BatchCommand::Kind::exportSales:
+        noteUnfinishedSalesLine();
         exportSales(writeOut);
         status = 0;
         break;

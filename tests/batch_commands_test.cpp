@@ -282,7 +282,7 @@ TEST_F(BatchCommandsTest, ExportReadsBackAsTheSalesWithNamesInUtf8) {
   writeFile("salefile.dat", kSales + "\"B2\",\"03-2");  // a record being appended
   ProgramRun run = kassavander("export");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.err.find("its 10 bytes are left out"), std::string::npos) << run.err;
   using Row = std::vector<std::string>;
   std::vector<Row> expected = {
       {"code", "name", "date", "total_sales", "taxes", "total"},
