@@ -1,6 +1,7 @@
 #include "console/printer_output.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "console/console.h"
 #include "console/errors.h"
@@ -135,7 +136,46 @@ void PrinterOutput::beginJob(int number, const std::string& kind) {
   startJob(number, kind);
 }
 
+bool PrinterOutput::awaitTurn(int number) {
+  if (turnPrinter_ == number)
+    return !turnGivenUp_;
+  releaseTurn();
+  turnPrinter_ = number;
+  turnGivenUp_ = false;
+  Platform& p = platform();
+  if (p.takePrinterTurn(number))
+    return true;
+  showOverConsole([&] {
+    drawPrinterBusyBox();
+    for (;;) {
+      std::optional<Key> key = pollForKey(true);
+      if (key && key->character == 27) {
+        turnGivenUp_ = true;
+        break;
+      }
+      if (p.takePrinterTurn(number))
+        break;
+    }
+    return std::string();
+  });
+  serviceDeviceWait();
+  if (turnGivenUp_)
+    logLine("lpt" + std::to_string(number) +
+            ": Printer busy: the wait for another printout was given up");
+  return !turnGivenUp_;
+}
+
+void PrinterOutput::releaseTurn() {
+  if (inJob_ || turnPrinter_ == 0)
+    return;
+  platform().releasePrinterTurn();
+  turnPrinter_ = 0;
+  turnGivenUp_ = false;
+}
+
 void PrinterOutput::startJob(int number, const std::string& kind) {
+  // The turn is held from the printer test on, or taken now.
+  bool turn = awaitTurn(number);
   givenUp_ = false;
   inJob_ = true;
   jobPrinter_ = 0;  // the platform's job is begun once the copy is there
@@ -154,6 +194,7 @@ void PrinterOutput::startJob(int number, const std::string& kind) {
   }
   platform().beginPrintJob(number, copy_.path());
   jobPrinter_ = number;
+  givenUp_ = givenUp_ || !turn;
   if (givenUp_)
     platform().abandonPrintJob();
 }
@@ -281,6 +322,7 @@ bool PrinterOutput::endJob() {
   inJob_ = false;
   givenUp_ = false;
   jobPrinter_ = 0;
+  releaseTurn();
   return printed;
 }
 
@@ -289,6 +331,8 @@ void PrinterOutput::finish() {
 }
 
 void PrinterOutput::reset() {
+  inJob_ = false;
+  releaseTurn();
   pending_.clear();
   copy_.keep();
   kept_.clear();

@@ -65,6 +65,15 @@ class PrinterOutput : public LineOutput {
   // Starts a print job on printer `number` for a printout of `kind`
   // ("invoice-1001", "report"); ends a job still open first.
   void beginJob(int number, const std::string& kind = "printout");
+  // Takes printer `number`'s turn for the job that follows (taken before the
+  // printer test, held until the job ends): at once when no other printout
+  // runs on that printer; else a box says the printer is busy while the
+  // turn is tried again each tick, the screen shown and the clock running,
+  // until the turn comes (true) or Esc gives the job up (false; the job then
+  // goes to its kept copy only). A turn already held answers at once.
+  bool awaitTurn(int number);
+  // Gives a turn taken for a job that did not follow back (not during a job).
+  void releaseTurn();
   // Sends everything, ends the job and closes the printer. False when the
   // job was given up at the printer error box.
   bool endJob();
@@ -103,6 +112,8 @@ class PrinterOutput : public LineOutput {
   bool givenUp_ = false;
   bool sending_ = false;  // inside send: the key waits of the error box send nothing
   int jobPrinter_ = 0;    // the printer of the platform's current job; 0 when none
+  int turnPrinter_ = 0;   // the printer whose turn was asked for; 0 when none
+  bool turnGivenUp_ = false;  // the wait for that turn was given up
 };
 
 // The console's printer output (one for the program, keeps its column).

@@ -56,6 +56,7 @@ void copyListingToPrinter() {
   try {
     bytes = readWholeFile(kListingFileName);
   } catch (const FatalError& failure) {
+    printer().releaseTurn();  // the turn the printer test took: no job follows
     reportCopyFailure(failure.error);
     return;
   }
