@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -115,11 +116,18 @@ struct OptionRule {
   const char* name;
   bool takesValue;
   bool reportOnly;
+  bool exportOnly = false;
 };
 
 constexpr OptionRule kOptions[] = {
-    {"--month", true, true},    {"--year", true, true},     {"--day", true, true},
-    {"--customer", true, true}, {"--printer", false, true}, {"--help", false, false},
+    {"--month", true, true},
+    {"--year", true, true},
+    {"--day", true, true},
+    {"--customer", true, true},
+    {"--printer", false, true},
+    {"--decimal-comma", false, false, true},
+    {"--bom", false, false, true},
+    {"--help", false, false},
 };
 
 // Checks and stores one option's value; the refusal's reason, else empty.
@@ -132,6 +140,10 @@ std::string takeOption(BatchCommand& command,
     command.help = true;
   } else if (name == "--printer") {
     command.toPrinter = true;
+  } else if (name == "--decimal-comma") {
+    command.decimalComma = true;
+  } else if (name == "--bom") {
+    command.byteOrderMark = true;
   } else if (name == "--month") {
     std::optional<int> month = numberIn(value, 0, 12);
     if (!month)
@@ -258,10 +270,19 @@ int runBackup() {
 
 // ---- the export ------------------------------------------------------------------
 
-// A CSV field: in double quotes (a quote doubled) when it holds a comma, a
-// quote or a line end.
-void appendField(std::string& row, const std::string& utf8) {
-  if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
+// A CSV text cell from code page 437 text: a text that a spreadsheet would
+// run as a formula (one that starts with =, +, -, @, TAB or CR) gets a
+// leading apostrophe, so that it stays text; each control character is a
+// blank; in UTF-8, in double quotes (a quote doubled) when it holds a
+// separator, a quote or a line end.
+void appendTextCell(std::string& row, const std::string& text) {
+  std::string cell;
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos)
+    cell += '\'';
+  cell += text;
+  blankControlCharacters(cell);
+  std::string utf8 = cp437ToUtf8(cell);
+  if (utf8.find_first_of(",;\"\r\n") == std::string::npos) {
     row += utf8;
     return;
   }
@@ -288,16 +309,14 @@ std::string isoDate(const std::string& date) {
   return date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2);
 }
 
-// An amount as a plain decimal with a point: the shortest digits that read
-// back as the recorded value, never an exponent.
-std::string plainAmount(double value) {
-  if (value == 0)
-    return "0";
-  char text[400];
-  auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-  if (ec != std::errc())
-    return numberText(value);
-  return std::string(text, end);
+// An amount as charged: rounded to cents as the invoice shows it (halves
+// away from zero, on its number text), so that a column adds up to the
+// printed report's totals; with a point or a decimal comma.
+void appendChargedAmount(std::string& row, double value, bool decimalComma) {
+  std::size_t at = row.size();
+  appendPlainNumber(row, value, 2);
+  if (decimalComma)
+    std::replace(row.begin() + static_cast<std::ptrdiff_t>(at), row.end(), '.', ',');
 }
 
 // The customers' names by code: the table's (the last of equal codes, as the
@@ -343,6 +362,7 @@ BatchCommandLine parseBatchCommand(const std::vector<std::string>& arguments) {
     if (arguments[0] == name.name)
       command.kind = name.kind;
   bool isReport = command.kind == BatchCommand::Kind::report;
+  bool isExport = command.kind == BatchCommand::Kind::exportSales;
   bool optionsEnded = false, yearGiven = false, customerGiven = false;
   std::vector<std::string> operands;
   for (std::size_t k = 1; k < arguments.size(); ++k) {
@@ -363,7 +383,8 @@ BatchCommandLine parseBatchCommand(const std::vector<std::string>& arguments) {
     std::string name = argument.substr(0, equals);
     const OptionRule* rule = nullptr;
     for (const OptionRule& option : kOptions)
-      if (name == option.name && (isReport || !option.reportOnly))
+      if (name == option.name && (isReport || !option.reportOnly) &&
+          (isExport || !option.exportOnly))
         rule = &option;
     if (rule == nullptr)
       return refused(command.kind, "unrecognized option '" + argument + "'");
@@ -435,13 +456,19 @@ std::string batchUsageText(BatchCommand::Kind kind) {
              "\n" +
              shop + status;
     case BatchCommand::Kind::exportSales:
-      return "Usage: kassavander export [SHOPDIR]\n"
+      return "Usage: kassavander export [OPTION]... [SHOPDIR]\n"
              "Writes the sales file to standard output as CSV in UTF-8: the header\n"
-             "code,name,date,total_sales,taxes,total and one row per sale in the order of\n"
-             "the file, with the customer's name (empty for a code the customer file does\n"
-             "not hold), the date as YYYY-MM-DD and the amounts as recorded, with a point.\n"
+             "code,name,date,total_sales,taxes,total,invoice and one row per sale in the\n"
+             "order of the file, with the customer's name (empty for a code the customer\n"
+             "file does not hold), the date as YYYY-MM-DD and the amounts as charged, in\n"
+             "cents as the invoice shows them, so that each column adds up to the printed\n"
+             "report's totals. A text starting with =, +, -, @, TAB or CR gets a leading '\n"
+             "so that no spreadsheet runs it; a control character is written as a blank.\n"
              "\n"
-             "  -h, --help  show this help and exit\n"
+             "  --decimal-comma  ';' between cells and a decimal comma (German, French\n"
+             "                   spreadsheets)\n"
+             "  --bom            start with a UTF-8 byte-order mark\n"
+             "  -h, --help       show this help and exit\n"
              "\n" +
              shop + status;
     case BatchCommand::Kind::backup:
@@ -459,21 +486,32 @@ std::string batchUsageText(BatchCommand::Kind kind) {
   return {};
 }
 
-void exportSales(const std::function<void(std::string_view)>& write) {
+void exportSales(const std::function<void(std::string_view)>& write, ExportForm form) {
   loadCustomers();
   CustomerNames names;
   DataReader salesFile(kSalesFileName, kSalesFileBlockSize, ReadExtent::completeLines);
-  std::string rows = "code,name,date,total_sales,taxes,total\r\n";
+  const char separator = form.decimalComma ? ';' : ',';
+  std::string rows = form.byteOrderMark ? "\xEF\xBB\xBF" : "";
+  for (const char* title : {"code", "name", "date", "total_sales", "taxes", "total"})
+    rows += std::string(title) + separator;
+  rows += "invoice\r\n";
   SalesRecord record;
   while (!salesFile.atEnd()) {
+    std::uint64_t offset = salesFile.offset();
     readSalesRecord(salesFile, record);
-    appendField(rows, cp437ToUtf8(record.customerCode));
-    rows += ',';
-    appendField(rows, cp437ToUtf8(names.nameOf(record.customerCode)));
-    rows += ',';
-    appendField(rows, cp437ToUtf8(isoDate(record.saleDate)));
-    rows += ',' + plainAmount(record.totalSales) + ',' + plainAmount(record.taxes) + ',' +
-            plainAmount(record.total) + "\r\n";
+    appendTextCell(rows, record.customerCode);
+    rows += separator;
+    appendTextCell(rows, names.nameOf(record.customerCode));
+    rows += separator;
+    appendTextCell(rows, isoDate(record.saleDate));
+    for (double amount : {record.totalSales, record.taxes, record.total}) {
+      rows += separator;
+      appendChargedAmount(rows, amount, form.decimalComma);
+    }
+    rows += separator;
+    if (std::optional<std::int16_t> invoice = invoiceNumberOfSale(offset, record))
+      rows += std::to_string(*invoice);
+    rows += "\r\n";
     if (rows.size() >= (1 << 16)) {
       write(rows);
       rows.clear();
@@ -505,7 +543,7 @@ int runBatchCommand(const BatchCommand& command) {
         break;
       case BatchCommand::Kind::exportSales:
         noteUnfinishedSalesLine();
-        exportSales(writeOut);
+        exportSales(writeOut, {command.decimalComma, command.byteOrderMark});
         status = 0;
         break;
       case BatchCommand::Kind::backup:

@@ -161,6 +161,7 @@ bool DataReader::readUpTo(std::size_t k) {
 }
 
 void DataReader::dropBlock() {
+  dropped_ += position_;
   contents_.erase(0, position_);
   position_ = 0;
 }
@@ -258,6 +259,7 @@ std::string DataReader::readText() {
 std::string DataReader::textAfterMark() {
   // The unread values before the mark are passed over.
   while (!markSeen_ && !ended_) {
+    dropped_ += contents_.size();
     contents_.clear();
     position_ = valueStart_ = 0;
     readBlock();

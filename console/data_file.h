@@ -56,6 +56,8 @@ class DataReader {
   DataReader& operator=(const DataReader&) = delete;
   // True when nothing but blanks, line ends and end-of-file marks remain.
   bool atEnd();
+  // The offset in the file (or the contents) of the next byte to read.
+  std::uint64_t offset() const { return dropped_ + position_; }
   // Reads the next value as a text.
   std::string readText();
   // Reads the next value as a text into `value` (its storage reused).
@@ -111,6 +113,7 @@ class DataReader {
   std::size_t unread_ = static_cast<std::size_t>(-1);  // bytes of the extent still to read
   std::string contents_;                               // unread bytes up to the mark
   std::size_t position_ = 0;
+  std::uint64_t dropped_ = 0;   // bytes of the file dropped from the buffer
   std::size_t valueStart_ = 0;  // where the value being read began
   int fd_ = -1;
   bool ended_ = true;      // nothing more comes from the file
