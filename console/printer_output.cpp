@@ -35,6 +35,12 @@ void LineOutput::writeRaw(std::string_view bytes) {
 }
 
 void LineOutput::putText(std::string_view text, bool endLine) {
+  if (blankControls_ && holdsControlCharacter(text)) {
+    std::string blanked(text);
+    blankControlCharacters(blanked);
+    putText(blanked, endLine);
+    return;
+  }
   if (width_ > 0) {
     int columnsLeft = width_ - column_ + 1;
     if (!text.empty() && static_cast<int>(text.size()) > columnsLeft && column_ != 1)
@@ -117,6 +123,9 @@ void PrinterOutput::putMaskLine(const ParsedMask& mask, std::initializer_list<Ma
     pending_.resize(at);
     throw;
   }
+  for (std::size_t k = at; k < pending_.size(); ++k)
+    if (isControlCharacter(pending_[k]))
+      pending_[k] = ' ';  // from a text of the shop's data
   if (pending_.size() - at > static_cast<std::size_t>(width())) {
     // Longer than a line: printed as a text item, broken at the line's end.
     std::string line = pending_.substr(at);

@@ -18,7 +18,10 @@ namespace kv {
 // rule) or a text file (no width). Every line end is CR LF.
 class LineOutput {
  public:
-  explicit LineOutput(int width) : width_(width) {}
+  // `blankControls`: each control character of a text item goes out as a
+  // blank (a printer, where the shop's texts must not act as commands).
+  explicit LineOutput(int width, bool blankControls = false)
+      : width_(width), blankControls_(blankControls) {}
   virtual ~LineOutput() = default;
   // Writes a text item (fitting rule when the output has a width), then a
   // line end if asked.
@@ -45,6 +48,7 @@ class LineOutput {
   void writeRaw(std::string_view bytes);
   void writeBlanks(int count);
   int width_;
+  bool blankControls_;
   int column_ = 1;
 };
 
@@ -61,7 +65,9 @@ class LineOutput {
 // printed; a job given up stays there whole for printing later.
 class PrinterOutput : public LineOutput {
  public:
-  PrinterOutput() : LineOutput(80) {}
+  // The texts printed are the shop's data: a control character in one goes
+  // out as a blank; the line ends and putBytes' bytes go out as they are.
+  PrinterOutput() : LineOutput(80, true) {}
   // Starts a print job on printer `number` for a printout of `kind`
   // ("invoice-1001", "report"); ends a job still open first.
   void beginJob(int number, const std::string& kind = "printout");
@@ -80,7 +86,8 @@ class PrinterOutput : public LineOutput {
   // Where the last job given up was kept ("unprinted/invoice-1001.prn"); ""
   // when the last job printed.
   const std::string& keptPrintout() const { return kept_; }
-  // Prints bytes as they are (a file copied to the printer): no fitting, no column.
+  // Prints bytes as they are (a file copied to the printer, the printer's own
+  // commands): no fitting, no column, no blanks for control characters.
   void putBytes(std::string_view bytes) { emit(bytes); }
   // Whether the current job was given up (its further lines go nowhere).
   bool jobGivenUp() const { return givenUp_; }

@@ -60,6 +60,11 @@ void copyListingToPrinter() {
     reportCopyFailure(failure.error);
     return;
   }
+  // The listing's texts are the customers' as stored: a control character
+  // among them goes out as a blank; the listing's line ends pass.
+  for (char& c : bytes)
+    if (isControlCharacter(c) && c != '\r' && c != '\n')
+      c = ' ';
   printer().beginJob(ShopConfig.printerPort, "listing");
   printer().putBytes(bytes);
   printer().endJob();
