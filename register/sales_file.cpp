@@ -115,12 +115,13 @@ bool readsAsWholeRecord(const std::string& line) {
 std::string setAsideTornSalesLine(const std::string& found) {
   if (!fileExists(kSalesFileName))
     return {};
-  int fd = openDataFile(kSalesFileName, O_RDWR);
+  // Looked at read-only: a sales file the till may not write starts as before.
+  int fd = openDataFile(kSalesFileName, O_RDONLY);
   std::string fragment = unfinishedLastLine(fd);
-  if (fragment.empty() || readsAsWholeRecord(fragment)) {
-    ::close(fd);
+  ::close(fd);
+  if (fragment.empty() || readsAsWholeRecord(fragment))
     return {};
-  }
+  fd = openDataFile(kSalesFileName, O_RDWR);
   try {
     appendToFile(kTornSalesFileName, found + " " + fragment + "\r\n");
   } catch (...) {
