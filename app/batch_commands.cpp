@@ -1,5 +1,6 @@
 #include "app/batch_commands.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -125,7 +127,8 @@ struct OptionRule {
 constexpr OptionRule kOptions[] = {
     {"--month", true, "report"},    {"--year", true, "report"},     {"--day", true, "report"},
     {"--customer", true, "report"}, {"--printer", false, "report"}, {"--encoding", true, "report"},
-    {"--dated", false, "backup"},   {"--keep", true, "backup"},     {"--help", false, nullptr},
+    {"--dated", false, "backup"},   {"--keep", true, "backup"},     {"--decimal-comma", false, "export"},
+    {"--bom", false, "export"},     {"--help", false, nullptr},
 };
 
 // Checks and stores one option's value; the refusal's reason, else empty.
@@ -149,6 +152,10 @@ std::string takeOption(BatchCommand& command,
     keptGiven = true;
   } else if (name == "--printer") {
     command.toPrinter = true;
+  } else if (name == "--decimal-comma") {
+    command.decimalComma = true;
+  } else if (name == "--bom") {
+    command.byteOrderMark = true;
   } else if (name == "--month") {
     std::optional<int> month = numberIn(value, 0, 12);
     if (!month)
@@ -214,6 +221,21 @@ void writeOut(std::string_view bytes) {
   }
 }
 
+// Says on standard error when the sales file ends in a line without its line
+// end (a sale being recorded now, or one torn by a power cut), which the
+// commands leave out.
+void noteUnfinishedSalesLine() {
+  if (!fileExists(kSalesFileName))
+    return;
+  int fd = openDataFile(kSalesFileName, O_RDONLY);
+  std::string fragment = unfinishedLastLine(fd);
+  ::close(fd);
+  if (!fragment.empty())
+    complain(std::string(kSalesFileName) + ": the last line has no line end (a sale being " +
+             "recorded, or one torn by a power cut); its " + std::to_string(fragment.size()) +
+             " bytes are left out");
+}
+
 // The report on standard output or the shop's printer (its report printer
 // when it has one); 1 when the printer
 // (or standard output) failed, each fault said on standard error.
@@ -234,7 +256,8 @@ int runReport(const BatchCommand& command, BatchPlatform& machine) {
       return 1;
     }
   }
-  reportedSalesFileExtent = ReadExtent::completeLines;
+  parameters.salesFileExtent = ReadExtent::completeLines;
+  noteUnfinishedSalesLine();
   for (const ReportByLetter& report : kReports)
     if (report.letter == command.report)
       report.print(parameters);
@@ -277,10 +300,19 @@ int runBackup(const BatchCommand& command) {
 
 // ---- the export ------------------------------------------------------------------
 
-// A CSV field: in double quotes (a quote doubled) when it holds a comma, a
-// quote or a line end.
-void appendField(std::string& row, const std::string& utf8) {
-  if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
+// A CSV text cell from code page 437 text: a text that a spreadsheet would
+// run as a formula (one that starts with =, +, -, @, TAB or CR) gets a
+// leading apostrophe, so that it stays text; each control character is a
+// blank; in UTF-8, in double quotes (a quote doubled) when it holds a
+// separator, a quote or a line end.
+void appendTextCell(std::string& row, const std::string& text) {
+  std::string cell;
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos)
+    cell += '\'';
+  cell += text;
+  blankControlCharacters(cell);
+  std::string utf8 = cp437ToUtf8(cell);
+  if (utf8.find_first_of(",;\"\r\n") == std::string::npos) {
     row += utf8;
     return;
   }
@@ -307,16 +339,14 @@ std::string isoDate(const std::string& date) {
   return date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2);
 }
 
-// An amount as a plain decimal with a point: the shortest digits that read
-// back as the recorded value, never an exponent.
-std::string plainAmount(double value) {
-  if (value == 0)
-    return "0";
-  char text[400];
-  auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-  if (ec != std::errc())
-    return numberText(value);
-  return std::string(text, end);
+// An amount as charged: rounded to cents as the invoice shows it (halves
+// away from zero, on its number text), so that a column adds up to the
+// printed report's totals; with a point or a decimal comma.
+void appendChargedAmount(std::string& row, double value, bool decimalComma) {
+  std::size_t at = row.size();
+  appendPlainNumber(row, value, 2);
+  if (decimalComma)
+    std::replace(row.begin() + static_cast<std::ptrdiff_t>(at), row.end(), '.', ',');
 }
 
 // The customers' names by code: the table's (the last of equal codes, as the
@@ -473,13 +503,19 @@ std::string batchUsageText(BatchCommand::Kind kind) {
              "\n" +
              shop + status;
     case BatchCommand::Kind::exportSales:
-      return "Usage: kassavander export [SHOPDIR]\n"
+      return "Usage: kassavander export [OPTION]... [SHOPDIR]\n"
              "Writes the sales file to standard output as CSV in UTF-8: the header\n"
-             "code,name,date,total_sales,taxes,total and one row per sale in the order of\n"
-             "the file, with the customer's name (empty for a code the customer file does\n"
-             "not hold), the date as YYYY-MM-DD and the amounts as recorded, with a point.\n"
+             "code,name,date,total_sales,taxes,total,invoice and one row per sale in the\n"
+             "order of the file, with the customer's name (empty for a code the customer\n"
+             "file does not hold), the date as YYYY-MM-DD and the amounts as charged, in\n"
+             "cents as the invoice shows them, so that each column adds up to the printed\n"
+             "report's totals. A text starting with =, +, -, @, TAB or CR gets a leading '\n"
+             "so that no spreadsheet runs it; a control character is written as a blank.\n"
              "\n"
-             "  -h, --help  show this help and exit\n"
+             "  --decimal-comma  ';' between cells and a decimal comma (German, French\n"
+             "                   spreadsheets)\n"
+             "  --bom            start with a UTF-8 byte-order mark\n"
+             "  -h, --help       show this help and exit\n"
              "\n" +
              shop + status;
     case BatchCommand::Kind::backup:
@@ -523,21 +559,32 @@ std::string batchUsageText(BatchCommand::Kind kind) {
   return {};
 }
 
-void exportSales(const std::function<void(std::string_view)>& write) {
+void exportSales(const std::function<void(std::string_view)>& write, ExportForm form) {
   loadCustomers();
   CustomerNames names;
   DataReader salesFile(kSalesFileName, kSalesFileBlockSize, ReadExtent::completeLines);
-  std::string rows = "code,name,date,total_sales,taxes,total\r\n";
+  const char separator = form.decimalComma ? ';' : ',';
+  std::string rows = form.byteOrderMark ? "\xEF\xBB\xBF" : "";
+  for (const char* title : {"code", "name", "date", "total_sales", "taxes", "total"})
+    rows += std::string(title) + separator;
+  rows += "invoice\r\n";
   SalesRecord record;
   while (!salesFile.atEnd()) {
+    std::uint64_t offset = salesFile.offset();
     readSalesRecord(salesFile, record);
-    appendField(rows, cp437ToUtf8(record.customerCode));
-    rows += ',';
-    appendField(rows, cp437ToUtf8(names.nameOf(record.customerCode)));
-    rows += ',';
-    appendField(rows, cp437ToUtf8(isoDate(record.saleDate)));
-    rows += ',' + plainAmount(record.totalSales) + ',' + plainAmount(record.taxes) + ',' +
-            plainAmount(record.total) + "\r\n";
+    appendTextCell(rows, record.customerCode);
+    rows += separator;
+    appendTextCell(rows, names.nameOf(record.customerCode));
+    rows += separator;
+    appendTextCell(rows, isoDate(record.saleDate));
+    for (double amount : {record.totalSales, record.taxes, record.total}) {
+      rows += separator;
+      appendChargedAmount(rows, amount, form.decimalComma);
+    }
+    rows += separator;
+    if (std::optional<std::int16_t> invoice = invoiceNumberOfSale(offset, record))
+      rows += std::to_string(*invoice);
+    rows += "\r\n";
     if (rows.size() >= (1 << 16)) {
       write(rows);
       rows.clear();
@@ -576,7 +623,8 @@ int runBatchCommand(const BatchCommand& command) {
         status = runReport(command, machine);
         break;
       case BatchCommand::Kind::exportSales:
-        exportSales(writeOut);
+        noteUnfinishedSalesLine();
+        exportSales(writeOut, {command.decimalComma, command.byteOrderMark});
         status = 0;
         break;
       case BatchCommand::Kind::backup:

@@ -43,6 +43,10 @@ struct BatchCommand {
   // year's four digits in day, month and year (0: today's).
   std::int16_t invoiceNumber = 0;
   std::string saleDate;
+  // export: cells separated by ';' with a decimal comma, and a UTF-8
+  // byte-order mark first.
+  bool decimalComma = false;
+  bool byteOrderMark = false;
   // The shop directory to enter first; empty for the current one.
   std::string shopDirectory;
 };
@@ -69,8 +73,14 @@ std::string batchUsageText(BatchCommand::Kind kind);
 // not backed up or restored).
 int runBatchCommand(const BatchCommand& command);
 
+// How the export writes its cells.
+struct ExportForm {
+  bool decimalComma = false;   // ';' between cells, amounts with a decimal comma
+  bool byteOrderMark = false;  // the UTF-8 byte-order mark first
+};
+
 // The bytes of the CSV export of the sales file of the current directory's
 // shop, given to `write` a piece at a time (for the command and its tests).
-void exportSales(const std::function<void(std::string_view)>& write);
+void exportSales(const std::function<void(std::string_view)>& write, ExportForm form = {});
 
 }  // namespace kv

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "console/safe_file.h"
 #include "console/window.h"
 #include "customers/customer_file.h"
+#include "platform/platform.h"
 #include "platform/shop_directory.h"
 #include "register/sales_file.h"
 #include "shop/journal.h"
@@ -81,6 +83,44 @@ void showKeptLinesNotice() {
   waitKey();
 }
 
+// The date and time of now, as mm-dd-yyyy hh:mm:ss.
+std::string dateAndTimeNow() {
+  DateTime t = platform().now();
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d", t.month, t.day, t.year,
+                t.hour, t.minute, t.second);
+  return text;
+}
+
+// An unfinished last line of the sales file (a record torn by a power cut)
+// is set aside before any sale can be appended after it, and logged; the
+// bytes set aside, or empty.
+std::string setAsideTornSalesRecord() {
+  std::string fragment = setAsideTornSalesLine(dateAndTimeNow());
+  if (!fragment.empty())
+    logLine(std::string(kSalesFileName) + ": an unfinished last line (" +
+            std::to_string(fragment.size()) + " bytes) was set aside in " + kTornSalesFileName);
+  return fragment;
+}
+
+// The box that names the file an unfinished sales line was set aside in; a key goes on.
+void showTornLineNotice(const std::string& fragment) {
+  std::vector<std::string> lines = {
+      std::string(kSalesFileName) + " ended in an unfinished line",
+      "(" + std::to_string(fragment.size()) + " bytes, no whole sale), left by a power cut",
+      std::string("or a crash. It is set aside in ") + kTornSalesFileName + ";",
+      "every whole sale is kept.",
+      "",
+      "Press Any Key To Continue..",
+  };
+  int height = static_cast<int>(lines.size()) + 3;
+  drawWindow(" Sales File", 7, 12, 57, height, 15, 4);
+  setColor(15, 4);
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    putTextAt(10 + static_cast<int>(k), 14, lines[k], false);
+  waitKey();
+}
+
 // Paints the patterned desk: rows 1-23 shaded black on blue, row 24 blank.
 void paintDesk() {
   clearScreen();
@@ -98,6 +138,7 @@ bool runStartup() {
   }
   lockShopDirectory();
   removeAllStaleTemporaryFiles();
+  std::string tornLine = setAsideTornSalesRecord();
   readConfiguration();
   readInvoiceMessage();
   readPrinterSettings();
@@ -114,6 +155,10 @@ bool runStartup() {
   paintDesk();
   if (keptCustomerLines() > 0) {
     showKeptLinesNotice();
+    paintDesk();
+  }
+  if (!tornLine.empty()) {
+    showTornLineNotice(tornLine);
     paintDesk();
   }
   return true;

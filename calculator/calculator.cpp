@@ -139,8 +139,10 @@ void switchTape(Calculator& calc) {
     hideCursor();
     writeAt(calc, calc.bottom, calc.left + 2, kTurnPrinterOn);
   } while (!keyRead && !ready);
-  if (keyRead)
+  if (keyRead) {
+    printer().releaseTurn();  // the turn the printer test took: no tape follows
     return;
+  }
   calc.tapeOn = true;
   printer().beginJob(kTapePrinter, "tape");  // the tape is one print job until it is switched off
   if (isReceiptLayout(printerSettings))

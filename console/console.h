@@ -100,6 +100,10 @@ void serviceWait();
 // Typed values, read at the cursor with the line editor: no prompt, one
 // value; rejected entries show "Redo from start" and are typed again.
 std::string readFieldText();
+// A text whose value is stored (a customer's fields, an item's description):
+// a control character (codes 0 to 31 and 127) is refused on its key with the
+// bell, nothing inserted; Backspace, Tab, Esc, Enter and Ctrl+C keep their work.
+std::string readStoredFieldText();
 std::int16_t readFieldInteger();
 double readFieldDouble();
 

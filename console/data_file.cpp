@@ -62,8 +62,7 @@ bool endsFile(char c) {
 // passes kMaxDataLineBytes.
 bool lineWithinBound(std::string_view bytes, std::size_t& lineLength) {
   for (char c : bytes) {
-    if (c != '\r')
-      lineLength = c == '\n' ? 0 : lineLength + 1;
+    lineLength = c == '\n' || c == '\r' ? 0 : lineLength + 1;
     if (lineLength > kMaxDataLineBytes)
       return false;
   }
@@ -163,6 +162,7 @@ bool DataReader::readUpTo(std::size_t k) {
 }
 
 void DataReader::dropBlock() {
+  dropped_ += position_;
   contents_.erase(0, position_);
   position_ = 0;
 }
@@ -260,6 +260,7 @@ std::string DataReader::readText() {
 std::string DataReader::textAfterMark() {
   // The unread values before the mark are passed over.
   while (!markSeen_ && !ended_) {
+    dropped_ += contents_.size();
     contents_.clear();
     position_ = valueStart_ = 0;
     readBlock();
@@ -359,14 +360,15 @@ bool DataReader::readRegisterFormLine(std::string_view& first,
     }
     if (!written.empty())
       written[k] = decimal;
-    // Commas between the numbers; after the last one the line end, CR LF or LF.
+    // Commas between the numbers; after the last one the line end, CR LF, LF
+    // or a lone CR (a CR that ends the buffer may yet be followed by its LF).
     bool last = k + 1 == numbers.size();
     if (!last && *p == ',')
       p += 1;
     else if (last && *p == '\n')
       p += 1;
-    else if (last && limit - p >= 2 && p[0] == '\r' && p[1] == '\n')
-      p += 2;
+    else if (last && limit - p >= 2 && p[0] == '\r')
+      p += p[1] == '\n' ? 2 : 1;
     else
       return false;
   }
@@ -439,11 +441,35 @@ std::size_t lengthToLastLineEnd(int fd) {
     if (n <= 0)
       return 0;
     for (ssize_t k = n; k > 0; --k)
-      if (buffer[k - 1] == '\n')
+      if (buffer[k - 1] == '\n' || buffer[k - 1] == '\r')
         return static_cast<std::size_t>(start + k);
     end = start;
   }
   return 0;
+}
+
+std::string unfinishedLastLine(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0)
+    return {};
+  auto start = static_cast<off_t>(lengthToLastLineEnd(fd));
+  std::string tail;
+  char buffer[kBlockBytes];
+  for (off_t at = start; at < st.st_size;) {
+    ssize_t n;
+    do {
+      n = ::pread(fd, buffer, sizeof buffer, at);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0)
+      break;
+    std::string_view bytes(buffer, static_cast<std::size_t>(n));
+    std::size_t mark = bytes.find(kDataFileEndMark);
+    tail.append(bytes.substr(0, mark));
+    if (mark != std::string_view::npos)
+      break;
+    at += n;
+  }
+  return tail;
 }
 
 std::string readWholeFile(const std::string& name) {

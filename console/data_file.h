@@ -26,8 +26,9 @@ inline constexpr char kDataFileEndMark = 26;
 inline constexpr std::size_t kMaxDataLineBytes = 1 << 20;
 
 // How much of a file a DataReader reads: all of it, or its complete lines
-// (up to its last line feed, as it stands when opened: a record being
-// appended meanwhile is not read half).
+// (up to its last line end, as it stands when opened: a record being
+// appended meanwhile is not read half). A line of a data file ends at CR LF,
+// LF or a lone CR, for every reading of the data files.
 enum class ReadExtent { wholeFile, completeLines };
 
 // Reads values from the contents of one data file by the comma-separated
@@ -55,6 +56,8 @@ class DataReader {
   DataReader& operator=(const DataReader&) = delete;
   // True when nothing but blanks, line ends and end-of-file marks remain.
   bool atEnd();
+  // The offset in the file (or the contents) of the next byte to read.
+  std::uint64_t offset() const { return dropped_ + position_; }
   // Reads the next value as a text.
   std::string readText();
   // Reads the next value as a text into `value` (its storage reused).
@@ -70,7 +73,7 @@ class DataReader {
   std::string textAfterMark();
   // Reads the next line when it stands in the register's form, two texts in
   // double quotes and then numbers, each value ended by a comma and the last
-  // by the line end (CR LF or LF), and is wholly read in already: straight
+  // by the line end (CR LF, LF or a lone CR), and is wholly read in already: straight
   // from the buffer, with the values the general reading gives it. False,
   // with nothing read (though `numbers` may have been written), for any
   // other line (and for any error), which the values read one by one then take.
@@ -110,6 +113,7 @@ class DataReader {
   std::size_t unread_ = static_cast<std::size_t>(-1);  // bytes of the extent still to read
   std::string contents_;                               // unread bytes up to the mark
   std::size_t position_ = 0;
+  std::uint64_t dropped_ = 0;   // bytes of the file dropped from the buffer
   std::size_t valueStart_ = 0;  // where the value being read began
   int fd_ = -1;
   bool ended_ = true;      // nothing more comes from the file
@@ -129,9 +133,15 @@ bool fileExists(const std::string& name);
 // a pipe, a device or a directory is refused with "Not a regular file";
 // other failures are fatal with the error's text. Returns the descriptor.
 int openDataFile(const std::string& name, int flags);
-// The length of an open file up to and including its last line feed (0 when
-// it has none): its complete lines, while a record may be being appended.
+// The length of an open file up to and including its last line end, a CR or
+// an LF (0 when it has none): its complete lines, while a record may be being
+// appended.
 std::size_t lengthToLastLineEnd(int fd);
+// The bytes of an open file after its last line end, up to the first
+// end-of-file mark among them: an unfinished last line (a record torn by a
+// power cut, or one being appended now); empty when the file ends at a line
+// end or with end-of-file marks.
+std::string unfinishedLastLine(int fd);
 // The whole contents of a regular file; "File not found" (etc.) when it
 // cannot be read, "Line too long" past kMaxDataLineBytes in one line.
 std::string readWholeFile(const std::string& name);

@@ -15,6 +15,20 @@
 #include "console/number_reading.h"
 
 namespace kv {
+
+void blankControlCharacters(std::string& text) {
+  for (char& c : text)
+    if (isControlCharacter(c))
+      c = ' ';
+}
+
+bool holdsControlCharacter(std::string_view text) {
+  for (char c : text)
+    if (isControlCharacter(c))
+      return true;
+  return false;
+}
+
 namespace {
 
 constexpr int kSignificantDigits = 15;

@@ -17,6 +17,16 @@ namespace kv {
 // A value laid out by a mask: a number or a text.
 using FormatValue = std::variant<double, std::string>;
 
+// True for a control character (codes 0 to 31 and 127).
+constexpr bool isControlCharacter(char c) {
+  return static_cast<unsigned char>(c) < 32 || c == 127;
+}
+// Each control character of a text made a blank: how a text of the shop's
+// data goes to a printer or to a command's output, where it must not act.
+void blankControlCharacters(std::string& text);
+// Whether a text holds a control character.
+bool holdsControlCharacter(std::string_view text);
+
 // The number text: at most 15 significant digits, no trailing zeros, no
 // zero before the point (".35"), a minus sign for a negative value, the
 // D exponent form where the plain form does not fit ("1.5D+16").

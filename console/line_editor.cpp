@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/format.h"
 #include "console/number_reading.h"
 #include "platform/keys.h"
 
@@ -19,8 +20,9 @@ constexpr int kTextWindowCells = 24 * kScreenColumns;
 // The text being typed and where it stands on the screen.
 class LineEditor {
  public:
-  LineEditor()
-      : pendingRow_(pendingCursorRow()),
+  explicit LineEditor(bool refuseControls = false)
+      : refuseControls_(refuseControls),
+        pendingRow_(pendingCursorRow()),
         start_((cursorRow() - 1) * kScreenColumns + (cursorColumn() - 1)) {}
 
   // Runs the editor until Enter; returns the typed text.
@@ -34,6 +36,7 @@ class LineEditor {
   void placeCursorAfterText();
   void leavePendingColumn();
 
+  bool refuseControls_;  // a stored value: control characters are not typed into it
   std::string text_;
   int cursor_ = 0;
   bool insert_ = false;
@@ -110,6 +113,10 @@ void LineEditor::handleCharacter(unsigned char c) {
       insert_ = false;
       break;
     default:
+      if (refuseControls_ && isControlCharacter(static_cast<char>(c))) {
+        soundBell();
+        break;
+      }
       insertOrOverwrite(c);
       break;
   }
@@ -274,18 +281,27 @@ void showRedo(bool overflow) {
   putText("Redo from start", true);
 }
 
-std::string typeEntry() {
-  return LineEditor().run();
+std::string typeEntry(bool refuseControls = false) {
+  return LineEditor(refuseControls).run();
+}
+
+// A text entry, typed again until it parses.
+std::string readText(bool refuseControls) {
+  for (;;) {
+    if (auto value = parseText(typeEntry(refuseControls)))
+      return *value;
+    showRedo(false);
+  }
 }
 
 }  // namespace
 
 std::string readFieldText() {
-  for (;;) {
-    if (auto value = parseText(typeEntry()))
-      return *value;
-    showRedo(false);
-  }
+  return readText(false);
+}
+
+std::string readStoredFieldText() {
+  return readText(true);
 }
 
 double readFieldDouble() {

@@ -1,6 +1,7 @@
 #include "console/printer_box.h"
 
 #include "console/console.h"
+#include "console/printer_output.h"
 #include "console/window.h"
 
 namespace kv {
@@ -27,7 +28,17 @@ void showCauseUnderBox(const std::string& cause) {
 bool printerReady(int printerNumber) {
   if (printerNumber < 1)
     return false;
+  if (!printer().awaitTurn(printerNumber))
+    return true;
   return platform().printerReady(printerNumber);
+}
+
+void drawPrinterBusyBox() {
+  drawWindow("  ] SYSTEMS PRINTING [", 7, 16, 48, 5, 0, 15);
+  setColor(1, 15);
+  putTextAt(10, 19, "Printer busy: waiting for another printout", false);
+  setColor(4, 15);
+  putTextAt(11, 19, "[Esc Gives Up, The Printout Is Kept]", false);
 }
 
 std::string showPrinterError(const std::string& cause) {

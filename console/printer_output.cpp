@@ -1,6 +1,7 @@
 #include "console/printer_output.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "console/console.h"
 #include "console/errors.h"
@@ -35,6 +36,12 @@ void LineOutput::writeRaw(std::string_view bytes) {
 }
 
 void LineOutput::putText(std::string_view text, bool endLine) {
+  if (blankControls_ && holdsControlCharacter(text)) {
+    std::string blanked(text);
+    blankControlCharacters(blanked);
+    putText(blanked, endLine);
+    return;
+  }
   if (width_ > 0) {
     int columnsLeft = width_ - column_ + 1;
     if (!text.empty() && static_cast<int>(text.size()) > columnsLeft && column_ != 1)
@@ -117,6 +124,9 @@ void PrinterOutput::putMaskLine(const ParsedMask& mask, std::initializer_list<Ma
     pending_.resize(at);
     throw;
   }
+  for (std::size_t k = at; k < pending_.size(); ++k)
+    if (isControlCharacter(pending_[k]))
+      pending_[k] = ' ';  // from a text of the shop's data
   if (pending_.size() - at > static_cast<std::size_t>(width())) {
     // Longer than a line: printed as a text item, broken at the line's end.
     std::string line = pending_.substr(at);
@@ -136,7 +146,46 @@ void PrinterOutput::beginJob(int number, const std::string& kind) {
   startJob(number, kind);
 }
 
+bool PrinterOutput::awaitTurn(int number) {
+  if (turnPrinter_ == number)
+    return !turnGivenUp_;
+  releaseTurn();
+  turnPrinter_ = number;
+  turnGivenUp_ = false;
+  Platform& p = platform();
+  if (p.takePrinterTurn(number))
+    return true;
+  showOverConsole([&] {
+    drawPrinterBusyBox();
+    for (;;) {
+      std::optional<Key> key = pollForKey(true);
+      if (key && key->character == 27) {
+        turnGivenUp_ = true;
+        break;
+      }
+      if (p.takePrinterTurn(number))
+        break;
+    }
+    return std::string();
+  });
+  serviceDeviceWait();
+  if (turnGivenUp_)
+    logLine("lpt" + std::to_string(number) +
+            ": Printer busy: the wait for another printout was given up");
+  return !turnGivenUp_;
+}
+
+void PrinterOutput::releaseTurn() {
+  if (inJob_ || turnPrinter_ == 0)
+    return;
+  platform().releasePrinterTurn();
+  turnPrinter_ = 0;
+  turnGivenUp_ = false;
+}
+
 void PrinterOutput::startJob(int number, const std::string& kind) {
+  // The turn is held from the printer test on, or taken now.
+  bool turn = awaitTurn(number);
   givenUp_ = false;
   inJob_ = true;
   jobPrinter_ = 0;  // the platform's job is begun once the copy is there
@@ -157,6 +206,7 @@ void PrinterOutput::startJob(int number, const std::string& kind) {
     showCopyNotKept(copy_.refusal());
   platform().beginPrintJob(number, copy_.path());
   jobPrinter_ = number;
+  givenUp_ = givenUp_ || !turn;
   if (givenUp_)
     platform().abandonPrintJob();
 }
@@ -294,6 +344,7 @@ bool PrinterOutput::endJob() {
   inJob_ = false;
   givenUp_ = false;
   jobPrinter_ = 0;
+  releaseTurn();
   return printed;
 }
 
@@ -320,6 +371,8 @@ void PrinterOutput::finish() {
 }
 
 void PrinterOutput::reset() {
+  inJob_ = false;
+  releaseTurn();
   pending_.clear();
   heldPending_.clear();
   capturing_ = false;

@@ -18,7 +18,10 @@ namespace kv {
 // rule) or a text file (no width). Every line end is CR LF.
 class LineOutput {
  public:
-  explicit LineOutput(int width) : width_(width) {}
+  // `blankControls`: each control character of a text item goes out as a
+  // blank (a printer, where the shop's texts must not act as commands).
+  explicit LineOutput(int width, bool blankControls = false)
+      : width_(width), blankControls_(blankControls) {}
   virtual ~LineOutput() = default;
   // Writes a text item (fitting rule when the output has a width), then a
   // line end if asked.
@@ -46,6 +49,7 @@ class LineOutput {
   void writeRaw(std::string_view bytes);
   void writeBlanks(int count);
   int width_;
+  bool blankControls_;
   int column_ = 1;
 };
 
@@ -62,17 +66,29 @@ class LineOutput {
 // printed; a job given up stays there whole for printing later.
 class PrinterOutput : public LineOutput {
  public:
-  PrinterOutput() : LineOutput(80) {}
+  // The texts printed are the shop's data: a control character in one goes
+  // out as a blank; the line ends and putBytes' bytes go out as they are.
+  PrinterOutput() : LineOutput(80, true) {}
   // Starts a print job on printer `number` for a printout of `kind`
   // ("invoice-1001", "report"); ends a job still open first.
   void beginJob(int number, const std::string& kind = "printout");
+  // Takes printer `number`'s turn for the job that follows (taken before the
+  // printer test, held until the job ends): at once when no other printout
+  // runs on that printer; else a box says the printer is busy while the
+  // turn is tried again each tick, the screen shown and the clock running,
+  // until the turn comes (true) or Esc gives the job up (false; the job then
+  // goes to its kept copy only). A turn already held answers at once.
+  bool awaitTurn(int number);
+  // Gives a turn taken for a job that did not follow back (not during a job).
+  void releaseTurn();
   // Sends everything, ends the job and closes the printer. False when the
   // job was given up at the printer error box.
   bool endJob();
   // Where the last job given up was kept ("unprinted/invoice-1001.prn"); ""
   // when the last job printed.
   const std::string& keptPrintout() const { return kept_; }
-  // Prints bytes as they are (a file copied to the printer): no fitting, no column.
+  // Prints bytes as they are (a file copied to the printer, the printer's own
+  // commands): no fitting, no column, no blanks for control characters.
   void putBytes(std::string_view bytes) { emit(bytes); }
   // Whether the current job was given up (its further lines go nowhere).
   bool jobGivenUp() const { return givenUp_; }
@@ -113,6 +129,8 @@ class PrinterOutput : public LineOutput {
   bool capturing_ = false;
   std::string heldPending_;  // what was pending when the capture began
   int heldColumn_ = 1;
+  int turnPrinter_ = 0;   // the printer whose turn was asked for; 0 when none
+  bool turnGivenUp_ = false;  // the wait for that turn was given up
 };
 
 // The console's printer output (one for the program, keeps its column).

@@ -79,7 +79,7 @@ std::string readStorableField(const CustomerFormField& field) {
   bool refused = false;
   for (;;) {
     moveCursor(field.row, field.boxColumn + 1);
-    std::string value = readFieldText();
+    std::string value = readStoredFieldText();
     if (storableValue(value)) {
       if (refused)
         restoreRegion(kMessageRow, 1, kMessageRow, 80, messageRow);

@@ -63,9 +63,15 @@ void copyListingToPrinter() {
   try {
     bytes = readWholeFile(kListingFileName);
   } catch (const FatalError& failure) {
+    printer().releaseTurn();  // the turn the printer test took: no job follows
     reportCopyFailure(failure.error);
     return;
   }
+  // The listing's texts are the customers' as stored: a control character
+  // among them goes out as a blank; the listing's line ends pass.
+  for (char& c : bytes)
+    if (isControlCharacter(c) && c != '\r' && c != '\n')
+      c = ' ';
   printer().beginJob(listingPrinter(), "listing");
   printer().putBytes(bytes);
   printer().endJob();

@@ -50,6 +50,32 @@ bool BatchPlatform::printerReady(int number) {
   return ready;
 }
 
+bool BatchPlatform::takePrinterTurn(int number) {
+  if (printTo_ == PrintTo::standardOutput)
+    return true;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (ShopDevices::takePrinterTurn(number))
+      return true;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (waited >= turnWaitMs_)
+      break;
+    timespec tick{0, 55 * 1000000L};
+    nanosleep(&tick, nullptr);
+  }
+  printerNumber_ = number;
+  long minutes = turnWaitMs_ / 60000;
+  faults_.push_back(printerEntry(number) + ": Printer busy: another printout held it for " +
+                    (minutes >= 1 ? std::to_string(minutes) + " minute(s)"
+                                  : std::to_string(turnWaitMs_) + " ms") +
+                    "; this one is given up");
+  faultNoted_ = true;  // the wait's box follows
+  return false;
+}
+
 void BatchPlatform::beginPrintJob(int number, const std::string& retryCopy) {
   printerNumber_ = number;
   if (printTo_ == PrintTo::printer)

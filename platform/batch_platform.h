@@ -40,12 +40,21 @@ class BatchPlatform : public ShopDevices {
   // error (a box that follows it then needs no words of its own).
   void logMessage(const std::string& line) override;
   bool keepsPrintoutCopies() const override { return printTo_ == PrintTo::printer; }
+  // A printer's turn is waited for here, tried again every tick, up to the
+  // turn wait (ten minutes unless set); then the fault is kept and the job
+  // is given up. Standard output needs no turn.
+  bool takePrinterTurn(int number) override;
+  // How long a job waits for its printer's turn.
+  void setPrinterTurnWaitMilliseconds(long milliseconds) { turnWaitMs_ = milliseconds; }
+
+  static constexpr long kPrinterTurnWaitMilliseconds = 10L * 60 * 1000;
 
  private:
   void noteFault(const DeviceOutcome& outcome);
   PrintTo printTo_;
   int printerNumber_ = 1;
   std::vector<std::string> faults_;
+  long turnWaitMs_ = kPrinterTurnWaitMilliseconds;
   // The last device answer was a fault already noted; else a box that
   // waits now follows a printer that took nothing for the time-out.
   bool faultNoted_ = false;

@@ -182,6 +182,7 @@ ShopDevices::~ShopDevices() {
     abandonPrintJob();
   stopDrawerRun();
   closeHeld();
+  releasePrinterTurn();
 }
 
 ShopDevices::ShopDevices(ShopDevices&& other) noexcept {
@@ -203,7 +204,48 @@ ShopDevices& ShopDevices::operator=(ShopDevices&& other) noexcept {
   other.job_ = Job{};
   other.heldFd_ = -1;
   other.heldNumber_ = 0;
+  releasePrinterTurn();
+  turnFd_ = other.turnFd_;
+  turnNumber_ = other.turnNumber_;
+  other.turnFd_ = -1;
+  other.turnNumber_ = 0;
   return *this;
+}
+
+bool ShopDevices::takePrinterTurn(int number) {
+  if (turnFd_ >= 0 && turnNumber_ == number)
+    return true;
+  releasePrinterTurn();
+  if (number < 1)
+    return true;
+  std::string path = resolveShopName("kassavander.lock");
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return true;
+  struct flock byte {};
+  byte.l_type = F_WRLCK;
+  byte.l_whence = SEEK_SET;
+  byte.l_start = number;
+  byte.l_len = 1;
+  int result;
+  do {
+    result = ::fcntl(fd, F_OFD_SETLK, &byte);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    int error = errno;
+    ::close(fd);
+    return error != EAGAIN && error != EACCES;
+  }
+  turnFd_ = fd;
+  turnNumber_ = number;
+  return true;
+}
+
+void ShopDevices::releasePrinterTurn() {
+  if (turnFd_ >= 0)
+    ::close(turnFd_);
+  turnFd_ = -1;
+  turnNumber_ = 0;
 }
 
 void ShopDevices::closeHeld() {

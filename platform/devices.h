@@ -41,6 +41,14 @@ class ShopDevices : public Platform {
                                 std::string_view bytes,
                                 int waitMs) override;
   void logMessage(const std::string& line) override;
+  // The turn is a lock of the open file description (F_OFD_SETLK) on byte N of the
+  // shop's kassavander.lock (created mode 0600 when missing, never through a link),
+  // so that it holds between processes and between two jobs of one process alike,
+  // and goes with the process. A lock file that cannot be opened or locked for
+  // another reason than a holder gives the turn all the same (printing is not
+  // stopped by it).
+  bool takePrinterTurn(int number) override;
+  void releasePrinterTurn() override;
 
  protected:
   // Ends the program as a hang-up does when the terminal has gone, its print
@@ -95,6 +103,8 @@ class ShopDevices : public Platform {
 
   Job job_;
   DrawerRun drawer_;
+  int turnFd_ = -1;     // the lock file, open while a printer's turn is held
+  int turnNumber_ = 0;  // the printer whose turn is held
   int heldNumber_ = 0;  // the printer whose pipe or device the last ready test kept open
   int heldFd_ = -1;
   std::string chunk_;  // a piece of the retry copy on its way to a run or reader

@@ -110,6 +110,15 @@ class Platform {
                                         std::string_view bytes,
                                         int waitMs) = 0;
 
+  // ---- printer turns: one print job at a time on each printer, the till's and the
+  // command line's alike ----
+  // Takes printer `number`'s turn for the print job about to be tested and printed,
+  // without waiting: true when this program holds it now (also when it already did),
+  // false while another job holds it. Held until releasePrinterTurn.
+  virtual bool takePrinterTurn(int /*number*/) { return true; }
+  // Gives the turn back (nothing when none is held).
+  virtual void releasePrinterTurn() {}
+
   // Writes a line to the system log (a printer's or a drawer's fault).
   virtual void logMessage(const std::string& line) = 0;
 

@@ -148,7 +148,7 @@ std::string readCustomerCode() {
   for (;;) {
     moveCursor(kCodeRow, kCodeColumn);
     setColor(15, 0);
-    std::string code = asciiUpperCased(readFieldText());
+    std::string code = asciiUpperCased(readStoredFieldText());
     if (!storableValue(code)) {
       refuseCode();
       refused = true;

@@ -69,7 +69,7 @@ bool enterLine(int n, int row) {
   LineSlot& slot = lineSlots[n];
   slot.quantity = enterQuantity(row);
   moveCursor(row, kDescriptionColumn);
-  slot.description = readFieldText();
+  slot.description = readStoredFieldText();
   moveCursor(row, kPriceColumn);
   for (;;) {
     slot.price = readFieldDouble();

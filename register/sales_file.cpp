@@ -1,9 +1,54 @@
 #include "register/sales_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "console/errors.h"
 #include "console/safe_file.h"
 
 namespace kv {
+
+namespace {
+
+// Writes all bytes at `at`; false with errno set.
+bool writeAllAt(int fd, std::string_view bytes, off_t at) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      if (n == 0)
+        errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
+  }
+  return true;
+}
+
+// Cuts the unfinished last line `fragment` off the open sales file: the file
+// ends at its last line end, followed by what stood from an end-of-file mark
+// on. False with errno set.
+bool cutFragment(int fd, std::size_t fragment) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0)
+    return false;
+  auto start = static_cast<off_t>(lengthToLastLineEnd(fd));
+  off_t markAt = start + static_cast<off_t>(fragment);
+  std::string rest(static_cast<std::size_t>(st.st_size - markAt), '\0');
+  if (!rest.empty() && ::pread(fd, rest.data(), rest.size(), markAt) !=
+                           static_cast<ssize_t>(rest.size()))
+    return false;
+  if (::ftruncate(fd, start) != 0 || !writeAllAt(fd, rest, start))
+    return false;
+  return ::fsync(fd) == 0 || errno == EINVAL;
+}
+
+}  // namespace
 
 void appendSalesRecord(const std::string& customerCode,
                        const std::string& saleDate,
@@ -50,6 +95,45 @@ void readSalesRecord(DataReader& salesFile,
     decimal.places = -1;
   record = {storage.customerCode, storage.saleDate, storage.totalSales, storage.taxes,
             storage.total};
+}
+
+std::optional<std::int16_t> invoiceNumberOfSale(std::uint64_t /*recordOffset*/,
+                                                const SalesRecord& /*record*/) {
+  return std::nullopt;
+}
+
+bool readsAsWholeRecord(const std::string& line) {
+  try {
+    DataReader reader(kSalesFileName, line);
+    readSalesRecord(reader);
+    return reader.atEnd();
+  } catch (const FatalError&) {
+    return false;
+  }
+}
+
+std::string setAsideTornSalesLine(const std::string& found) {
+  if (!fileExists(kSalesFileName))
+    return {};
+  // Looked at read-only: a sales file the till may not write starts as before.
+  int fd = openDataFile(kSalesFileName, O_RDONLY);
+  std::string fragment = unfinishedLastLine(fd);
+  ::close(fd);
+  if (fragment.empty() || readsAsWholeRecord(fragment))
+    return {};
+  fd = openDataFile(kSalesFileName, O_RDWR);
+  try {
+    appendToFile(kTornSalesFileName, found + " " + fragment + "\r\n");
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  bool cut = cutFragment(fd, fragment.size());
+  int error = errno;
+  ::close(fd);
+  if (!cut)
+    failWithErrno(error, kSalesFileName);
+  return fragment;
 }
 
 std::int16_t lastInvoiceNumber() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,22 @@ void readSalesRecord(DataReader& salesFile,
                      SalesRecordView& record,
                      SalesRecord& storage,
                      std::span<WrittenDecimal, 3> written);
+// The invoice number of the sale whose record begins at `recordOffset` of
+// the sales file; nothing while no invoice journal gives it.
+std::optional<std::int16_t> invoiceNumberOfSale(std::uint64_t recordOffset,
+                                                const SalesRecord& record);
+// Where an unfinished last line of the sales file is set aside.
+inline constexpr const char* kTornSalesFileName = "salefile-torn.dat";
+// Whether bytes read as exactly one whole sales record.
+bool readsAsWholeRecord(const std::string& line);
+// At start-up, under the shop's lock: an unfinished last line of the sales
+// file (one without its line end, an end-of-file mark after it not counted)
+// that does not read as a whole record is appended to the torn-lines file as
+// a line of its own (`found`, a blank, then its bytes as they were), flushed
+// to disk, and only then cut from the sales file at its last line end (what
+// stood from an end-of-file mark on stays after it). Returns the bytes set
+// aside; empty when there were none. Failures are fatal.
+std::string setAsideTornSalesLine(const std::string& found);
 // The last invoice number issued, as the invoice-number file holds it.
 std::int16_t lastInvoiceNumber();
 // Takes the next invoice number: reads the file, adds one, writes it back.

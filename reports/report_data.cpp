@@ -210,13 +210,11 @@ void drawReportScreen(const ReportParametersRecord& parameters) {
 
 // ---- the reports' pass ------------------------------------------------------
 
-ReadExtent reportedSalesFileExtent = ReadExtent::wholeFile;
-
 ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
                                  ReportKind kind,
                                  const std::function<void(const ReportedSale&)>& action) {
   CentTotal totalSales, taxes, total;
-  DataReader salesFile(kSalesFileName, kSalesFileBlockSize, reportedSalesFileExtent);
+  DataReader salesFile(kSalesFileName, kSalesFileBlockSize, parameters.salesFileExtent);
   ReportedSale record;
   SalesRecord stored;  // the texts of a record read value by value
   WrittenDecimal written[3];

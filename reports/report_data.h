@@ -29,12 +29,6 @@ struct ReportTotals {
   double total = 0;
 };
 
-// How much of the sales file the reports' passes read: all of it (the till,
-// the only program that appends to it), or its complete lines (the work
-// without the screen, while the till may be appending a record); the whole
-// file unless set.
-extern ReadExtent reportedSalesFileExtent;
-
 // True when every total can be shown: a sum too large for a double cannot.
 bool totalsCanBeShown(const ReportTotals& totals);
 
@@ -55,7 +49,8 @@ struct ReportedSale : SalesRecordView {
 // kind and the period take, in file order, then adds the record to the
 // totals, each amount as the cents its line shows (so a totals line is the
 // sum of the lines above it). Returns the totals, a total too large to hold
-// as infinity. A missing or malformed sales file is fatal.
+// as infinity. The parameters' extent says how much of the file is read. A
+// missing or malformed sales file is fatal.
 ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
                                  ReportKind kind,
                                  const std::function<void(const ReportedSale&)>& action);

@@ -180,7 +180,6 @@ void runReportSelection() {
 
 void resetReportSelection() {
   ReportParameters = ReportParametersRecord{};
-  reportedSalesFileExtent = ReadExtent::wholeFile;
 }
 
 }  // namespace kv

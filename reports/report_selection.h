@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "console/data_file.h"
+
 namespace kv {
 
 // What a report covers.
@@ -20,6 +22,10 @@ struct ReportParametersRecord {
   std::string customerCode;
   // Report A: the customer table slot whose code equals customerCode.
   int customerIndex = 0;
+  // How much of the sales file the report reads: all of it (the till, the
+  // only program that appends to it), or its complete lines (the work
+  // without the screen, while the till may be appending a record).
+  ReadExtent salesFileExtent = ReadExtent::wholeFile;
 };
 
 // The parameters of the report under way.

@@ -10,7 +10,7 @@ set -euo pipefail
 
 build_packages=(cmake g++ make libncurses-dev libssl-dev)
 test_packages=(libgtest-dev libgmock-dev tmux lintian dpkg-dev debhelper build-essential file man-db groff-base
-               clang libclang-rt-14-dev pkg-config libvterm-dev locales faketime)
+               clang libclang-rt-14-dev pkg-config libvterm-dev locales faketime python3)
 bench_packages=(libbenchmark-dev less vim mawk gawk time)
 case "${1:-}" in
   --build-only) packages=("${build_packages[@]}") ;;

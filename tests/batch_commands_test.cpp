@@ -108,6 +108,9 @@ TEST(BatchCommandLineTest, WrongCommandLinesAreRefusedInOneLineNamingHelp) {
       {{"report", "A", "--customer=€1"}, "cannot be a customer's code"},
       {{"report", "A", "--customer=A\"1"}, "cannot be a customer's code"},
       {{"export", "--printer"}, "unrecognized option '--printer'"},
+      {{"report", "C", "--decimal-comma"}, "unrecognized option '--decimal-comma'"},
+      {{"backup", "--bom"}, "unrecognized option '--bom'"},
+      {{"export", "--bom=yes"}, "takes no value"},
       {{"backup", "a", "b"}, "one shop directory at most"},
       {{"backup", "--bogus"}, "unrecognized option"},
   };
@@ -282,15 +285,16 @@ TEST_F(BatchCommandsTest, ExportReadsBackAsTheSalesWithNamesInUtf8) {
   writeFile("salefile.dat", kSales + "\"B2\",\"03-2");  // a record being appended
   ProgramRun run = kassavander("export");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.err.find("its 10 bytes are left out"), std::string::npos) << run.err;
   using Row = std::vector<std::string>;
   std::vector<Row> expected = {
-      {"code", "name", "date", "total_sales", "taxes", "total"},
-      {"A1", "René Müller", "1993-03-15", "20", "1.2", "21.2"},
-      {"B2", "Lee, émile", "1993-03-20", "1234.5", "0", "1234.5"},
-      {"A1", "René Müller", "1993-04-01", "5", "-0.5", "4.5"},
-      {"C3", "", "1993-03-15", "-12.5", "0", "-12.5"},
-      {"ZZ", "", "1993-03-16", "100000000000000000000", "0", "100000000000000000000"},
+      {"code", "name", "date", "total_sales", "taxes", "total", "invoice"},
+      {"A1", "René Müller", "1993-03-15", "20.00", "1.20", "21.20", ""},
+      {"B2", "Lee, émile", "1993-03-20", "1234.50", "0.00", "1234.50", ""},
+      {"A1", "René Müller", "1993-04-01", "5.00", "-0.50", "4.50", ""},
+      {"C3", "", "1993-03-15", "-12.50", "0.00", "-12.50", ""},
+      {"ZZ", "", "1993-03-16", "100000000000000000000.00", "0.00", "100000000000000000000.00",
+       ""},
   };
   EXPECT_EQ(readCsv(run.out), expected) << run.out;
   EXPECT_NE(run.out.find("\"Lee, émile\""), std::string::npos) << run.out;
@@ -372,7 +376,7 @@ TEST_F(BatchCommandsTest, AShopNotConfiguredOrBadOptionsEndAtOnce) {
   EXPECT_NE(run.err.find("try 'kassavander report --help'"), std::string::npos) << run.err;
   run = kassavander("export --help");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.rfind("Usage: kassavander export [SHOPDIR]\n", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.rfind("Usage: kassavander export [OPTION]... [SHOPDIR]\n", 0), 0u) << run.out;
 }
 
 // Runs a shell command and returns what it wrote.

@@ -230,10 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
                      formKeys("Robert Smithson", {"", "", "", "", "", "", ""}),
                      fileLine({"K1", "Robert Smithson", "", "", "", "", "", "", ""})},
         RefusedValue{"computer type", "k2\rN\r\r\r\r\r\r\r", "5.25\" drive for the old XT", 11, 58,
-                     15, 74, "PC\r", fileLine({"K2", "N", "", "", "", "", "", "", "PC"})},
-        // Character 26 would mark the end of the customer file.
-        RefusedValue{"end of file mark", "k3\rN\r\r\r\r\r\r\r", "486\x1a", 11, 58, 15, 74, "486\r",
-                     fileLine({"K3", "N", "", "", "", "", "", "", "486"})}),
+                     15, 74, "PC\r", fileLine({"K2", "N", "", "", "", "", "", "", "PC"})}),
+    // Character 26, which would mark the end of the customer file, is a control
+    // character: refused on its key (stored_text_test).
     [](const auto& info) {
       std::string name = info.param.what;
       for (char& ch : name)

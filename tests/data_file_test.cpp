@@ -422,7 +422,7 @@ TEST_F(DataFileKindsTest, TheCompleteLinesEndAtTheLastLineFeed) {
   };
   const Case cases[] = {
       {"\"A\",1\r\n\"B\",2\r\n\"C\",3", {"A", "1", "B", "2"}, ""},
-      {"\"A\",1\r\n\"B\",2\r", {"A", "1"}, ""},  // a lone CR is no line feed
+      {"\"A\",1\r\n\"B\",2\r", {"A", "1", "B", "2"}, ""},  // a lone CR ends a line
       {"\"A\",1\n\"B\",2\n", {"A", "1", "B", "2"}, ""},
       {"\"A\",1\r\n\x1a\"B\",2", {"A", "1"}, ""},
       {"\"A\",1\r\n\x1a\"B\",2\r\n", {"A", "1"}, "\x1a\"B\",2\r\n"},

@@ -360,6 +360,24 @@ bool startAndCheck(const std::string& damaged, const std::string& what) {
     before.erase("listfile.dat");
     after.erase("listfile.dat");
   }
+  // An unfinished last sales line is set aside: one line more in the torn
+  // lines' file ("mm-dd-yyyy hh:mm:ss FRAGMENT"), and the sales file just
+  // without the fragment's bytes.
+  std::string tornBefore = before.count("salefile-torn.dat") ? before["salefile-torn.dat"] : "";
+  if (after.count("salefile-torn.dat") && after["salefile-torn.dat"] != tornBefore) {
+    std::string line = after["salefile-torn.dat"].substr(tornBefore.size());
+    std::string fragment = line.size() >= 22 ? line.substr(20, line.size() - 22) : "";
+    const std::string& sales = after["salefile.dat"];
+    std::size_t common = 0;
+    while (common < sales.size() && sales[common] == before["salefile.dat"][common])
+      ++common;
+    EXPECT_EQ(sales.substr(0, common) + fragment + sales.substr(common), before["salefile.dat"])
+        << what << ": the sales file lost more than its unfinished line";
+    after["salefile.dat"] = before["salefile.dat"];
+    after["salefile-torn.dat"] = tornBefore;
+    if (tornBefore.empty() && !before.count("salefile-torn.dat"))
+      after.erase("salefile-torn.dat");
+  }
   EXPECT_EQ(after, before) << what << ": start-up changed a file";
   resetProgram();
   return started;
