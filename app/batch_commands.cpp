@@ -10,6 +10,7 @@
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 
@@ -27,6 +28,7 @@
 #include "reports/printed_reports.h"
 #include "reports/report_data.h"
 #include "reports/report_selection.h"
+#include "shop/journal.h"
 #include "shop/shop_config.h"
 #include "shop/shop_printers.h"
 
@@ -559,8 +561,41 @@ std::string batchUsageText(BatchCommand::Kind kind) {
   return {};
 }
 
+namespace {
+
+// The invoice numbers of the journaled sales, by where their sales records
+// start in the sales file (sales made before the journal have none).
+class JournalInvoices {
+ public:
+  JournalInvoices() {
+    for (const JournalEntry& entry : readJournal().entries)
+      if (entry.kind == JournalEntry::Kind::sale)
+        bySalesRecord_[entry.sale.salesRecordOffset] = {entry.sale.invoiceNumber,
+                                                         entry.sale.enteredCode, entry.sale.date};
+  }
+  // The invoice number of the sale whose record begins at `offset`, when its
+  // entry gives that record.
+  std::optional<std::int16_t> of(std::uint64_t offset, const SalesRecord& record) const {
+    auto found = bySalesRecord_.find(offset);
+    if (found == bySalesRecord_.end() || found->second.code != record.customerCode ||
+        found->second.date != record.saleDate)
+      return std::nullopt;
+    return found->second.number;
+  }
+
+ private:
+  struct Invoice {
+    std::int16_t number;
+    std::string code, date;
+  };
+  std::unordered_map<std::uint64_t, Invoice> bySalesRecord_;
+};
+
+}  // namespace
+
 void exportSales(const std::function<void(std::string_view)>& write, ExportForm form) {
   loadCustomers();
+  const JournalInvoices invoices;
   CustomerNames names;
   DataReader salesFile(kSalesFileName, kSalesFileBlockSize, ReadExtent::completeLines);
   const char separator = form.decimalComma ? ';' : ',';
@@ -582,7 +617,7 @@ void exportSales(const std::function<void(std::string_view)>& write, ExportForm 
       appendChargedAmount(rows, amount, form.decimalComma);
     }
     rows += separator;
-    if (std::optional<std::int16_t> invoice = invoiceNumberOfSale(offset, record))
+    if (std::optional<std::int16_t> invoice = invoices.of(offset, record))
       rows += std::to_string(*invoice);
     rows += "\r\n";
     if (rows.size() >= (1 << 16)) {

@@ -97,11 +97,6 @@ void readSalesRecord(DataReader& salesFile,
             storage.total};
 }
 
-std::optional<std::int16_t> invoiceNumberOfSale(std::uint64_t /*recordOffset*/,
-                                                const SalesRecord& /*record*/) {
-  return std::nullopt;
-}
-
 bool readsAsWholeRecord(const std::string& line) {
   try {
     DataReader reader(kSalesFileName, line);

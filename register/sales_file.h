@@ -49,10 +49,6 @@ void readSalesRecord(DataReader& salesFile,
                      SalesRecordView& record,
                      SalesRecord& storage,
                      std::span<WrittenDecimal, 3> written);
-// The invoice number of the sale whose record begins at `recordOffset` of
-// the sales file; nothing while no invoice journal gives it.
-std::optional<std::int16_t> invoiceNumberOfSale(std::uint64_t recordOffset,
-                                                const SalesRecord& record);
 // Where an unfinished last line of the sales file is set aside.
 inline constexpr const char* kTornSalesFileName = "salefile-torn.dat";
 // Whether bytes read as exactly one whole sales record.

@@ -21,6 +21,8 @@
 #include "app/journal_commands.h"
 #include "app/program.h"
 #include "app/startup.h"
+#include "console/data_file.h"
+#include "console/safe_file.h"
 #include "customers/customer_file.h"
 #include "register/cash_register.h"
 #include "register/invoice_copy.h"
@@ -196,6 +198,27 @@ TEST_F(JournalTest, EachInvoiceReprintsAsPrintedAfterTheCopyLine) {
   EXPECT_EQ(verify.status, 0) << verify.err;
   EXPECT_NE(verify.out.find("6 entries, 3 invoices"), std::string::npos) << verify.out;
   EXPECT_EQ(std::count(verify.out.begin(), verify.out.end(), '\n'), 1);
+}
+
+// The export's last column names the invoice of each journaled sale; a sale
+// made before the journal has none.
+TEST_F(JournalTest, TheExportNamesTheInvoiceOfEachJournaledSale) {
+  appendToFile("salefile.dat", writeFormLine({"OLD", "03-01-1993", 1.0, 0.0, 1.0}));
+  std::vector<PrintedSale> sales = threeSales();
+  ProgramRun run = kassavander("export");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lastCells;
+  for (std::size_t at = 0; at < run.out.size();) {
+    std::size_t end = run.out.find("\r\n", at);
+    std::string row = run.out.substr(at, end - at);
+    lastCells.push_back(row.substr(row.rfind(',') + 1));
+    at = end + 2;
+  }
+  ASSERT_EQ(lastCells.size(), 5u);
+  EXPECT_EQ(lastCells[0], "invoice");
+  EXPECT_EQ(lastCells[1], "");
+  for (int k = 0; k < 3; ++k)
+    EXPECT_EQ(lastCells[2 + k], std::to_string(sales[k].number));
 }
 
 // The latest invoice of a number is the one a reprint gives; the till's key I prints it.
