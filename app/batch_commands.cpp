@@ -232,7 +232,7 @@ int runBackup() {
   progress.salesFileCompleteLines = true;
   BackupResult result = copyDataFilesToDriveA(progress);
   if (!result.driveReady) {
-    complain("Drive A: not ready");
+    complain(result.refusal.empty() ? "Drive A: not ready" : result.refusal);
     return 1;
   }
   writeOut(std::to_string(result.copied) + " file(s) copied\n");

@@ -30,24 +30,38 @@ PrintoutCopy::~PrintoutCopy() {
 
 std::string PrintoutCopy::begin(const std::string& kind) {
   keep();
-  std::string folder = resolveShopName(kUnprintedFolder);
-  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-    return causeOf(errno) + " (" + folder + ")";
-  struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  // The folder is used only when it (and every link on its way) is the user's.
+  ShopEntry entry(kUnprintedFolder);
+  if (!entry.found() && entry.refusal().empty() &&
+      (entry.createFolder(0777) == 0 || errno == EEXIST))
+    entry = ShopEntry(kUnprintedFolder);
+  std::string folder = entry.name();
+  if (!entry.refusal().empty())
+    return entry.refusal();
+  if (!entry.found())
+    return causeOf(entry.error() != 0 ? entry.error() : ENOENT) + " (" + folder + ")";
+  if (!S_ISDIR(entry.status().st_mode))
     return causeOf(ENOTDIR) + " (" + folder + ")";
+  int dir = entry.open(O_RDONLY | O_DIRECTORY);
+  if (dir < 0)
+    return causeOf(errno) + " (" + folder + ")";
   for (int n = 1; n <= kNamesTried; ++n) {
-    std::string name = folder + "/" + kind + (n == 1 ? "" : "-" + std::to_string(n)) + ".prn";
-    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    std::string name = kind + (n == 1 ? "" : "-" + std::to_string(n)) + ".prn";
+    int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      ::close(dir);
       fd_ = fd;
-      path_ = name;
+      path_ = folder + "/" + name;
       size_ = 0;
       return {};
     }
-    if (errno != EEXIST)
-      return causeOf(errno) + " (" + name + ")";
+    if (errno != EEXIST) {
+      int err = errno;
+      ::close(dir);
+      return causeOf(err) + " (" + folder + "/" + name + ")";
+    }
   }
+  ::close(dir);
   return causeOf(EEXIST) + " (" + folder + "/" + kind + ".prn)";
 }
 
