@@ -111,16 +111,6 @@ bool readLink(int fd, std::string& text) {
 
 }  // namespace
 
-std::string resolveShopName(const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos)
-    return name;
-  struct stat st;
-  if (::lstat(name.c_str(), &st) == 0)
-    return name;
-  std::vector<std::string> found = spellingsOf(name);
-  return found.empty() ? name : found.front();
-}
-
 void logRefusal(const std::string& line) {
   ::syslog(LOG_WARNING, "%s", line.c_str());
 }

@@ -12,11 +12,6 @@
 
 namespace kv {
 
-// An existing entry of the current directory matching `name` without
-// regard to case (the exact spelling first), else `name` itself. It says
-// nothing about whose the entry is: ShopEntry does.
-std::string resolveShopName(const std::string& name);
-
 // An entry of the shop directory, matched without regard to case, opened
 // once without following any name (O_PATH | O_NOFOLLOW) and walked one
 // component at a time: the entry and every link on its way must belong to
