@@ -238,7 +238,7 @@ std::string startCommand(const ShopEntry& entry, CommandRun& run) {
     closeAll();
     return std::strerror(err);
   }
-  for (int* fd : {&input[0], &errors[1], &output}) {
+  for (int* fd : {&input[0], &errors[1], &output, &report[1]}) {
     int moved = ::fcntl(*fd, F_DUPFD_CLOEXEC, 3);
     if (moved < 0) {
       int err = errno;

@@ -185,12 +185,14 @@ void ShopEntry::walk() {
       name_ = spellings.front();
   }
   path_ = name_;
-  int dir = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  bool absolute = name_[0] == '/';
+  int dir = ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
     error_ = errno;
     return;
   }
-  std::string where;  // the folder `dir` is, as the walk reached it ("": the shop directory)
+  // The folder `dir` is, as the walk reached it ("": the shop directory).
+  std::string where = absolute ? "/" : "";
   struct stat st;
   auto noteFolder = [&] {
     if (commandRefusal_.empty() && ::fstat(dir, &st) == 0)
