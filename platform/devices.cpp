@@ -59,8 +59,7 @@ bool missingEntryCreatable(const ShopEntry& entry) {
 
 // Whether the device the entry leads to is driven by the USB printer class driver.
 bool isUsbPrinter(const ShopEntry& entry) {
-  return major(entry.status().st_rdev) == kUsbPrinterMajor ||
-         entry.path().starts_with("/dev/usb/");
+  return major(entry.status().st_rdev) == kUsbPrinterMajor || entry.path().starts_with("/dev/usb/");
 }
 
 // The PC BIOS status byte for a status read with LPGETSTATUS.

@@ -26,13 +26,13 @@ namespace {
 // names they are installed under: exact names, and families whose names go on
 // with a version ("python3.11", "perl5.36.0", "lua5.4", "tclsh8.6").
 constexpr const char* kInterpreterNames[] = {
-    "sh",     "bash",  "rbash",   "dash",   "ash",         "zsh",     "ksh",     "ksh93",
-    "mksh",   "lksh",  "pdksh",   "oksh",   "loksh",       "yash",    "posh",    "csh",
-    "tcsh",   "bsd-csh", "fish",  "rc",     "es",          "elvish",  "nu",      "xonsh",
-    "busybox", "toybox", "awk",   "mawk",   "gawk",        "nawk",    "original-awk",
-    "goawk",  "bc",    "dc",      "ed",     "red",         "ex",      "vi",      "vim",
-    "vim.basic", "vim.tiny", "nvim", "m4",  "sqlite3",     "expect",  "nodejs",  "deno",
-    "bun",    "luajit", "jimsh",  "pwsh",   "irb",         "gdb",     "julia",
+    "sh",       "bash",    "rbash", "dash",    "ash",    "zsh",    "ksh",          "ksh93",
+    "mksh",     "lksh",    "pdksh", "oksh",    "loksh",  "yash",   "posh",         "csh",
+    "tcsh",     "bsd-csh", "fish",  "rc",      "es",     "elvish", "nu",           "xonsh",
+    "busybox",  "toybox",  "awk",   "mawk",    "gawk",   "nawk",   "original-awk", "goawk",
+    "bc",       "dc",      "ed",    "red",     "ex",     "vi",     "vim",          "vim.basic",
+    "vim.tiny", "nvim",    "m4",    "sqlite3", "expect", "nodejs", "deno",         "bun",
+    "luajit",   "jimsh",   "pwsh",  "irb",     "gdb",    "julia",
 };
 constexpr const char* kInterpreterFamilies[] = {
     "python", "pypy", "perl", "ruby", "php", "lua", "tclsh", "wish", "guile", "node",
@@ -232,8 +232,7 @@ std::string startCommand(const ShopEntry& entry, CommandRun& run) {
         ::close(fd);
   };
   if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(errors, O_CLOEXEC) != 0 ||
-      ::pipe2(report, O_CLOEXEC) != 0 ||
-      (output = ::open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0) {
+      ::pipe2(report, O_CLOEXEC) != 0 || (output = ::open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0) {
     int err = errno;
     closeAll();
     return std::strerror(err);
@@ -248,7 +247,8 @@ std::string startCommand(const ShopEntry& entry, CommandRun& run) {
     ::close(*fd);
     *fd = moved;
   }
-  std::string path = entry.name().find('/') == std::string::npos ? "./" + entry.name() : entry.name();
+  std::string path =
+      entry.name().find('/') == std::string::npos ? "./" + entry.name() : entry.name();
   std::string shell = "/bin/sh";
   std::string script = "/dev/fd/" + std::to_string(program);
   char* direct[] = {path.data(), nullptr};

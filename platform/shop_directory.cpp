@@ -53,13 +53,15 @@ std::string writableBy(const struct stat& st) {
 // The command rule's verdict on a folder `where` (relative to the shop
 // directory; "" for the shop directory itself) in which a name of the walk
 // of `name` is looked up: "" when it is safe.
-std::string folderRefusal(const struct stat& st, const std::string& where, const std::string& name) {
+std::string folderRefusal(const struct stat& st,
+                          const std::string& where,
+                          const std::string& name) {
   std::string why = !ownersOrRoots(st) ? "belongs to " + userNameOf(st.st_uid) : writableBy(st);
   if (why.empty())
     return {};
   if (where.empty())
-    return "the shop directory " + std::string(ownersOrRoots(st) ? "is " : "") + why + ": " +
-           name + " not run";
+    return "the shop directory " + std::string(ownersOrRoots(st) ? "is " : "") + why + ": " + name +
+           " not run";
   return "the folder " + where + " of " + name + (ownersOrRoots(st) ? " is " : " ") + why +
          ": not run";
 }
@@ -226,7 +228,7 @@ void ShopEntry::walk() {
       return;
     }
     if (!ownersOrRoots(st)) {
-      std::string what = atEntry           ? name_
+      std::string what = atEntry               ? name_
                          : S_ISLNK(st.st_mode) ? "the link " + here + " of " + name_
                          : S_ISDIR(st.st_mode) ? "the folder " + here + " of " + name_
                                                : "the file " + here + " of " + name_;

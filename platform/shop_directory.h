@@ -48,7 +48,9 @@ class ShopEntry {
   // a link that leads nowhere); 0 when found or refused.
   int error() const { return error_; }
   // Missing, at the end of its walk, in a folder that exists: create() may make it.
-  bool creatable() const { return !found() && refusal_.empty() && error_ == ENOENT && folder_ >= 0; }
+  bool creatable() const {
+    return !found() && refusal_.empty() && error_ == ENOENT && folder_ >= 0;
+  }
   // What the walk ended at (followed through its links).
   const struct stat& status() const { return status_; }
   // Whether the entry itself is a link, and the text of that link.

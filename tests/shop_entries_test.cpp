@@ -192,11 +192,12 @@ TEST_F(SharedShopTest, TheLinkRaceNeverRunsTheOtherUsersScript) {
   ASSERT_FALSE(good.path.empty());
   ASSERT_FALSE(bad.path.empty());
   ASSERT_EQ(::chown(bad.path.c_str(), other.uid(), static_cast<gid_t>(-1)), 0);
-  writeScriptAt(good.path + "/spool", "cat > /dev/null; echo ran >> " + shopDirectory + "/good-runs");
-  ASSERT_EQ(other.run("printf '#!/bin/sh\\ntouch " + shopDirectory +
-                      "/marker; cat > /dev/null\\n' > " + bad.path + "/spool; chmod 755 " +
-                      bad.path + "/spool"),
-            0);
+  writeScriptAt(good.path + "/spool",
+                "cat > /dev/null; echo ran >> " + shopDirectory + "/good-runs");
+  ASSERT_EQ(
+      other.run("printf '#!/bin/sh\\ntouch " + shopDirectory + "/marker; cat > /dev/null\\n' > " +
+                bad.path + "/spool; chmod 755 " + bad.path + "/spool"),
+      0);
   struct Case {
     const char* flipper;
     bool othersLinks;  // the other user makes the links (else the owner does)
@@ -406,8 +407,7 @@ TEST_F(SharedShopTest, EntriesOfAnotherUserAreNotUsed) {
          return boxLine(11, [&] { customerReportToScreen(parameters); });
        },
        [&] { EXPECT_EQ(readFile("salefile.dat"), sales); }},
-      {"manual.doc", "private.txt",
-       [&] { return boxLine(11, [] { showHelp(); }); },
+      {"manual.doc", "private.txt", [&] { return boxLine(11, [] { showHelp(); }); },
        [&] { EXPECT_EQ(readFile("private.txt"), secret); }},
       {"A:", "backup-disk",
        [&] {
