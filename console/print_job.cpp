@@ -32,14 +32,21 @@ std::string PrintoutCopy::begin(const std::string& kind) {
   keep();
   // The folder is used only when it (and every link on its way) is the user's.
   ShopEntry entry(kUnprintedFolder);
-  if (!entry.found() && entry.refusal().empty() &&
-      (entry.createFolder(0777) == 0 || errno == EEXIST))
-    entry = ShopEntry(kUnprintedFolder);
+  int made = 0;  // why the folder could not be made, when it could not
+  if (!entry.found() && entry.refusal().empty()) {
+    if (entry.createFolder(0777) == 0 || errno == EEXIST)
+      entry = ShopEntry(kUnprintedFolder);
+    else
+      made = errno;
+  }
   std::string folder = entry.name();
   if (!entry.refusal().empty())
     return entry.refusal();
   if (!entry.found())
-    return causeOf(entry.error() != 0 ? entry.error() : ENOENT) + " (" + folder + ")";
+    return causeOf(made != 0            ? made
+                   : entry.error() != 0 ? entry.error()
+                                        : ENOENT) +
+           " (" + folder + ")";
   if (!S_ISDIR(entry.status().st_mode))
     return causeOf(ENOTDIR) + " (" + folder + ")";
   int dir = entry.open(O_RDONLY | O_DIRECTORY);
