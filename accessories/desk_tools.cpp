@@ -37,6 +37,8 @@ constexpr int kListRows = 5;
 constexpr int kCountRow = 10;
 constexpr int kListColumn = 3;
 constexpr int kListWidth = 24;
+// The shop directory's entry that stands for drive A:.
+constexpr const char* kDriveEntry = "A:";
 
 bool endsWithDat(const std::string& name) {
   return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".dat") == 0;
@@ -92,16 +94,22 @@ std::vector<std::string> backupFileNames(bool dated) {
 // The shop directory's drive A: entry when a disk stands there: a folder,
 // or a link to a folder on another file system than the shop directory's
 // (a link to a folder of the shop's own file system is a mount point with
-// no disk mounted on it).
-bool driveFolder(std::string& folder) {
-  folder = shopFileName("A:");
-  struct stat entry, target, shop;
-  if (::lstat(folder.c_str(), &entry) != 0 || ::stat(folder.c_str(), &target) != 0 ||
-      !S_ISDIR(target.st_mode))
+// no disk mounted on it). An entry that is another user's is not used:
+// `refusal` says so.
+bool driveFolder(std::string& folder, std::string& refusal) {
+  ShopEntry entry(kDriveEntry);
+  if (!entry.refusal().empty()) {
+    refusal = entry.refusal();
+    logShopRefusal(refusal);
     return false;
-  if (!S_ISLNK(entry.st_mode))
+  }
+  folder = entry.name();
+  struct stat shop;
+  if (!entry.found() || !S_ISDIR(entry.status().st_mode))
+    return false;
+  if (!entry.isLink())
     return true;
-  return ::stat(".", &shop) == 0 && target.st_dev != shop.st_dev;
+  return ::stat(".", &shop) == 0 && entry.status().st_dev != shop.st_dev;
 }
 
 // The entry of `folder` matching `name` without regard to case, else `name`.
@@ -129,8 +137,14 @@ void copyShopFiles(const std::vector<std::string>& names,
     if (progress.copying)
       progress.copying(shown);
     mode_t mode = 0;
-    const char* reason = copyFileTo(name, folder + "/" + entryInFolder(folder, name), -1, mode);
-    if (reason != nullptr) {
+    // An entry of another user's (or a link of theirs on its way) is not copied.
+    std::string reason = ShopEntry(name).refusal();
+    if (!reason.empty())
+      logShopRefusal(reason);
+    else if (const char* failed =
+                 copyFileTo(name, folder + "/" + entryInFolder(folder, name), -1, mode))
+      reason = failed;
+    if (!reason.empty()) {
       if (progress.notCopied)
         progress.notCopied(shown, reason);
       result.notCopied.push_back(shown + "  " + reason);
@@ -183,7 +197,7 @@ BackupResult copyDataFiles() {
   };
   BackupResult result = copyDataFilesToDriveA(progress);
   if (!result.driveReady)
-    listCopyLine(lines, "Drive A: not ready");
+    listCopyLine(lines, result.refusal.empty() ? "Drive A: not ready" : "Drive A: not used");
   putTextAt(kCountRow, kListColumn,
             listLine("   " + std::to_string(result.copied) + " file(s) copied"), false);
   return result;
@@ -199,7 +213,7 @@ constexpr std::size_t kFailureWidth = 40;
 void showBackupFailure(const BackupResult& result) {
   std::vector<std::string> lines;
   if (!result.driveReady) {
-    lines = {"Drive A: not ready", "No file was copied."};
+    lines = {result.refusal.empty() ? "Drive A: not ready" : result.refusal, "No file was copied."};
   } else {
     int total = result.copied + static_cast<int>(result.notCopied.size());
     lines.push_back(std::to_string(result.copied) + " of " + std::to_string(total) +
@@ -250,7 +264,7 @@ void showNoHelpText() {
 BackupResult copyDataFilesToDriveA(const BackupProgress& progress) {
   BackupResult result;
   std::string folder;
-  result.driveReady = driveFolder(folder);
+  result.driveReady = driveFolder(folder, result.refusal);
   if (!result.driveReady)
     return result;
   // What a backup killed midway left in A: goes first.
@@ -264,7 +278,7 @@ BackupResult copyDataFilesToDriveA(const BackupProgress& progress) {
 BackupResult copyShopFilesToDatedFolder(int keep, const BackupProgress& progress) {
   BackupResult result;
   std::string drive;
-  result.driveReady = driveFolder(drive);
+  result.driveReady = driveFolder(drive, result.refusal);
   if (!result.driveReady)
     return result;
   DateTime today = platform().now();
@@ -312,6 +326,12 @@ void showHelp() {
   paintShade(1, 3);
   int attribute = makeAttribute(14, 1);
   moveCursor(3, 3);
+  // The shop's help text is shown only when it is the user's.
+  if (ShopEntry help(kHelpFileName); !help.refusal().empty()) {
+    logShopRefusal(help.refusal());
+    showMessageBox("  Help Text Not Shown", {help.refusal()});
+    return;
+  }
   bool shopHelp = fileExists(kHelpFileName);
   struct stat installed;
   bool installedHelp = !installedHelpPath.empty() &&

@@ -19,6 +19,7 @@ void backupDataFiles();
 // each file that was not with the reason ("SALEFILE.DAT  Disk full").
 struct BackupResult {
   bool driveReady = false;
+  std::string refusal;  // why the A: entry was not used (another user's), when so
   int copied = 0;
   std::vector<std::string> notCopied;
   // A dated backup: its folder ("A:/2027-01-03"), whether it was removed

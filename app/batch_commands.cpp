@@ -280,7 +280,7 @@ int runBackup(const BatchCommand& command) {
   BackupResult result = command.dated ? copyShopFilesToDatedFolder(command.keep, progress)
                                       : copyDataFilesToDriveA(progress);
   if (!result.driveReady) {
-    complain("Drive A: not ready");
+    complain(result.refusal.empty() ? "Drive A: not ready" : result.refusal);
     return 1;
   }
   if (command.dated && result.datedFolder.empty()) {

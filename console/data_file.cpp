@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include "console/errors.h"
 #include "console/number_reading.h"
 #include "platform/file_modes.h"
+#include "platform/platform.h"
 #include "platform/shop_directory.h"
 
 namespace kv {
@@ -398,31 +400,62 @@ std::int16_t DataReader::readInteger() {
   return static_cast<std::int16_t>(value);
 }
 
+void logShopRefusal(const std::string& refusal) {
+  try {
+    platform().logMessage(refusal);
+  } catch (const std::logic_error&) {
+    logRefusal(refusal);  // a program without a platform (tillconf)
+  }
+}
+
+ShopEntry checkedShopEntry(const std::string& name) {
+  ShopEntry entry(name);
+  if (!entry.refusal().empty()) {
+    logShopRefusal(entry.refusal());
+    throw RefusedEntry(entry.refusal());
+  }
+  return entry;
+}
+
 std::string shopFileName(const std::string& name) {
-  return resolveShopName(name);
+  return checkedShopEntry(name).name();
 }
 
 bool fileExists(const std::string& name) {
-  struct stat st;
-  return ::stat(shopFileName(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  ShopEntry entry(name);
+  return !entry.refusal().empty() || (entry.found() && !S_ISDIR(entry.status().st_mode));
 }
 
 int openDataFile(const std::string& name, int flags) {
-  std::string path = shopFileName(name);
   // A pipe or a device is never opened: opening one may block or act.
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    fail("Not a regular file", name);
-  // A file made here has the shop's file mode from the start.
-  int fd = openCreatingWithMode(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, shopFileMode());
-  if (fd < 0)
-    failWithErrno(errno, name);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    fail("Not a regular file", name);
+  flags |= O_NONBLOCK | O_NOCTTY;
+  for (int attempt = 0;; ++attempt) {
+    ShopEntry entry = checkedShopEntry(name);
+    int fd;
+    if (entry.found()) {
+      if (!S_ISREG(entry.status().st_mode))
+        fail("Not a regular file", name);
+      fd = entry.open(flags & ~O_CREAT);
+    } else if ((flags & O_CREAT) != 0 && entry.creatable()) {
+      // A file made here has the shop's file mode from the start.
+      fd = entry.create(flags & ~O_CREAT, 0600);
+      if (fd < 0 && errno == EEXIST && attempt == 0)
+        continue;  // made meanwhile: walked anew
+      if (fd >= 0)
+        giveShopFileMode(fd);
+    } else {
+      failWithErrno(entry.error() != 0 ? entry.error() : ENOENT, name);
+    }
+    if (fd < 0)
+      failWithErrno(errno, name);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      fail("Not a regular file", name);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
 }
 
 std::size_t lengthToLastLineEnd(int fd) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/format.h"
+#include "platform/shop_directory.h"
 
 namespace kv {
 
@@ -123,15 +124,25 @@ class DataReader {
 
 // ---- the shop directory ------------------------------------------------
 
-// The name of an existing entry of the current directory that matches
-// `name` without regard to case (an exact match first); `name` itself when
-// none exists.
+// The shop directory's entry `name` (any case), walked: when it, a link on
+// its way or what it leads to is another user's, or two entries match the
+// name in different case, the refusal is written to the system log and
+// thrown (RefusedEntry).
+ShopEntry checkedShopEntry(const std::string& name);
+// Writes why an entry of the shop directory is not used to the system log.
+void logShopRefusal(const std::string& refusal);
+// The name of the existing entry of the current directory that matches
+// `name` without regard to case; `name` itself when none exists. Refuses as
+// checkedShopEntry does.
 std::string shopFileName(const std::string& name);
-// True when a file (not a directory) of that name exists, any case.
+// True when a file (not a directory) of that name exists, any case; also
+// for an entry that is refused (its use says why).
 bool fileExists(const std::string& name);
-// Opens a file of the shop directory (any case) without ever blocking:
-// a pipe, a device or a directory is refused with "Not a regular file";
-// other failures are fatal with the error's text. Returns the descriptor.
+// Opens a file of the shop directory (any case) without ever blocking: the
+// file the walk of its entry found, never another name (see
+// checkedShopEntry); a pipe, a device or a directory is refused with "Not a
+// regular file"; other failures are fatal with the error's text. With
+// O_CREAT a missing file is made where the walk ended. Returns the descriptor.
 int openDataFile(const std::string& name, int flags);
 // The length of an open file up to and including its last line end, a CR or
 // an LF (0 when it has none): its complete lines, while a record may be being

@@ -15,6 +15,14 @@ struct FatalError : std::runtime_error {
   std::string concerning;
 };
 
+// An entry of the shop directory that is not used (another user's, or two
+// entries of one name in different case): `error` is the refusal in one
+// line ("salefile.dat belongs to nobody: not used"). Fatal unless the
+// caller can go on without the entry (a box says it then).
+struct RefusedEntry : FatalError {
+  explicit RefusedEntry(const std::string& refusal) : FatalError(refusal) {}
+};
+
 // Throws a FatalError.
 [[noreturn]] void fail(const std::string& errorText, const std::string& concerning = {});
 

@@ -1,7 +1,6 @@
 #include "console/print_job.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,28 +23,6 @@ std::string causeOf(int err) {
   return std::strerror(err);
 }
 
-// Whether `uid` may own what the program uses: the user or root.
-bool ownerAccepted(uid_t uid) {
-  return uid == ::geteuid() || uid == 0;
-}
-
-// The name of the account `uid`, else its number.
-std::string accountName(uid_t uid) {
-  if (const passwd* entry = ::getpwuid(uid); entry != nullptr && entry->pw_name != nullptr)
-    return entry->pw_name;
-  return "user " + std::to_string(uid);
-}
-
-// Why the folder (made or found) is not used for copies, "" when it is: a
-// folder (or a link) of another user's would give them the printouts.
-std::string refusalOf(const std::string& folder) {
-  struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) ||
-      ownerAccepted(st.st_uid))
-    return {};
-  return folder + " belongs to " + accountName(st.st_uid) + ": not used";
-}
-
 }  // namespace
 
 PrintoutCopy::~PrintoutCopy() {
@@ -55,32 +32,53 @@ PrintoutCopy::~PrintoutCopy() {
 std::string PrintoutCopy::begin(const std::string& kind) {
   keep();
   refusal_.clear();
-  std::string folder = resolveShopName(kUnprintedFolder);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return causeOf(errno) + " (" + folder + ")";
-  refusal_ = refusalOf(folder);
-  if (!refusal_.empty())
+  // The folder is used only when it (and every link on its way) is the
+  // user's; one of another user's gets no copy (the printout still prints).
+  ShopEntry entry(kUnprintedFolder);
+  int made = 0;  // why the folder could not be made, when it could not
+  if (!entry.found() && entry.refusal().empty()) {
+    if (entry.createFolder(0700) == 0 || errno == EEXIST)
+      entry = ShopEntry(kUnprintedFolder);
+    else
+      made = errno;
+  }
+  std::string folder = entry.name();
+  if (!entry.refusal().empty()) {
+    refusal_ = entry.refusal();
     return {};
-  struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  }
+  if (!entry.found())
+    return causeOf(made != 0            ? made
+                   : entry.error() != 0 ? entry.error()
+                                        : ENOENT) +
+           " (" + folder + ")";
+  if (!S_ISDIR(entry.status().st_mode))
     return causeOf(ENOTDIR) + " (" + folder + ")";
+  int dir = entry.open(O_RDONLY | O_DIRECTORY);
+  if (dir < 0)
+    return causeOf(errno) + " (" + folder + ")";
   mode_t mode = shopFileMode();
   for (int n = 1; n <= kNamesTried; ++n) {
-    std::string name = folder + "/" + kind + (n == 1 ? "" : "-" + std::to_string(n)) + ".prn";
-    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string name = kind + (n == 1 ? "" : "-" + std::to_string(n)) + ".prn";
+    int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      ::close(dir);
       // Made 0600, then given the shop's mode before anything is in it.
       if (mode != 0600 && ::fchmod(fd, mode) != 0) {
         // It stays 0600: narrower, never wider.
       }
       fd_ = fd;
-      path_ = name;
+      path_ = folder + "/" + name;
       size_ = 0;
       return {};
     }
-    if (errno != EEXIST)
-      return causeOf(errno) + " (" + name + ")";
+    if (errno != EEXIST) {
+      int err = errno;
+      ::close(dir);
+      return causeOf(err) + " (" + folder + "/" + name + ")";
+    }
   }
+  ::close(dir);
   return causeOf(EEXIST) + " (" + folder + "/" + kind + ".prn)";
 }
 

@@ -114,7 +114,10 @@ off_t lengthWithoutEndMark(int fd, off_t size) {
 }  // namespace
 
 std::string replacedFilePath(const std::string& name) {
-  return linkTarget(shopFileName(name));
+  ShopEntry entry = checkedShopEntry(name);
+  if (entry.found() || entry.creatable())
+    return entry.path();
+  return linkTarget(entry.name());  // a link that leads nowhere: the path it names
 }
 
 namespace {
@@ -122,11 +125,10 @@ namespace {
 // A link whose target is missing (a data disk that is not mounted) is never
 // written through: a new empty file there would start the shop's files again.
 void refuseDanglingLink(const std::string& name) {
-  std::string path = shopFileName(name);
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || ::stat(path.c_str(), &st) == 0)
+  ShopEntry entry = checkedShopEntry(name);
+  if (!entry.isLink() || entry.found())
     return;
-  fail("File not found", name + " (a link to " + linkTarget(path) + ")");
+  fail("File not found", name + " (a link to " + linkTarget(entry.name()) + ")");
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ std::array<std::string*, 9> fieldsOf(Customer& c) {
 class FileComparison {
  public:
   explicit FileComparison(const std::string& name)
-      : fd_(::open(shopFileName(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+      : fd_(checkedShopEntry(name).open(O_RDONLY | O_NONBLOCK)) {
     struct stat st {};
     same_ = fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
   }

@@ -34,60 +34,33 @@ constexpr unsigned kUsbPrinterMajor = 180;
 // The PC BIOS printer status of a ready printer (selected, not busy).
 constexpr int kReadyStatus = 0x90;
 
-std::string printerEntry(int number) {
-  return resolveShopName("lpt" + std::to_string(number));
+// Printer N's entry lptN, walked (see ShopEntry).
+ShopEntry printerEntry(int number) {
+  return ShopEntry("lpt" + std::to_string(number));
 }
 
 std::string causeOf(int err) {
   return std::strerror(err);
 }
 
-// The target a link names, or "" when path is no link.
-std::string linkTarget(const std::string& path) {
-  char link[4096];
-  ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
-  return n > 0 ? std::string(link, static_cast<std::size_t>(n)) : std::string();
-}
-
-// The directory part of path ("." for a bare name).
-std::string directoryOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos)
-    return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // How a printer entry or serial port is named in a report: the entry, and the
 // link's target when it is a link.
-std::string deviceName(const std::string& path) {
-  std::string target = linkTarget(path);
-  return target.empty() ? path : path + " -> " + target;
+std::string deviceName(const ShopEntry& entry) {
+  return entry.isLink() ? entry.name() + " -> " + entry.linkText() : entry.name();
 }
 
 // An entry that does not exist, or a link to nothing: printing creates it as
-// a spool file when its directory takes a new file. A link into /dev/ that
+// a spool file when its folder takes a new file. A link into /dev/ that
 // leads nowhere is a device that is not there (an unplugged printer).
-bool missingEntryCreatable(const std::string& path) {
-  std::string target = path;
-  std::string named = linkTarget(path);
-  if (!named.empty()) {
-    if (named.rfind("/dev/", 0) == 0)
-      return false;
-    target = named[0] == '/' ? named : directoryOf(path) + "/" + named;
-  }
-  return ::access(directoryOf(target).c_str(), W_OK) == 0;
+bool missingEntryCreatable(const ShopEntry& entry) {
+  if (entry.isLink() && entry.linkText().starts_with("/dev/"))
+    return false;
+  return entry.creatable() && entry.accessible(W_OK);
 }
 
-// Whether the device at path is driven by the USB printer class driver.
-bool isUsbPrinter(const std::string& path, const struct stat& entry) {
-  if (major(entry.st_rdev) == kUsbPrinterMajor)
-    return true;
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr)
-    return false;
-  bool usb = std::string_view(real).starts_with("/dev/usb/");
-  std::free(real);
-  return usb;
+// Whether the device the entry leads to is driven by the USB printer class driver.
+bool isUsbPrinter(const ShopEntry& entry) {
+  return major(entry.status().st_rdev) == kUsbPrinterMajor || entry.path().starts_with("/dev/usb/");
 }
 
 // The PC BIOS status byte for a status read with LPGETSTATUS.
@@ -102,8 +75,9 @@ bool statusReady(int biosStatus) {
   return ((biosStatus | 0x80) & ~0x40 & 0xFF) == kReadyStatus;
 }
 
-bool isSpoolCommand(const std::string& path, const struct stat& entry) {
-  return S_ISREG(entry.st_mode) && (entry.st_mode & 0111) != 0 && ::access(path.c_str(), X_OK) == 0;
+bool isSpoolCommand(const ShopEntry& entry) {
+  return entry.found() && S_ISREG(entry.status().st_mode) && (entry.status().st_mode & 0111) != 0 &&
+         entry.accessible(X_OK);
 }
 
 // Whether fd takes data now: poll's answer at once. False too when the
@@ -218,8 +192,13 @@ bool ShopDevices::takePrinterTurn(int number) {
   releasePrinterTurn();
   if (number < 1)
     return true;
-  std::string path = resolveShopName("kassavander.lock");
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+  // The shop's lock file, the user's (one of another user's is not used: no turn is taken).
+  ShopEntry entry("kassavander.lock");
+  int fd = -1;
+  if (entry.found() && entry.refusal().empty() && S_ISREG(entry.status().st_mode))
+    fd = entry.open(O_RDWR | O_NOCTTY);
+  else if (entry.creatable())
+    fd = entry.create(O_RDWR | O_NOCTTY, 0600);
   if (fd < 0)
     return true;
   struct flock byte {};
@@ -258,13 +237,15 @@ void ShopDevices::closeHeld() {
 bool ShopDevices::printerReady(int number) {
   if (number < 1)
     return false;
-  std::string path = printerEntry(number);
-  struct stat entry;
-  if (::stat(path.c_str(), &entry) != 0)
-    return errno == ENOENT && missingEntryCreatable(path);
-  if (S_ISREG(entry.st_mode))
-    return isSpoolCommand(path, entry) || ::access(path.c_str(), W_OK) == 0;
-  if (!S_ISCHR(entry.st_mode) && !S_ISFIFO(entry.st_mode))
+  ShopEntry entry = printerEntry(number);
+  if (!entry.refusal().empty())
+    return false;  // the print job says why
+  if (!entry.found())
+    return entry.error() == ENOENT && missingEntryCreatable(entry);
+  const struct stat& st = entry.status();
+  if (S_ISREG(st.st_mode))
+    return isSpoolCommand(entry) || entry.accessible(W_OK);
+  if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode))
     return false;
   // A pipe or device is opened once and kept for the job that follows, so that
   // a reader never sees the test as an end of file.
@@ -275,17 +256,17 @@ bool ShopDevices::printerReady(int number) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (heldNumber_ != number || heldFd_ < 0) {
       closeHeld();
-      int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      int fd = entry.open(O_WRONLY | O_NONBLOCK | O_NOCTTY);
       if (fd < 0)
         return false;
       heldFd_ = fd;
       heldNumber_ = number;
     }
-    if (S_ISCHR(entry.st_mode)) {
+    if (S_ISCHR(st.st_mode)) {
       int status = 0;
       if (::ioctl(heldFd_, LPGETSTATUS, &status) != 0)
         return errno == ENOTTY;  // a device without printer status (a terminal, /dev/null)
-      return statusReady(biosPrinterStatus(status, isUsbPrinter(path, entry)));
+      return statusReady(biosPrinterStatus(status, isUsbPrinter(entry)));
     }
     bool readerGone = false;
     if (takesDataNow(heldFd_, readerGone))
@@ -307,29 +288,42 @@ void ShopDevices::beginPrintJob(int number, const std::string& retryCopy) {
 }
 
 DeviceOutcome ShopDevices::jobFault(const std::string& cause) {
-  return fault(cause, deviceName(job_.entry));
+  return fault(cause, job_.device.empty() ? job_.entry : job_.device);
 }
 
-// Opens the job's printer entry at its first bytes.
+// Opens the job's printer entry at its first bytes: walked once, and what
+// the walk found is what is opened (a spool command is walked again for each
+// run, which runs the file that walk checked).
 DeviceOutcome ShopDevices::openEntry() {
-  job_.entry = printerEntry(job_.number);
-  const std::string& path = job_.entry;
-  struct stat entry;
-  int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  if (::stat(path.c_str(), &entry) != 0) {
-    int err = errno;
-    if (err != ENOENT || !missingEntryCreatable(path))
-      return jobFault(causeOf(err));
-    flags |= O_APPEND | O_CREAT;  // a missing entry becomes a spool file
-  } else if (S_ISDIR(entry.st_mode)) {
+  ShopEntry entry = printerEntry(job_.number);
+  job_.entry = entry.name();
+  job_.device = deviceName(entry);
+  if (!entry.refusal().empty())
+    return jobFault(entry.refusal());
+  int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY;
+  if (!entry.found()) {
+    if (entry.error() != ENOENT || !missingEntryCreatable(entry))
+      return jobFault(causeOf(entry.error() != 0 ? entry.error() : ENOENT));
+    // A missing entry becomes a spool file.
+    int fd = entry.create(flags | O_APPEND, 0600);
+    if (fd < 0)
+      return jobFault(causeOf(errno));
+    giveShopFileMode(fd);
+    job_.fd = fd;
+    return {};
+  }
+  const struct stat& st = entry.status();
+  if (S_ISDIR(st.st_mode))
     return jobFault(causeOf(EISDIR));
-  } else if (isSpoolCommand(path, entry)) {
+  if (isSpoolCommand(entry)) {
     job_.spooled = true;
     return {};  // run, once the rule for commands allows it, at the first bytes
-  } else if (S_ISREG(entry.st_mode)) {
+  }
+  if (S_ISREG(st.st_mode)) {
     flags |= O_APPEND;
-  } else if (S_ISFIFO(entry.st_mode)) {
+  } else if (S_ISFIFO(st.st_mode)) {
     job_.pipe = true;
+    job_.checked = std::move(entry);
     if (heldNumber_ == job_.number && heldFd_ >= 0) {
       bool readerGone = false;
       takesDataNow(heldFd_, readerGone);
@@ -342,7 +336,7 @@ DeviceOutcome ShopDevices::openEntry() {
       closeHeld();  // its reader went away; a new one may be there
     }
     return {};  // opened when the first bytes are given
-  } else if (!S_ISCHR(entry.st_mode)) {
+  } else if (!S_ISCHR(st.st_mode)) {
     return jobFault("Not a printer, a pipe or a file");
   } else if (heldNumber_ == job_.number && heldFd_ >= 0) {
     job_.fd = heldFd_;  // the device the ready test opened
@@ -350,7 +344,7 @@ DeviceOutcome ShopDevices::openEntry() {
     heldNumber_ = 0;
     return {};
   }
-  int fd = openCreatingWithMode(path, flags, shopFileMode());
+  int fd = entry.open(flags);
   if (fd < 0)
     return jobFault(causeOf(errno));
   job_.fd = fd;
@@ -373,7 +367,7 @@ DeviceOutcome ShopDevices::writePrintJob(std::string_view bytes, int waitMs) {
     if (out.kind == DeviceOutcome::kFault) {
       ::close(job_.fd);  // the next offer opens the entry anew
       job_.fd = -1;
-      out.device = deviceName(job_.entry);
+      out.device = job_.device;
     }
     return out;
   }
@@ -390,9 +384,18 @@ DeviceOutcome ShopDevices::writePrintJob(std::string_view bytes, int waitMs) {
   return out;
 }
 
+// Walks the printer entry anew and, when the rule for commands allows it,
+// runs the very file that walk checked.
 DeviceOutcome ShopDevices::startSpoolRun() {
+  ShopEntry entry = printerEntry(job_.number);
+  job_.entry = entry.name();
+  job_.device = deviceName(entry);
+  if (std::string refused = commandRefusal(entry); !refused.empty())
+    return jobFault(refused);
+  if (!isSpoolCommand(entry))
+    return jobFault(job_.entry + " is no longer a spool command: not run");
   CommandRun run;
-  std::string cause = startCommand(job_.entry, run);
+  std::string cause = startCommand(entry, run);
   if (!cause.empty())
     return jobFault(cause);
   job_.command = run.pid;
@@ -421,7 +424,7 @@ DeviceOutcome ShopDevices::reopenPipe() {
     }
     closeHeld();
   }
-  int fd = ::open(job_.entry.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = job_.checked.open(O_WRONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     int err = errno;
     return jobFault(err == ENXIO ? "No program reads the pipe" : causeOf(err));
@@ -441,8 +444,6 @@ DeviceOutcome ShopDevices::feedFromCopy(int waitMs, std::string_view fresh) {
     return {};
   collectErrors();
   if (job_.spooled && job_.command < 0) {
-    if (std::string refused = commandRefusal(job_.entry); !refused.empty())
-      return jobFault(refused);
     DeviceOutcome started = startSpoolRun();
     if (started.kind == DeviceOutcome::kFault)
       return started;
@@ -656,14 +657,15 @@ DeviceOutcome ShopDevices::writeSerialPort(const std::string& portText,
                                            std::string_view bytes,
                                            int waitMs) {
   checkTerminal();
-  std::string path = resolveShopName("com" + portText);
-  if (drawer_.command > 0 && bytes.empty() && drawer_.entry == path)
+  ShopEntry entry("com" + portText);
+  if (drawer_.command > 0 && bytes.empty() && drawer_.entry == entry.name())
     return awaitDrawerRun(waitMs);
   stopDrawerRun();  // a run left from an opening that timed out
-  struct stat entry;
-  if (::stat(path.c_str(), &entry) == 0 && isSpoolCommand(path, entry))
-    return startDrawerRun(path, bytes, waitMs);
-  if (::lstat(path.c_str(), &entry) != 0) {
+  std::string device = deviceName(entry);
+  if (!entry.refusal().empty())
+    return fault(entry.refusal(), device);
+  int fd = -1;
+  if (!entry.found() && !entry.isLink() && entry.error() == ENOENT) {
     // No entry: the first serial ports by number.
     int number = 0;
     bool numeric = !portText.empty();
@@ -674,38 +676,50 @@ DeviceOutcome ShopDevices::writeSerialPort(const std::string& portText,
       }
       number = number * 10 + (c - '0');
     }
-    if (numeric && number >= 1 && number <= 64)
-      path = "/dev/ttyS" + std::to_string(number - 1);
+    if (!numeric || number < 1 || number > 64)
+      return fault(causeOf(ENOENT), device);
+    device = "/dev/ttyS" + std::to_string(number - 1);
+    fd = ::open(device.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } else if (!entry.found()) {
+    // A link that leads nowhere (an unplugged USB adapter) is a fault of its
+    // own; the pulse never goes to another port.
+    return fault(causeOf(entry.error() != 0 ? entry.error() : ENOENT), device);
+  } else if (isSpoolCommand(entry)) {
+    return startDrawerRun(entry, bytes, waitMs);
+  } else if (S_ISDIR(entry.status().st_mode)) {
+    return fault(causeOf(EISDIR), device);
+  } else if (!S_ISCHR(entry.status().st_mode) && !S_ISFIFO(entry.status().st_mode)) {
+    // The pulse goes to a port (or a pipe's reader), never into a file.
+    return fault(entry.name() + " is not a serial port: not used", device);
+  } else {
+    fd = entry.open(O_WRONLY | O_NONBLOCK | O_NOCTTY);
   }
-  // A link that leads nowhere (an unplugged USB adapter) is a fault of its own;
-  // the pulse never goes to another port.
-  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    std::string cause = causeOf(errno);
-    return fault(cause, deviceName(path));
-  }
+  if (fd < 0)
+    return fault(causeOf(errno), device);
   DeviceOutcome out = writeSome(fd, bytes, waitMs);
   ::close(fd);
   if (out.kind == DeviceOutcome::kFault)
-    out.device = deviceName(path);
+    out.device = device;
   return out;
 }
 
-// Runs the drawer command `path` for one opening: the pulse on its standard
-// input, then its exit awaited.
-DeviceOutcome ShopDevices::startDrawerRun(const std::string& path,
+// Runs the drawer command `entry` leads to for one opening (the very file
+// checked): the pulse on its standard input, then its exit awaited.
+DeviceOutcome ShopDevices::startDrawerRun(const ShopEntry& entry,
                                           std::string_view bytes,
                                           int waitMs) {
-  if (std::string refused = commandRefusal(path); !refused.empty())
-    return fault(refused, path);
+  std::string device = deviceName(entry);
+  if (std::string refused = commandRefusal(entry); !refused.empty())
+    return fault(refused, device);
   CommandRun run;
-  if (std::string cause = startCommand(path, run); !cause.empty())
-    return fault(cause, path);
+  if (std::string cause = startCommand(entry, run); !cause.empty())
+    return fault(cause, device);
   drawer_.command = run.pid;
   runningDrawerGroup = run.pid;
   drawer_.errorFd = run.errors;
   drawer_.errors.clear();
-  drawer_.entry = path;
+  drawer_.entry = entry.name();
+  drawer_.device = device;
   writeSome(run.input, bytes, waitMs);  // a command that reads nothing is told by its status
   ::close(run.input);
   DeviceOutcome out = awaitDrawerRun(waitMs);
@@ -724,7 +738,7 @@ DeviceOutcome ShopDevices::awaitDrawerRun(int waitMs) {
       drawer_.command = -1;
       collectErrorsFrom(drawer_.errorFd, drawer_.errors);
       std::string said = lastLineOf(drawer_.errors);
-      std::string entry = drawer_.entry;
+      std::string entry = drawer_.device;
       bool ok = done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
       stopDrawerRun();
       if (ok)

@@ -2,8 +2,11 @@
 // printer device, a named pipe, a plain spool file or a spool command run once
 // per print job) and com1, com2, ... (the cash drawer's serial port, or a
 // drawer command run once per opening; /dev/ttyS<n-1> when the entry is
-// missing). A command runs only when it is the owner's (owned by the user or
-// root, writable by nobody else, nor its folders). Nothing here blocks: every
+// missing). Every entry, and every link on its way, is used only when it is
+// the user's or root's, and what the walk of it found is what is opened or
+// run. A command runs only when it is the owner's (owned by the user or root,
+// writable by nobody else, nor its folders, and no shell or interpreter); a
+// drawer entry that is no command must be a serial port or a pipe. Nothing here blocks: every
 // write waits at most the time it is given, and every failure is an outcome
 // with its cause in words, never an end of the program.
 #pragma once
@@ -14,6 +17,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/shop_directory.h"
 
 namespace kv {
 
@@ -61,6 +65,8 @@ class ShopDevices : public Platform {
     bool open = false;
     int number = 1;
     std::string entry;         // lptN as the shop directory spells it
+    std::string device;        // it as a fault names it ("lpt1 -> /dev/usb/lp0")
+    ShopEntry checked;         // the named pipe found by the walk at the job's start
     int fd = -1;               // the entry opened, or the spool command's standard input
     bool spooled = false;      // lptN is a spool command
     bool pipe = false;         // lptN is a named pipe
@@ -82,10 +88,11 @@ class ShopDevices : public Platform {
     pid_t command = -1;
     int errorFd = -1;
     std::string errors;
-    std::string entry;
+    std::string entry;   // comN as the shop directory spells it
+    std::string device;  // it as a fault names it
   };
 
-  DeviceOutcome startDrawerRun(const std::string& path, std::string_view bytes, int waitMs);
+  DeviceOutcome startDrawerRun(const ShopEntry& entry, std::string_view bytes, int waitMs);
   DeviceOutcome awaitDrawerRun(int waitMs);
   void stopDrawerRun();
   DeviceOutcome openEntry();

@@ -18,10 +18,17 @@ constexpr const char* kConfigurationFile = "posdata.cfg";
 }  // namespace
 
 mode_t shopFileMode() {
-  struct stat st;
-  if (::stat(resolveShopName(kConfigurationFile).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+  ShopEntry entry(kConfigurationFile);
+  if (!entry.found() || !entry.refusal().empty() || !S_ISREG(entry.status().st_mode))
     return 0600;
-  return (st.st_mode & 0666) | 0600;
+  return (entry.status().st_mode & 0666) | 0600;
+}
+
+void giveShopFileMode(int fd) {
+  mode_t mode = shopFileMode() & 07777;
+  if (mode != 0600 && ::fchmod(fd, mode) != 0) {
+    // The file stays 0600: narrower than asked, never wider.
+  }
 }
 
 int openCreatingWithMode(const std::string& path, int flags, mode_t mode) {

@@ -14,6 +14,10 @@ namespace kv {
 // (posdata.cfg 0660) shares them too.
 mode_t shopFileMode();
 
+// Gives a file just made mode 0600 the shop's file mode, before anything is
+// in it (it stays 0600 when that cannot be done: narrower, never wider).
+void giveShopFileMode(int fd);
+
 // Opens `path` with `flags`. When O_CREAT is among them and no entry of that
 // name is there, the file is made anew (O_EXCL) with mode 0600, then given
 // `mode` before anything is in it, so that it is at no moment readable by

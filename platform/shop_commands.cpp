@@ -1,14 +1,16 @@
 #include "platform/shop_commands.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,22 +22,61 @@ namespace kv {
 
 namespace {
 
-// The directory part of a path that has one.
-std::string parentOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+// The shells and interpreters that take a program on standard input, by the
+// names they are installed under: exact names, and families whose names go on
+// with a version ("python3.11", "perl5.36.0", "lua5.4", "tclsh8.6").
+constexpr const char* kInterpreterNames[] = {
+    "sh",       "bash",    "rbash", "dash",    "ash",    "zsh",    "ksh",          "ksh93",
+    "mksh",     "lksh",    "pdksh", "oksh",    "loksh",  "yash",   "posh",         "csh",
+    "tcsh",     "bsd-csh", "fish",  "rc",      "es",     "elvish", "nu",           "xonsh",
+    "busybox",  "toybox",  "awk",   "mawk",    "gawk",   "nawk",   "original-awk", "goawk",
+    "bc",       "dc",      "ed",    "red",     "ex",     "vi",     "vim",          "vim.basic",
+    "vim.tiny", "nvim",    "m4",    "sqlite3", "expect", "nodejs", "deno",         "bun",
+    "luajit",   "jimsh",   "pwsh",  "irb",     "gdb",    "julia",
+};
+constexpr const char* kInterpreterFamilies[] = {
+    "python", "pypy", "perl", "ruby", "php", "lua", "tclsh", "wish", "guile", "node",
+};
+// The folders whose programs those names are looked up in (and PATH's
+// absolute folders).
+constexpr const char* kProgramFolders[] = {
+    "/bin", "/usr/bin", "/usr/local/bin", "/sbin", "/usr/sbin", "/usr/local/sbin",
+};
+
+bool isInterpreterName(const char* name) {
+  for (const char* known : kInterpreterNames)
+    if (std::strcmp(name, known) == 0)
+      return true;
+  std::string_view given(name);
+  for (const char* family : kInterpreterFamilies) {
+    std::string_view prefix(family);
+    if (given.starts_with(prefix) &&
+        given.substr(prefix.size()).find_first_not_of("0123456789.-") == std::string_view::npos)
+      return true;
+  }
+  return false;
 }
 
-// Why a stat's file or directory lets others change what runs: "" when it
-// does not. A directory with the sticky bit lets nobody replace another's file.
-std::string writableBy(const struct stat& st) {
-  if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0)
-    return {};
-  if ((st.st_mode & S_IWOTH) != 0)
-    return "writable by others";
-  if ((st.st_mode & S_IWGRP) != 0)
-    return "writable by its group";
-  return {};
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether a program of `folder` named as an interpreter is the file `st`.
+bool interpreterInFolder(const std::string& folder, const struct stat& st) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr)
+    return false;
+  bool found = false;
+  while (dirent* entry = ::readdir(dir)) {
+    struct stat program;
+    if (isInterpreterName(entry->d_name) &&
+        ::fstatat(::dirfd(dir), entry->d_name, &program, 0) == 0 && sameFile(program, st)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
 }
 
 // A line a command wrote (UTF-8, as its locale has it) in code page 437 for
@@ -74,92 +115,176 @@ std::string screenLine(std::string_view utf8) {
 
 }  // namespace
 
-// Why the command the shop directory's entry `name` resolves to must not be
-// run: "" when it may. The file, after links, must belong to the user who runs
-// the program or to root, and neither it nor the directories it lies in, up
-// to the shop directory (or to / for a file outside it, and then the shop
-// directory too, where the link lies), may be writable by group or others.
-std::string commandRefusal(const std::string& name) {
-  char* resolved = ::realpath(name.c_str(), nullptr);
-  if (resolved == nullptr)
-    return name + ": " + std::strerror(errno) + ": not run";
-  std::string file = resolved;
-  std::free(resolved);
-  char* shopResolved = ::realpath(".", nullptr);
-  std::string shop = shopResolved != nullptr ? shopResolved : "";
-  std::free(shopResolved);
-  struct stat st;
-  if (::stat(file.c_str(), &st) != 0)
-    return name + ": " + std::strerror(errno) + ": not run";
-  if (st.st_uid != ::geteuid() && st.st_uid != 0)
-    return name + " is owned by another user: not run";
-  if (std::string why = writableBy(st); !why.empty())
-    return name + " is " + why + ": not run";
-  bool inShop = !shop.empty() && file.rfind(shop + "/", 0) == 0;
-  // The entry itself lies in the shop directory: a link there that others
-  // could replace is as unsafe as the file.
-  if (!inShop && ::stat(".", &st) == 0) {
-    if (std::string why = writableBy(st); !why.empty())
-      return "the shop directory is " + why + ": " + name + " not run";
+bool isShellOrInterpreter(const struct stat& st) {
+  if (FILE* shells = std::fopen("/etc/shells", "re")) {
+    char line[4096];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, shells) != nullptr) {
+      std::string path(line);
+      path.erase(path.find_last_not_of(" \t\r\n") + 1);
+      struct stat shell;
+      found = !path.empty() && path[0] == '/' && ::stat(path.c_str(), &shell) == 0 &&
+              sameFile(shell, st);
+    }
+    std::fclose(shells);
+    if (found)
+      return true;
   }
-  for (std::string dir = parentOf(file);; dir = parentOf(dir)) {
-    if (::stat(dir.c_str(), &st) != 0)
-      return name + ": " + std::strerror(errno) + " (" + dir + "): not run";
-    if (std::string why = writableBy(st); !why.empty())
-      return (inShop && dir == shop ? std::string("the shop directory")
-                                    : "the folder " + dir + " of " + name) +
-             " is " + why + ": " + (inShop && dir == shop ? name + " not run" : "not run");
-    if (dir == "/" || (inShop && dir == shop))
-      return {};
+  for (const char* folder : kProgramFolders)
+    if (interpreterInFolder(folder, st))
+      return true;
+  if (const char* path = std::getenv("PATH")) {
+    std::string_view rest(path);
+    while (!rest.empty()) {
+      std::size_t colon = rest.find(':');
+      std::string folder(rest.substr(0, colon));
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+      if (!folder.empty() && folder[0] == '/' && interpreterInFolder(folder, st))
+        return true;
+    }
   }
+  return false;
 }
 
-// Starts the shop directory's command `entry` with pipes from the program on
-// its standard input and error (both non-blocking here) and its output
+std::string commandRefusal(const ShopEntry& entry) {
+  if (!entry.refusal().empty())
+    return entry.refusal();
+  if (!entry.found())
+    return entry.name() + ": " + std::strerror(entry.error() != 0 ? entry.error() : ENOENT) +
+           ": not run";
+  if (!entry.commandRefusal().empty())
+    return entry.commandRefusal();
+  if (isShellOrInterpreter(entry.status()))
+    return entry.name() + " is a shell: not run";
+  return {};
+}
+
+namespace {
+
+// The errno a child that could not start its command sends on `fd`, then ends.
+[[noreturn]] void reportAndExit(int fd) {
+  int err = errno;
+  ssize_t n;
+  do {
+    n = ::write(fd, &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  ::_exit(127);
+}
+
+// In the child between fork and exec (async-signal-safe calls only): the
+// process group, the signals as a new program expects them, the pipes, then
+// the checked file through its descriptor; a file the system cannot execute
+// (a script without a #! line) through /bin/sh, as a shell would run it.
+[[noreturn]] void runInChild(int program,
+                             int input,
+                             int output,
+                             int errors,
+                             int report,
+                             char* const direct[],
+                             char* const throughShell[]) {
+  ::setpgid(0, 0);  // a process group of its own, so that giving it up ends all it started
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction action;
+    if (::sigaction(signal, nullptr, &action) != 0)
+      continue;
+    // Handlers of the program are not the command's; the program ignores
+    // SIGPIPE and SIGXFSZ, the command must not.
+    bool handled = (action.sa_flags & SA_SIGINFO) != 0 ||
+                   (action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL);
+    if (handled || signal == SIGPIPE || signal == SIGXFSZ) {
+      struct sigaction plain {};
+      plain.sa_handler = SIG_DFL;
+      ::sigemptyset(&plain.sa_mask);
+      ::sigaction(signal, &plain, nullptr);
+    }
+  }
+  if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(errors, 2) < 0)
+    reportAndExit(report);
+  // The kernel runs a #! script through /dev/fd/N: the descriptor stays open for it.
+  if (::fcntl(program, F_SETFD, 0) != 0)
+    reportAndExit(report);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::fexecve(program, direct, environ);
+  if (errno == ENOEXEC)
+    ::execve(throughShell[0], throughShell, environ);
+  reportAndExit(report);
+}
+
+}  // namespace
+
+// Starts the command `entry` leads to with pipes from the program on its
+// standard input and error (both non-blocking here) and its output
 // discarded; "" or the cause of the failure.
-std::string startCommand(const std::string& entry, CommandRun& run) {
-  int input[2], errors[2];
-  if (::pipe2(input, O_CLOEXEC) != 0)
+std::string startCommand(const ShopEntry& entry, CommandRun& run) {
+  if (!entry.found())
+    return std::strerror(entry.error() != 0 ? entry.error() : ENOENT);
+  // Descriptors from 3 on, so that the pipes put on 0 to 2 never cover one.
+  int program = ::fcntl(entry.descriptor(), F_DUPFD_CLOEXEC, 3);
+  if (program < 0)
     return std::strerror(errno);
-  if (::pipe2(errors, O_CLOEXEC) != 0) {
+  int input[2] = {-1, -1}, errors[2] = {-1, -1}, report[2] = {-1, -1};
+  int output = -1;
+  auto closeAll = [&] {
+    for (int fd : {program, input[0], input[1], errors[0], errors[1], report[0], report[1], output})
+      if (fd >= 0)
+        ::close(fd);
+  };
+  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(errors, O_CLOEXEC) != 0 ||
+      ::pipe2(report, O_CLOEXEC) != 0 || (output = ::open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0) {
     int err = errno;
-    ::close(input[0]);
-    ::close(input[1]);
+    closeAll();
     return std::strerror(err);
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&attributes, &signals);
-  sigaddset(&signals, SIGPIPE);  // the program ignores them; the command must not
-  sigaddset(&signals, SIGXFSZ);
-  posix_spawnattr_setsigdefault(&attributes, &signals);
-  // A process group of its own, so that giving it up ends all it started.
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  std::string path = entry.find('/') == std::string::npos ? "./" + entry : entry;
-  char* direct[] = {path.data(), nullptr};
+  for (int* fd : {&input[0], &errors[1], &output, &report[1]}) {
+    int moved = ::fcntl(*fd, F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) {
+      int err = errno;
+      closeAll();
+      return std::strerror(err);
+    }
+    ::close(*fd);
+    *fd = moved;
+  }
+  std::string path =
+      entry.name().find('/') == std::string::npos ? "./" + entry.name() : entry.name();
   std::string shell = "/bin/sh";
-  char* throughShell[] = {shell.data(), path.data(), nullptr};
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, direct, environ);
-  if (rc == ENOEXEC)  // a script without a #! line is a shell script
-    rc = ::posix_spawn(&pid, shell.c_str(), &actions, &attributes, throughShell, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(input[0]);
-  ::close(errors[1]);
-  if (rc != 0) {
-    ::close(input[1]);
-    ::close(errors[0]);
-    return std::strerror(rc);
+  std::string script = "/dev/fd/" + std::to_string(program);
+  char* direct[] = {path.data(), nullptr};
+  char* throughShell[] = {shell.data(), script.data(), nullptr};
+  // No signal reaches the child before it has put the program's handlers aside.
+  sigset_t all, before;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  pid_t pid = ::fork();
+  if (pid == 0)
+    runInChild(program, input[0], output, errors[1], report[1], direct, throughShell);
+  int forkError = errno;
+  if (pid > 0)
+    ::setpgid(pid, pid);  // whichever of the two comes first
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0) {
+    closeAll();
+    return std::strerror(forkError);
+  }
+  ::close(report[1]);
+  report[1] = -1;
+  int childError = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &childError, sizeof childError);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof childError)) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    closeAll();
+    return std::strerror(childError);
+  }
+  for (int* fd : {&program, &input[0], &errors[1], &output, &report[0]}) {
+    ::close(*fd);
+    *fd = -1;
   }
   ::fcntl(input[1], F_SETFL, ::fcntl(input[1], F_GETFL) | O_NONBLOCK);
   ::fcntl(errors[0], F_SETFL, ::fcntl(errors[0], F_GETFL) | O_NONBLOCK);

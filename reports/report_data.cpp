@@ -246,7 +246,7 @@ void showTotalsTooLarge(std::string_view reportName) {
 }
 
 void customerReportToScreen(const ReportParametersRecord& parameters) {
-  {
+  try {
     TextFileOutput work(kReportWorkFileName);
     writeWorkFileHeading(work);
     std::string line;
@@ -259,6 +259,10 @@ void customerReportToScreen(const ReportParametersRecord& parameters) {
     }
     writeWorkFileTotals(work, totals);
     work.commit();
+  } catch (const RefusedEntry& refused) {
+    // A work file that is another user's is never followed or written.
+    showMessageBox("  Report Not Shown", {refused.error});
+    return;
   }
 
   drawReportScreen(parameters);

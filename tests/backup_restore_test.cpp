@@ -170,7 +170,8 @@ TEST_F(BackupRestoreTest, AnotherUsersDataFileIsSkippedAndNamed) {
   ASSERT_EQ(::chown("notes.dat", other->pw_uid, other->pw_gid), 0);
   ProgramRun backup = kassavander("backup");
   EXPECT_EQ(backup.status, 1);
-  EXPECT_EQ(backup.err, "kassavander: NOTES.DAT: Another user's - not copied\n");
+  EXPECT_EQ(backup.err,
+            "kassavander: NOTES.DAT: notes.dat belongs to " + user + ": not used - not copied\n");
   EXPECT_FALSE(fs::exists("A:/notes.dat"));
   EXPECT_EQ(readFile("A:/salefile.dat"), kSales);
 }

@@ -410,8 +410,8 @@ TEST_F(DevicesTest, ASpoolCommandRunsOnlyWhenItIsTheOwners) {
       {0775, kSelf, 0700, "lpt1 is writable by its group: not run"},
       {0777, kSelf, 0700, "lpt1 is writable by others: not run"},
       {0777, 0, 0700, "lpt1 is writable by others: not run"},
-      {0755, kOther, 0700, "lpt1 is owned by another user: not run"},
-      {0775, kOther, 0700, "lpt1 is owned by another user: not run"},
+      {0755, kOther, 0700, "lpt1 belongs to nobody: not used"},
+      {0775, kOther, 0700, "lpt1 belongs to nobody: not used"},
       {0755, kSelf, 0770, "the shop directory is writable by its group: lpt1 not run"},
       {0755, kSelf, 01777, ""},  // sticky, as /tmp: nobody replaces another's file
   };
@@ -516,10 +516,13 @@ TEST_F(DevicesTest, SerialPortFaultsNameTheDeviceAndTheCause) {
     EXPECT_EQ(out.device, c.device);
     EXPECT_EQ(out.cause, c.cause);
   }
+  // The pulse goes to a port or a pipe, never into a plain file.
   std::filesystem::remove_all("com1");
   writeFile("com1", "");
-  EXPECT_EQ(sendToSerialPort("1", "xy").kind, DeviceOutcome::kDone);
-  EXPECT_EQ(readFile("com1"), "xy");
+  DeviceOutcome out = sendToSerialPort("1", "xy");
+  EXPECT_EQ(out.kind, DeviceOutcome::kFault);
+  EXPECT_EQ(out.cause, "com1 is not a serial port: not used");
+  EXPECT_EQ(readFile("com1"), "");
 }
 
 // An executable com1 is the drawer command: run once per opening with the

@@ -140,9 +140,9 @@ TEST_F(PrivateFilesTest, ATemporaryFileIsNeverWiderThanItsFile) {
   ::unlink(made.c_str());
 }
 
-// A work-file entry that another user made a link is replaced by the work
-// file, never written through: what it points to stays as it was.
-TEST_F(PrivateFilesTest, AWorkFileLinkOfAnotherUserIsReplacedNotFollowed) {
+// A work-file entry that another user made a link is refused with a box,
+// never written through: what it points to stays as it was.
+TEST_F(PrivateFilesTest, AWorkFileLinkOfAnotherUserIsRefusedNotFollowed) {
   testing::OtherUser other("kvtbworkfile");
   KV_NEED_OTHER_USER(other);
   startShop(0600);
@@ -169,14 +169,17 @@ TEST_F(PrivateFilesTest, AWorkFileLinkOfAnotherUserIsReplacedNotFollowed) {
     std::string shown;
     machine.type("\x1b");
     machine.beforeNextKey = [&] {
-      shown = fs::is_symlink("tempfile.dat") ? "a link" : readFile("tempfile.dat").substr(0, 3);
+      for (int row = 1; row <= 25; ++row)
+        shown += rowText(row);
     };
     ReportParametersRecord p;
     p.customerCode = "A1";
     p.customerIndex = 1;
     customerReportToScreen(p);
-    EXPECT_EQ(shown, "   ");  // the viewer shows the report itself
-    EXPECT_FALSE(fs::exists(fs::symlink_status("tempfile.dat")));
+    EXPECT_NE(shown.find("tempfile.dat belongs to kvtbworkfile: not used"), std::string::npos)
+        << shown;
+    EXPECT_TRUE(fs::is_symlink("tempfile.dat"));
+    ::unlink("tempfile.dat");
     EXPECT_EQ(exists(c.target), had);
     if (had) {
       EXPECT_EQ(readFile(c.target), before);

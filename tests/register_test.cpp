@@ -1,6 +1,7 @@
 // The cash register screen: the form, the customer lookup, the add-customer box, the line
 // items, the prompts, the change box and the cash drawer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -483,11 +484,14 @@ TEST_F(RegisterTest, CashDrawerOpensOnlyForY) {
   for (const Case& c :
        {Case{"y", std::string("\x01\x00", 2)}, Case{"Y", std::string("\x01\x00", 2)}, Case{"N", ""},
         Case{"", ""}, Case{"yes", ""}}) {
-    writeFile("com2", "");
+    // A drawer command that keeps the pulses it is given.
+    writeFile("com2", "#!/bin/sh\ncat >> pulses\n");
+    ASSERT_EQ(::chmod("com2", 0755), 0);
+    writeFile("pulses", "");
     ShopConfig.cashDrawer = c.setting;
     ShopConfig.drawerPort = "2";
     openCashDrawer();
-    EXPECT_EQ(readFile("com2"), c.com2) << c.setting;
+    EXPECT_EQ(readFile("pulses"), c.com2) << c.setting;
   }
 }
 

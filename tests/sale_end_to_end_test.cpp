@@ -1,6 +1,7 @@
 // One whole sale on the headless machine: a started shop, a customer, keys in; the invoice
 // on lpt1, the sales record, the invoice number, the change and the drawer pulse out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -95,7 +96,9 @@ class SaleEndToEndTest : public ShopTest {
     ShopTest::SetUp();
     machine.printerReadyOverride = true;
     writeStandardConfiguration("0.0725", "Y");
-    writeFile("com1", "");
+    // The drawer: a drawer command that keeps each pulse it is given.
+    writeFile("com1", "#!/bin/sh\ncat >> pulses\n");
+    ASSERT_EQ(::chmod("com1", 0755), 0);
     ASSERT_TRUE(runStartup());
     writeFile("custfile.dat", kCustomerLine);
     loadCustomers();
@@ -110,7 +113,7 @@ TEST_F(SaleEndToEndTest, WholeSale) {
   EXPECT_EQ(readFile("lpt1"), expectedInvoice());
   EXPECT_EQ(readFile("salefile.dat"), "\"C100\",\"03-15-1993\",24.99,1.811775,26.801775\r\n");
   EXPECT_EQ(readFile("invfile.dat"), "1001\r\n");
-  EXPECT_EQ(readFile("com1"), std::string("\x01\x00", 2));
+  EXPECT_EQ(readFile("pulses"), std::string("\x01\x00", 2));
 
   EXPECT_EQ(rowText(16, 20, 56), "Total Amount Owed:         $    26.80");
   EXPECT_EQ(rowText(17, 47, 56), "$    30.00");

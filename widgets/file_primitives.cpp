@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/data_file.h"
+#include "console/errors.h"
 
 namespace kv {
 
@@ -115,12 +116,15 @@ bool acceptableName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
-// The name as it is spelled in the shop directory.
-std::string spelledInDirectory(const std::string& name) {
+// The name as it is spelled in the shop directory; false (the code left)
+// when the entry is not to be used (another user's, or two of one name).
+bool spelledInDirectory(const std::string& name, std::string& spelled) {
   try {
-    return shopFileName(name);
-  } catch (...) {
-    return name;
+    spelled = shopFileName(name);
+    return true;
+  } catch (const RefusedEntry&) {
+    failWithNumber(kAccessDenied);
+    return false;
   }
 }
 
@@ -241,12 +245,34 @@ int fileErrorCodeForErrno(int errnoValue, bool writing) {
 
 namespace {
 
-// Opens `path` with `flags` into a free handle.
-void openHandle(const std::string& path, int flags, int& handle) {
+// The first free handle's file, or nullptr (the code left).
+OpenFile* freeHandle() {
   auto free = std::find_if(openFiles.begin(), openFiles.end(),
                            [](const OpenFile& file) { return file.fd < 0; });
-  if (free == openFiles.end())
-    return failWithNumber(kNoHandleLeft);
+  if (free == openFiles.end()) {
+    failWithNumber(kNoHandleLeft);
+    return nullptr;
+  }
+  return &*free;
+}
+
+// Puts an open regular file into a free handle.
+void takeHandle(OpenFile* free, int fd, int& handle) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return failWithNumber(kAccessDenied);
+  }
+  *free = OpenFile{};
+  free->fd = fd;
+  handle = kFirstFileHandle + static_cast<int>(free - openFiles.data());
+}
+
+// Opens `path` with `flags` into a free handle.
+void openHandle(const std::string& path, int flags, int& handle) {
+  OpenFile* free = freeHandle();
+  if (free == nullptr)
+    return;
   // A pipe, a device or a directory is never opened (opening one may block
   // or act): it cannot be had, as a directory cannot.
   struct stat st;
@@ -255,13 +281,7 @@ void openHandle(const std::string& path, int flags, int& handle) {
   int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0)
     return failOnName(path, errno);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return failWithNumber(kAccessDenied);
-  }
-  *free = OpenFile{};
-  free->fd = fd;
-  handle = kFirstFileHandle + static_cast<int>(free - openFiles.begin());
+  takeHandle(free, fd, handle);
 }
 
 }  // namespace
@@ -271,7 +291,29 @@ void openFileHandle(const std::string& fileName, int& handle) {
   handle = -1;
   if (!acceptableName(fileName))
     return failWithNumber(kBadFileName);
-  openHandle(spelledInDirectory(fileName), O_RDWR, handle);
+  OpenFile* free = freeHandle();
+  if (free == nullptr)
+    return;
+  // The file the walk of the shop directory's entry found, never another one;
+  // an entry that is not to be used (another user's) cannot be had.
+  ShopEntry entry;
+  try {
+    entry = checkedShopEntry(fileName);
+  } catch (const RefusedEntry&) {
+    return failWithNumber(kAccessDenied);
+  }
+  if (!entry.found()) {
+    if (entry.error() == ENOENT && !entry.creatable() && !entry.isLink() &&
+        fileName.find('/') != std::string::npos)
+      return failWithNumber(kPathNotFound);
+    return failWithErrno(entry.error() != 0 ? entry.error() : ENOENT);
+  }
+  if (!S_ISREG(entry.status().st_mode))
+    return failWithNumber(kAccessDenied);
+  int fd = entry.open(O_RDWR | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0)
+    return failWithErrno(errno);
+  takeHandle(free, fd, handle);
 }
 
 void openReadOnlyFileHandle(const std::string& path, int& handle) {
@@ -362,7 +404,9 @@ void deleteFile(const std::string& fileName) {
   setFileError(0);
   if (!acceptableName(fileName))
     return failWithNumber(kBadFileName);
-  std::string spelled = spelledInDirectory(fileName);
+  std::string spelled;
+  if (!spelledInDirectory(fileName, spelled))
+    return;
   if (unlink(spelled.c_str()) != 0)
     failOnName(spelled, errno, true);
 }
