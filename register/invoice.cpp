@@ -1,6 +1,8 @@
 #include "register/invoice.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/format.h"
@@ -8,8 +10,6 @@
 #include "console/printer_output.h"
 #include "console/screen.h"
 #include "console/window.h"
-#include "register/cash_register.h"
-#include "register/line_items.h"
 #include "register/sales_file.h"
 #include "shop/shop_config.h"
 
@@ -36,7 +36,7 @@ void printAt(int column, const std::string& text) {
 }
 
 // Lines 2 to 4: the shop's heading lines with the invoice number, and the sale date.
-void printHeading(std::int16_t invoiceNumber) {
+void printHeading(std::int16_t invoiceNumber, const std::string& saleDate) {
   LineOutput& out = printer();
   out.padTo(centredColumn(static_cast<int>(shopLine1.size())));
   out.putText(shopLine1, false);
@@ -47,7 +47,7 @@ void printHeading(std::int16_t invoiceNumber) {
   out.putText(shopLine2, false);
   out.skipColumns(5);
   out.putText(shopLine3);
-  printAt(5, currentSale.saleDate);
+  printAt(5, saleDate);
 }
 
 // Lines 6 to 8: the sale customer's name and home phone, address, city, state and zip.
@@ -78,9 +78,9 @@ void printItemHeading() {
 }
 
 // Lines 12 to 20: one per slot, empty where no price was typed.
-void printItems() {
+void printItems(const Sale& sale) {
   for (int n = 1; n <= kLineSlotCount; ++n) {
-    const LineSlot& slot = lineSlots[n];
+    const LineSlot& slot = sale.lineSlots[n];
     if (slot.price == 0) {
       printer().lineEnd();
       continue;
@@ -101,18 +101,18 @@ void printFooter() {
   printAt(32, "(tear here)");
 }
 
-// The 29 lines of the invoice.
-void printInvoiceLines(std::int16_t invoiceNumber) {
+// The 29 lines of the line printer's invoice.
+void printInvoiceLines(const Sale& sale, std::int16_t invoiceNumber) {
   printRule('=');
-  printHeading(invoiceNumber);
+  printHeading(invoiceNumber, sale.saleDate);
   printRule('=');
-  printCustomer(currentSale.customer);
+  printCustomer(sale.customer);
   printRule('*');
   printItemHeading();
   printRule('*');
-  printItems();
+  printItems(sale);
   printRule('*');
-  printer().putText(totalsLine(saleTotals.totalSales, saleTotals.taxes, saleTotals.total));
+  printer().putText(totalsLine(sale.totals.totalSales, sale.totals.taxes, sale.totals.total));
   printRule('=');
   printFooter();
 }
@@ -131,24 +131,35 @@ int centredColumn(int length) {
   return column < 1 ? 1 : column;
 }
 
-void printInvoice() {
-  if (!printerReady(ShopConfig.printerPort))
-    showPrinterError();
-  std::int16_t invoiceNumber = nextInvoiceNumber();
+void showTotals(const SaleTotals& totals) {
   moveCursor(23, 4);
   setColor(14, 4);
-  putText(totalsLine(saleTotals.totalSales, saleTotals.taxes, saleTotals.total));
+  putText(totalsLine(totals.totalSales, totals.taxes, totals.total));
+}
+
+bool printInvoice(const Sale& sale, int invoiceNumber, const PrinterSettings& layout) {
+  auto number = static_cast<std::int16_t>(invoiceNumber);
+  printer().beginJob(ShopConfig.printerPort, "invoice-" + std::to_string(number));
+  // The one layout so far: the 29 lines of the line printer's invoice.
+  static_cast<void>(layout);
+  printInvoiceLines(sale, number);
+  return printer().endJob();
+}
+
+void issueInvoice(const Sale& sale, const PrinterSettings& layout) {
+  if (!printerReady(ShopConfig.printerPort))
+    showPrinterError();
+  int invoiceNumber = nextInvoiceNumber();
+  showTotals(sale.totals);
   drawWindow("  Printing Invoice", 16, 24, 22, 2, 15, 4);
   // The sale is on file before the customer holds its invoice: a full disk
   // stops the sale here, with nothing printed.
-  appendSalesRecord(currentSale.enteredCode, currentSale.saleDate, saleTotals.totalSales,
-                    saleTotals.taxes, saleTotals.total);
-  printer().beginJob(ShopConfig.printerPort, "invoice-" + std::to_string(invoiceNumber));
-  printInvoiceLines(invoiceNumber);
-  if (printer().endJob())
+  recordSale(sale);
+  if (printInvoice(sale, invoiceNumber, layout))
     return;
-  std::vector<std::string> lines = {"Invoice" + plainForm(invoiceNumber) + "did not print.",
-                                    "The sale is recorded all the same."};
+  std::vector<std::string> lines = {
+      "Invoice" + plainForm(static_cast<std::int16_t>(invoiceNumber)) + "did not print.",
+      "The sale is recorded all the same."};
   if (!printer().keptPrintout().empty())
     lines.push_back("It is kept as " + printer().keptPrintout());
   showMessageBox("  Invoice Not Printed", lines);
