@@ -101,6 +101,9 @@ void serviceWait();
 // value; rejected entries show "Redo from start" and are typed again.
 std::string readFieldText();
 std::int16_t readFieldInteger();
+// As readFieldInteger, but a number that is not whole (1.5) is refused;
+// 2.0 is whole.
+std::int16_t readFieldWholeNumber();
 double readFieldDouble();
 
 // Sounds the bell.

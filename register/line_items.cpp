@@ -32,10 +32,11 @@ void blankLineArea() {
   }
 }
 
-// Reads the quantity and puts a small one in column 8; none at all for 0 or less.
+// Reads the quantity, a whole number, and puts a small one in column 8;
+// none at all for 0 or less.
 std::int16_t enterQuantity(int row) {
   moveCursor(row, kQuantityColumn);
-  std::int16_t quantity = readFieldInteger();
+  std::int16_t quantity = readFieldWholeNumber();
   if (quantity < 10) {
     putTextAt(row, kQuantityColumn, " ");
     putTextAt(row, kQuantityColumn, plainForm(quantity));
