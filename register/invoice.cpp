@@ -117,6 +117,16 @@ void printInvoiceLines(const Sale& sale, std::int16_t invoiceNumber) {
   printFooter();
 }
 
+// Says that the invoice of a recorded sale did not print, and where its copy is kept.
+void showInvoiceNotPrinted(int invoiceNumber) {
+  std::vector<std::string> lines = {
+      "Invoice" + plainForm(static_cast<std::int16_t>(invoiceNumber)) + "did not print.",
+      "The sale is recorded all the same."};
+  if (!printer().keptPrintout().empty())
+    lines.push_back("It is kept as " + printer().keptPrintout());
+  showMessageBox("  Invoice Not Printed", lines);
+}
+
 }  // namespace
 
 std::string totalsLine(double totalSales, double taxes, double total) {
@@ -155,14 +165,8 @@ void issueInvoice(const Sale& sale, const PrinterSettings& layout) {
   // The sale is on file before the customer holds its invoice: a full disk
   // stops the sale here, with nothing printed.
   recordSale(sale);
-  if (printInvoice(sale, invoiceNumber, layout))
-    return;
-  std::vector<std::string> lines = {
-      "Invoice" + plainForm(static_cast<std::int16_t>(invoiceNumber)) + "did not print.",
-      "The sale is recorded all the same."};
-  if (!printer().keptPrintout().empty())
-    lines.push_back("It is kept as " + printer().keptPrintout());
-  showMessageBox("  Invoice Not Printed", lines);
+  if (!printInvoice(sale, invoiceNumber, layout))
+    showInvoiceNotPrinted(invoiceNumber);
 }
 
 }  // namespace kv
