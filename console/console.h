@@ -105,6 +105,9 @@ std::string readFieldText();
 // bell, nothing inserted; Backspace, Tab, Esc, Enter and Ctrl+C keep their work.
 std::string readStoredFieldText();
 std::int16_t readFieldInteger();
+// As readFieldInteger, but a number that is not whole (1.5) is refused;
+// 2.0 is whole.
+std::int16_t readFieldWholeNumber();
 double readFieldDouble();
 
 // Sounds the bell.

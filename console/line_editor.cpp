@@ -314,10 +314,16 @@ double readFieldDouble() {
   }
 }
 
-std::int16_t readFieldInteger() {
+namespace {
+
+// Reads a 16-bit integer: a number out of its range gets "Overflow"; a
+// number with a fraction is rounded, or refused when only whole ones count.
+std::int16_t readIntegerField(bool wholeOnly) {
   for (;;) {
     double value = 0;
     NumberResult result = parseNumber(typeEntry(), value);
+    if (result == NumberResult::Ok && wholeOnly && value != std::trunc(value))
+      result = NumberResult::Redo;
     if (result == NumberResult::Ok) {
       double rounded = std::round(value);
       if (rounded >= -32768 && rounded <= 32767)
@@ -326,6 +332,16 @@ std::int16_t readFieldInteger() {
     }
     showRedo(result == NumberResult::Overflow);
   }
+}
+
+}  // namespace
+
+std::int16_t readFieldInteger() {
+  return readIntegerField(false);
+}
+
+std::int16_t readFieldWholeNumber() {
+  return readIntegerField(true);
 }
 
 }  // namespace kv

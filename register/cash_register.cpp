@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/window.h"
+#include "customers/customer_file.h"
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
@@ -14,12 +15,14 @@
 #include "register/invoice.h"
 #include "register/line_items.h"
 #include "register/payment.h"
+#include "register/sale.h"
 #include "register/sales_file.h"
+#include "shop/printer_settings.h"
 #include "shop/shop_config.h"
+#include "shop/shop_printers.h"
 
 namespace kv {
 
-SaleState currentSale;
 ScreenBuffer registerScreenBuffer{};
 
 namespace {
@@ -82,12 +85,12 @@ void paintRegisterDesk() {
 }
 
 // The code and date line, the customer labels with their cleared value areas, the line heading.
-void drawRegisterTexts() {
+void drawRegisterTexts(const std::string& saleDate) {
   setColor(0, 3);
   putTextAt(kCodeRow, 6, " CODE: ", false);
   putText(std::string(7, ' '), false);
   putTextAt(kCodeRow, 56, " DATE: ", false);
-  putText(currentSale.saleDate, false);
+  putText(saleDate, false);
   putText(" ");
   setColor(14, 0);
   for (const CustomerLabel& label : kCustomerLabels) {
@@ -101,19 +104,20 @@ void drawRegisterTexts() {
 }
 
 // The whole empty register form, then its copy in the register screen buffer.
-void drawRegisterForm() {
+void drawRegisterForm(const std::string& saleDate) {
   paintRegisterDesk();
   drawWindow(kRegisterTitle, 3, 4, 72, 18, 0, 15);
-  drawRegisterTexts();
+  drawRegisterTexts(saleDate);
   saveRegion(1, 1, 25, 80, registerScreenBuffer);
 }
 
-// The customer's values at their places in light cyan on black, the colour the lines keep.
-void showCustomer(const Customer& customer) {
+// The customer's values at their places in light cyan on black, the colour
+// the lines keep; the sale's customer from now on.
+void showCustomer(Sale& sale, const Customer& customer) {
   setColor(11, 0);
   for (const CustomerValuePlace& place : kCustomerValuePlaces)
     putTextAt(place.row, place.column, customer.*place.value);
-  currentSale.customer = customer;
+  sale.customer = customer;
 }
 
 // True when the last invoice number has been issued; the box says so and waits for a key.
@@ -164,13 +168,13 @@ std::string readCustomerCode() {
   }
 }
 
-// Shows every customer whose code is the entered code; the last one shown is the sale's.
-bool lookUpCustomer(const std::string& code) {
+// Shows every customer whose code is the sale's entered code; the last one shown is the sale's.
+bool lookUpCustomer(Sale& sale) {
   bool found = false;
   for (int position = 1; position <= customerCount; ++position) {
-    if (CustomerTable[position].code != code)
+    if (CustomerTable[position].code != sale.enteredCode)
       continue;
-    showCustomer(CustomerTable[position]);
+    showCustomer(sale, CustomerTable[position]);
     found = true;
   }
   return found;
@@ -187,22 +191,22 @@ bool askToAddCustomer() {
 
 // For a code not in the table: the customer entry form, then the form again with the
 // new customer, or with blank details when the entry was abandoned. False on Esc.
-bool addMissingCustomer() {
+bool addMissingCustomer(Sale& sale) {
   if (!askToAddCustomer())
     return false;
   bool added = addCustomer();
   restoreRegion(1, 1, 25, 80, registerScreenBuffer);
   moveCursor(kCodeRow, kCodeColumn);
   setColor(15, 0);
-  putText(currentSale.enteredCode);
-  showCustomer(added ? CustomerTable[customerCount] : Customer{});
+  putText(sale.enteredCode);
+  showCustomer(sale, added ? CustomerTable[customerCount] : Customer{});
   return true;
 }
 
 // For a code found only among the customer file's kept lines (customers
 // not loaded): says so instead of offering to add the customer; any key but
 // Esc goes on with that customer's details. False on Esc.
-bool useKeptCustomer(const Customer& customer) {
+bool useKeptCustomer(Sale& sale, const Customer& customer) {
   drawWindow(" Customer Not Loaded", 5, 12, 33, 5, 15, 4);
   setColor(15, 4);
   putTextAt(8, 14, "Kept unused in custfile.dat", false);
@@ -212,40 +216,39 @@ bool useKeptCustomer(const Customer& customer) {
   restoreRegion(1, 1, 25, 80, registerScreenBuffer);
   moveCursor(kCodeRow, kCodeColumn);
   setColor(15, 0);
-  putText(currentSale.enteredCode);
-  showCustomer(customer);
+  putText(sale.enteredCode);
+  showCustomer(sale, customer);
   return true;
 }
 
 // The customer of a code that is not in the table: a kept one, or a new one.
-bool findMissingCustomer() {
-  if (std::optional<Customer> kept = keptCustomerWithCode(currentSale.enteredCode))
-    return useKeptCustomer(*kept);
-  return addMissingCustomer();
+bool findMissingCustomer(Sale& sale) {
+  if (std::optional<Customer> kept = keptCustomerWithCode(sale.enteredCode))
+    return useKeptCustomer(sale, *kept);
+  return addMissingCustomer(sale);
 }
 
 // One pass: the form, the customer, the lines, and on "Y" the rest of the sale.
 SaleOutcome runSale() {
   numLockOn();
-  clearLineItems();
-  currentSale = SaleState{};
-  currentSale.saleDate = todaysDate();
-  drawRegisterForm();
+  Sale sale;  // every slot empty
+  sale.saleDate = todaysDate();
+  drawRegisterForm(sale.saleDate);
   if (noInvoiceNumberLeft())
     return SaleOutcome::kFinished;
-  currentSale.enteredCode = readCustomerCode();
-  if (!lookUpCustomer(currentSale.enteredCode) && !findMissingCustomer())
+  sale.enteredCode = readCustomerCode();
+  if (!lookUpCustomer(sale) && !findMissingCustomer(sale))
     return SaleOutcome::kFinished;
-  enterLineItems();
+  enterLineItems(sale);
   char answer = confirmSale();
   if (answer == 'N')
     return SaleOutcome::kRestart;
   if (answer == 'E')
     return SaleOutcome::kFinished;
-  if (!computeTotals(askTaxes()))
+  if (!computeTotals(sale, askTaxes()))
     return SaleOutcome::kRestart;  // before an invoice number is taken
-  printInvoice();
-  showChange();
+  int invoiceNumber = issueInvoice(sale, printerSettings);
+  showChange(sale, invoiceNumber);
   return SaleOutcome::kFinished;
 }
 
@@ -257,9 +260,7 @@ void runCashRegister() {
 }
 
 void resetCashRegister() {
-  currentSale = SaleState{};
   registerScreenBuffer.fill(0);
-  resetLineItems();
 }
 
 }  // namespace kv

@@ -1,6 +1,8 @@
 #include "register/invoice.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/format.h"
@@ -8,8 +10,6 @@
 #include "console/printer_output.h"
 #include "console/screen.h"
 #include "console/window.h"
-#include "register/cash_register.h"
-#include "register/line_items.h"
 #include "register/receipt.h"
 #include "register/sale_journal.h"
 #include "register/sales_file.h"
@@ -39,7 +39,7 @@ void printAt(int column, const std::string& text) {
 }
 
 // Lines 2 to 4: the shop's heading lines with the invoice number, and the sale date.
-void printHeading(std::int16_t invoiceNumber) {
+void printHeading(std::int16_t invoiceNumber, const std::string& saleDate) {
   LineOutput& out = printer();
   out.padTo(centredColumn(static_cast<int>(shopLine1.size())));
   out.putText(shopLine1, false);
@@ -50,7 +50,7 @@ void printHeading(std::int16_t invoiceNumber) {
   out.putText(shopLine2, false);
   out.skipColumns(5);
   out.putText(shopLine3);
-  printAt(5, currentSale.saleDate);
+  printAt(5, saleDate);
 }
 
 // Lines 6 to 8: the sale customer's name and home phone, address, city, state and zip.
@@ -81,9 +81,9 @@ void printItemHeading() {
 }
 
 // Lines 12 to 20: one per slot, empty where no price was typed.
-void printItems() {
+void printItems(const Sale& sale) {
   for (int n = 1; n <= kLineSlotCount; ++n) {
-    const LineSlot& slot = lineSlots[n];
+    const LineSlot& slot = sale.lineSlots[n];
     if (slot.price == 0) {
       printer().lineEnd();
       continue;
@@ -104,31 +104,30 @@ void printFooter() {
   printAt(32, "(tear here)");
 }
 
-// The 29 lines of the invoice.
-void printInvoiceLines(std::int16_t invoiceNumber) {
+// The 29 lines of the line printer's invoice.
+void printInvoiceLines(const Sale& sale, std::int16_t invoiceNumber) {
   printRule('=');
-  printHeading(invoiceNumber);
+  printHeading(invoiceNumber, sale.saleDate);
   printRule('=');
-  printCustomer(currentSale.customer);
+  printCustomer(sale.customer);
   printRule('*');
   printItemHeading();
   printRule('*');
-  printItems();
+  printItems(sale);
   printRule('*');
-  printer().putText(totalsLine(saleTotals.totalSales, saleTotals.taxes, saleTotals.total));
+  printer().putText(totalsLine(sale.totals.totalSales, sale.totals.taxes, sale.totals.total));
   printRule('=');
   printFooter();
 }
 
-// The register's sale as a value, for the receipt.
-Sale registerSale() {
-  Sale sale;
-  sale.saleDate = currentSale.saleDate;
-  sale.enteredCode = currentSale.enteredCode;
-  sale.customer = currentSale.customer;
-  sale.lineSlots = lineSlots;
-  sale.totals = saleTotals;
-  return sale;
+// Says that the invoice of a recorded sale did not print, and where its copy is kept.
+void showInvoiceNotPrinted(int invoiceNumber) {
+  std::vector<std::string> lines = {
+      "Invoice" + plainForm(static_cast<std::int16_t>(invoiceNumber)) + "did not print.",
+      "The sale is recorded all the same."};
+  if (!printer().keptPrintout().empty())
+    lines.push_back("It is kept as " + printer().keptPrintout());
+  showMessageBox("  Invoice Not Printed", lines);
 }
 
 }  // namespace
@@ -145,43 +144,54 @@ int centredColumn(int length) {
   return column < 1 ? 1 : column;
 }
 
-void printInvoice() {
-  if (!printerReady(ShopConfig.printerPort))
-    showPrinterError();
-  std::int16_t invoiceNumber = nextInvoiceNumber();
+void showTotals(const SaleTotals& totals) {
   moveCursor(23, 4);
   setColor(14, 4);
-  putText(totalsLine(saleTotals.totalSales, saleTotals.taxes, saleTotals.total));
+  putText(totalsLine(totals.totalSales, totals.taxes, totals.total));
+}
+
+std::string invoiceBytes(const Sale& sale, int invoiceNumber, const PrinterSettings& layout) {
+  auto number = static_cast<std::int16_t>(invoiceNumber);
+  if (isReceiptLayout(layout))
+    return receiptJob(sale, number, layout.receiptWidth,
+                      {shopLine1, shopLine2, shopLine3, invoiceMessage});
+  // The 29 lines of the line printer's invoice, as the printer is given them.
+  printer().beginCapture();
+  try {
+    printInvoiceLines(sale, number);
+  } catch (...) {
+    printer().endCapture();
+    throw;
+  }
+  return printer().endCapture();
+}
+
+bool printInvoiceJob(int invoiceNumber, const std::string& job) {
+  printer().beginJob(ShopConfig.printerPort, "invoice-" + std::to_string(invoiceNumber));
+  printer().putBytes(job);
+  return printer().endJob();
+}
+
+bool printInvoice(const Sale& sale, int invoiceNumber, const PrinterSettings& layout) {
+  return printInvoiceJob(invoiceNumber, invoiceBytes(sale, invoiceNumber, layout));
+}
+
+int issueInvoice(const Sale& sale, const PrinterSettings& layout) {
+  if (!printerReady(ShopConfig.printerPort))
+    showPrinterError();
+  int invoiceNumber = nextInvoiceNumber();
+  showTotals(sale.totals);
   drawWindow("  Printing Invoice", 16, 24, 22, 2, 15, 4);
   // The invoice is made first, then journaled and put on file before the
   // customer holds it: a full disk stops the sale here, with nothing printed.
-  std::string job;
-  if (isReceiptLayout(printerSettings)) {
-    job = receiptJob(registerSale(), invoiceNumber, printerSettings.receiptWidth,
-                     {shopLine1, shopLine2, shopLine3, invoiceMessage});
-  } else {
-    printer().beginCapture();
-    try {
-      printInvoiceLines(invoiceNumber);
-    } catch (...) {
-      printer().endCapture();
-      throw;
-    }
-    job = printer().endCapture();
+  std::string job = invoiceBytes(sale, invoiceNumber, layout);
+  journalSale(sale, invoiceNumber, job);
+  recordSale(sale);
+  if (!printInvoiceJob(invoiceNumber, job)) {
+    journalInvoiceGivenUp(sale, invoiceNumber);
+    showInvoiceNotPrinted(invoiceNumber);
   }
-  journalSale(invoiceNumber, job);
-  appendSalesRecord(currentSale.enteredCode, currentSale.saleDate, saleTotals.totalSales,
-                    saleTotals.taxes, saleTotals.total);
-  printer().beginJob(ShopConfig.printerPort, "invoice-" + std::to_string(invoiceNumber));
-  printer().putBytes(job);
-  if (printer().endJob())
-    return;
-  journalInvoiceGivenUp();
-  std::vector<std::string> lines = {"Invoice" + plainForm(invoiceNumber) + "did not print.",
-                                    "The sale is recorded all the same."};
-  if (!printer().keptPrintout().empty())
-    lines.push_back("It is kept as " + printer().keptPrintout());
-  showMessageBox("  Invoice Not Printed", lines);
+  return invoiceNumber;
 }
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #include "register/line_items.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "console/console.h"
@@ -12,9 +13,6 @@
 #include "shop/shop_config.h"
 
 namespace kv {
-
-std::array<LineSlot, kLineSlotCount + 1> lineSlots{};
-SaleTotals saleTotals;
 
 namespace {
 
@@ -34,10 +32,11 @@ void blankLineArea() {
   }
 }
 
-// Reads the quantity and puts a small one in column 8; none at all for 0 or less.
+// Reads the quantity, a whole number, and puts a small one in column 8;
+// none at all for 0 or less.
 std::int16_t enterQuantity(int row) {
   moveCursor(row, kQuantityColumn);
-  std::int16_t quantity = readFieldInteger();
+  std::int16_t quantity = readFieldWholeNumber();
   if (quantity < 10) {
     putTextAt(row, kQuantityColumn, " ");
     putTextAt(row, kQuantityColumn, plainForm(quantity));
@@ -47,11 +46,11 @@ std::int16_t enterQuantity(int row) {
   return quantity;
 }
 
-// The line totals of the slots before slot n, added in order.
-double salesBefore(int n) {
+// The line totals of the sale's slots before slot n, added in order.
+double salesBefore(const Sale& sale, int n) {
   double sum = 0;
   for (int k = 1; k < n; ++k)
-    sum += lineSlots[k].lineTotal;
+    sum += sale.lineSlots[k].lineTotal;
   return sum;
 }
 
@@ -64,9 +63,9 @@ void refuseOverflow() {
   putText("Redo from start");
 }
 
-// Types one line (slot n); false when its price ends the entry.
-bool enterLine(int n, int row) {
-  LineSlot& slot = lineSlots[n];
+// Types one line (slot n of the sale); false when its price ends the entry.
+bool enterLine(Sale& sale, int n, int row) {
+  LineSlot& slot = sale.lineSlots[n];
   slot.quantity = enterQuantity(row);
   moveCursor(row, kDescriptionColumn);
   slot.description = readStoredFieldText();
@@ -78,7 +77,7 @@ bool enterLine(int n, int row) {
       return false;
     }
     double lineTotal = slot.quantity * slot.price;
-    if (recordableAmount(lineTotal) && recordableAmount(salesBefore(n) + lineTotal)) {
+    if (recordableAmount(lineTotal) && recordableAmount(salesBefore(sale, n) + lineTotal)) {
       slot.lineTotal = lineTotal;
       break;
     }
@@ -105,14 +104,10 @@ char upperKey() {
 
 }  // namespace
 
-void clearLineItems() {
-  lineSlots.fill(LineSlot{});
-}
-
-void enterLineItems() {
+void enterLineItems(Sale& sale) {
   blankLineArea();
   for (int n = 1; n <= kLineSlotCount; ++n)
-    if (!enterLine(n, kFirstLineRow - 1 + n))
+    if (!enterLine(sale, n, kFirstLineRow - 1 + n))
       return;
 }
 
@@ -138,24 +133,28 @@ bool recordableAmount(double amount) {
   return readNumberText(numberText(amount), readBack) == NumberReading::kNumber;
 }
 
-bool computeTotals(bool taxesAdded) {
+SaleTotals totalSale(const Sale& sale, bool taxesAdded, double taxRate) {
   SaleTotals totals;
   for (int n = 1; n <= kLineSlotCount; ++n)
-    totals.totalSales += lineSlots[n].lineTotal;
-  totals.taxes = taxesAdded ? totals.totalSales * ShopConfig.taxRate : 0;
+    totals.totalSales += sale.lineSlots[n].lineTotal;
+  totals.taxes = taxesAdded ? totals.totalSales * taxRate : 0;
   totals.total = totals.totalSales + totals.taxes;
-  if (!recordableAmount(totals.totalSales) || !recordableAmount(totals.taxes) ||
-      !recordableAmount(totals.total)) {
+  return totals;
+}
+
+bool recordableTotals(const SaleTotals& totals) {
+  return recordableAmount(totals.totalSales) && recordableAmount(totals.taxes) &&
+         recordableAmount(totals.total);
+}
+
+bool computeTotals(Sale& sale, bool taxesAdded) {
+  SaleTotals totals = totalSale(sale, taxesAdded, ShopConfig.taxRate);
+  if (!recordableTotals(totals)) {
     showCannotTotal();
     return false;
   }
-  saleTotals = totals;
+  sale.totals = totals;
   return true;
-}
-
-void resetLineItems() {
-  clearLineItems();
-  saleTotals = SaleTotals{};
 }
 
 }  // namespace kv

@@ -9,7 +9,6 @@
 #include "console/window.h"
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"
-#include "register/line_items.h"
 #include "register/sale_journal.h"
 #include "shop/shop_config.h"
 
@@ -29,8 +28,8 @@ double changeFor(double amountReceived, double total) {
   return amountReceived < 1.00 ? 0 : amountReceived - total;
 }
 
-void showChange() {
-  double total = saleTotals.total;
+void showChange(const Sale& sale, int invoiceNumber) {
+  double total = sale.totals.total;
   drawWindow("            Calculate Change", 13, 18, 42, 7, 15, 4);
   putTextAt(16, 20, formatUsing(kChangeMask, {"Total Amount Owed: ", total}));
   putTextAt(17, 20, "Amount Recieved  : ");
@@ -44,7 +43,7 @@ void showChange() {
     putText("Redo from start");
     received = readFieldDouble();
   }
-  journalPayment(received, changeFor(received, total));
+  journalPayment(sale, invoiceNumber, received, changeFor(received, total));
   putTextAt(17, 47, formatUsing(kAmountMask, {received}));
   setColor(14, 4);
   putTextAt(19, 20,

@@ -3,18 +3,11 @@
 #include <cstdio>
 
 #include "platform/platform.h"
-#include "register/cash_register.h"
-#include "register/line_items.h"
 #include "shop/journal.h"
 
 namespace kv {
 
 namespace {
-
-// The invoice last journaled, for its payment and its printing.
-std::int16_t journaledNumber = 0;
-std::string journaledDate;
-bool journaled = false;
 
 // The time of day now, hh:mm:ss.
 std::string timeNow() {
@@ -26,41 +19,35 @@ std::string timeNow() {
 
 }  // namespace
 
-void journalSale(std::int16_t invoiceNumber, const std::string& printedJob) {
-  JournalSale sale;
-  sale.invoiceNumber = invoiceNumber;
-  sale.date = currentSale.saleDate;
-  sale.time = timeNow();
-  sale.enteredCode = currentSale.enteredCode;
-  const Customer& c = currentSale.customer;
-  sale.customer = {c.name, c.homePhone, c.address, c.city, c.state, c.zip};
+void journalSale(const Sale& sale, int invoiceNumber, const std::string& printedJob) {
+  JournalSale entry;
+  entry.invoiceNumber = static_cast<std::int16_t>(invoiceNumber);
+  entry.date = sale.saleDate;
+  entry.time = timeNow();
+  entry.enteredCode = sale.enteredCode;
+  const Customer& c = sale.customer;
+  entry.customer = {c.name, c.homePhone, c.address, c.city, c.state, c.zip};
   for (int n = 1; n <= kLineSlotCount; ++n) {
-    const LineSlot& slot = lineSlots[n];
+    const LineSlot& slot = sale.lineSlots[n];
     if (slot.price != 0)
-      sale.items.push_back(
+      entry.items.push_back(
           {n, static_cast<double>(slot.quantity), slot.description, slot.price, slot.lineTotal});
   }
-  sale.totalSales = saleTotals.totalSales;
-  sale.taxes = saleTotals.taxes;
-  sale.total = saleTotals.total;
-  sale.layoutWidth = printedJob.starts_with("\x1b@") ? receiptLayoutWidth() : 80;
-  sale.printedJob = printedJob;
-  writeSaleEntry(sale);
-  journaledNumber = invoiceNumber;
-  journaledDate = sale.date;
-  journaled = true;
+  entry.totalSales = sale.totals.totalSales;
+  entry.taxes = sale.totals.taxes;
+  entry.total = sale.totals.total;
+  entry.layoutWidth = printedJob.starts_with("\x1b@") ? receiptLayoutWidth() : 80;
+  entry.printedJob = printedJob;
+  writeSaleEntry(entry);
 }
 
-void journalPayment(double received, double change) {
-  if (!journaled)
-    return;
-  writePaymentEntry(journaledNumber, journaledDate, timeNow(), received, change);
-  journaled = false;
+void journalPayment(const Sale& sale, int invoiceNumber, double received, double change) {
+  writePaymentEntry(static_cast<std::int16_t>(invoiceNumber), sale.saleDate, timeNow(), received,
+                    change);
 }
 
-void journalInvoiceGivenUp() {
-  if (journaled)
-    writeGivenUpEntry(journaledNumber, journaledDate, timeNow());
+void journalInvoiceGivenUp(const Sale& sale, int invoiceNumber) {
+  writeGivenUpEntry(static_cast<std::int16_t>(invoiceNumber), sale.saleDate, timeNow());
 }
 
 }  // namespace kv

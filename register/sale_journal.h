@@ -5,14 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "register/sale.h"
+
 namespace kv {
 
-// Journals the sale under way (the current sale, its line slots and totals)
-// with its invoice number and the bytes of its printed invoice.
-void journalSale(std::int16_t invoiceNumber, const std::string& printedJob);
-// Journals the payment of the sale last journaled: the amount received and the change.
-void journalPayment(double received, double change);
-// Notes that the invoice of the sale last journaled was given up at the printer box.
-void journalInvoiceGivenUp();
+// Journals a sale with its invoice number and the bytes of its printed invoice.
+void journalSale(const Sale& sale, int invoiceNumber, const std::string& printedJob);
+// Journals the payment of a sale's invoice: the amount received and the change.
+void journalPayment(const Sale& sale, int invoiceNumber, double received, double change);
+// Notes that a sale's invoice was given up at the printer box.
+void journalInvoiceGivenUp(const Sale& sale, int invoiceNumber);
 
 }  // namespace kv

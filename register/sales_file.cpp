@@ -58,6 +58,11 @@ void appendSalesRecord(const std::string& customerCode,
   appendToFile(kSalesFileName, writeFormLine({customerCode, saleDate, totalSales, taxes, total}));
 }
 
+void recordSale(const Sale& sale) {
+  appendSalesRecord(sale.enteredCode, sale.saleDate, sale.totals.totalSales, sale.totals.taxes,
+                    sale.totals.total);
+}
+
 SalesRecord readSalesRecord(DataReader& salesFile) {
   SalesRecord record;
   readSalesRecord(salesFile, record);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/data_file.h"
+#include "register/sale.h"
 #include "shop/shop_files.h"
 
 namespace kv {
@@ -27,6 +28,9 @@ void appendSalesRecord(const std::string& customerCode,
                        double totalSales,
                        double taxes,
                        double total);
+// Records a completed sale: appends its sales record (the entered code, the
+// date and the totals).
+void recordSale(const Sale& sale);
 // Reads the next record of an open sales file.
 SalesRecord readSalesRecord(DataReader& salesFile);
 // Reads the next record into `record` (its texts' storage reused): a line in

@@ -79,7 +79,9 @@ TEST_F(CustomerListTest, EscBringsBackTheEmptyFormAndTheCodeIsAskedAgain) {
 
   EXPECT_FALSE(registerWith("k7\r"));  // the code prompt takes the code: Kim is shown
   EXPECT_EQ(rowText(6, 14, 20), "Kim Ray");
-  EXPECT_EQ(currentSale.enteredCode, "K7");
+  // Sold under the code in upper case.
+  EXPECT_TRUE(registerWith("k7\r1\rPen\r2\r\r\r\rYn5\r "));
+  EXPECT_EQ(readFile("salefile.dat"), "\"K7\",\"03-15-1993\",2,0,2\r\n");
 }
 
 TEST_F(CustomerListTest, ListingAsWrittenAtStartUp) {

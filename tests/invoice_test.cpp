@@ -6,9 +6,9 @@
 
 #include "app/startup.h"
 #include "console/console.h"
-#include "register/cash_register.h"
 #include "register/invoice.h"
 #include "register/line_items.h"
+#include "register/sale.h"
 #include "tests/test_support.h"
 
 namespace kv {
@@ -32,15 +32,19 @@ class InvoiceTest : public ShopTest {
     writeStandardConfiguration("0.0725", "N");
     ASSERT_TRUE(runStartup());
     writeFile("invfile.dat", "41\r\n");
-    currentSale.saleDate = "03-15-1993";
-    currentSale.enteredCode = "K7";
-    currentSale.customer =
+    sale.saleDate = "03-15-1993";
+    sale.enteredCode = "K7";
+    sale.customer =
         Customer{"K7", "Kim Park", "3 Ash Ct", "Troy", "NY", "12180", "555-0601", "555-0602", "PC"};
   }
   // Puts a line in slot n with its line total.
-  static void setLine(int n, std::int16_t quantity, const std::string& description, double price) {
-    lineSlots[n] = LineSlot{quantity, description, price, quantity * price};
+  void setLine(int n, std::int16_t quantity, const std::string& description, double price) {
+    sale.lineSlots[n] = LineSlot{quantity, description, price, quantity * price};
   }
+  // The sale's invoice in the line printer's layout, from the printer test to the record.
+  void issue() { issueInvoice(sale, PrinterSettings{}); }
+
+  Sale sale;
 };
 
 TEST_F(InvoiceTest, HeadingColumnsRoundHalvesToEven) {
@@ -58,9 +62,9 @@ TEST_F(InvoiceTest, ItemLinesFillTheItemMask) {
   setLine(1, 1000, "Floppy disks", 0.5);
   setLine(2, 2, std::string(41, 'x') + "CUT", 1.25);
   setLine(3, -1, "Returned cable", 4);
-  lineSlots[4] = LineSlot{6, "Ends the lines", -2, 0};
-  computeTotals(false);
-  printInvoice();
+  sale.lineSlots[4] = LineSlot{6, "Ends the lines", -2, 0};
+  computeTotals(sale, false);
+  issue();
   std::vector<std::string> lines = printedLines();
   ASSERT_EQ(lines.size(), 29u);
   EXPECT_EQ(lines[11], "     %1000      " + padded("Floppy disks", 41) + " $   500.00");
@@ -73,8 +77,8 @@ TEST_F(InvoiceTest, ItemLinesFillTheItemMask) {
 
 TEST_F(InvoiceTest, TaxesStayUnroundedInTheRecordAndRoundOnPaper) {
   setLine(1, 1, "Modem", 19.99);
-  computeTotals(true);
-  printInvoice();
+  computeTotals(sale, true);
+  issue();
   std::string totals = " Total Sales:    $    19.99   Taxes:    $    1.45    Total:     $    21.44";
   EXPECT_EQ(printedLines()[21], totals);
   EXPECT_EQ(rowText(23, 4, 77), totals);
@@ -98,7 +102,7 @@ TEST_F(InvoiceTest, LongShopNameMovesTheInvoiceNumber) {
     writeFile("invfile.dat", "41\r\n");
     writeFile("lpt1", "");
     shopLine1 = std::string(c.length, 'S');
-    printInvoice();
+    issue();
     std::vector<std::string> lines = printedLines();
     ASSERT_EQ(lines.size(), 30u) << c.length;
     std::string line2 = c.line2;
@@ -114,9 +118,9 @@ TEST_F(InvoiceTest, LongShopNameMovesTheInvoiceNumber) {
 TEST_F(InvoiceTest, PrinterNotReadyIsReportedThenPrinted) {
   machine.printerReadyOverride = false;
   setLine(1, 1, "Ribbon", 3);
-  computeTotals(false);
+  computeTotals(sale, false);
   machine.type(" ");
-  printInvoice();
+  issue();
   EXPECT_TRUE(machine.scriptEmpty());
   EXPECT_EQ(rowText(10, 14, 38), "Printer Is Not Responding");
   EXPECT_EQ(printedLines().size(), 29u);

@@ -160,14 +160,15 @@ class ReceiptTest : public ShopTest {
   void start() {
     ASSERT_TRUE(runStartup());
     writeFile("invfile.dat", "41\r\n");
-    currentSale.saleDate = "03-15-1993";
-    currentSale.enteredCode = "R1";
-    currentSale.customer = Customer{"R1",       kAccentedName, "7 Rue de la Gare", "Saint-Germain",
+    sale = Sale{};
+    sale.saleDate = "03-15-1993";
+    sale.enteredCode = "R1";
+    sale.customer = Customer{"R1",       kAccentedName, "7 Rue de la Gare", "Saint-Germain",
                                     "QC",       "H2X 1Y4",     "514-555-0188",     "", ""};
   }
 
-  static void setLine(int n, std::int16_t quantity, const std::string& description, double price) {
-    lineSlots[n] = LineSlot{quantity, description, price, quantity * price};
+  void setLine(int n, std::int16_t quantity, const std::string& description, double price) {
+    sale.lineSlots[n] = LineSlot{quantity, description, price, quantity * price};
   }
 
   // Nine items: a quantity too wide for its field, the 30-character
@@ -183,13 +184,15 @@ class ReceiptTest : public ShopTest {
     setLine(7, -1, "Returned cable", 4);
     setLine(8, 12, "Blank labels", 0.1);
     setLine(9, 1, "Modem", 199);
-    ASSERT_TRUE(computeTotals(true));
+    ASSERT_TRUE(computeTotals(sale, true));
   }
+
+  Sale sale;  // the sale being rung up
 
   // The one print job of the invoice printed now.
   std::string printedJob() {
     std::size_t before = machine.printJobs.size();
-    printInvoice();
+    issueInvoice(sale, printerSettings);
     EXPECT_EQ(machine.printJobs.size(), before + 1);
     return machine.printJobs.back().bytes;
   }
@@ -259,7 +262,7 @@ TEST_F(ReceiptTest, ThirtyTwoColumnReceipt) {
   start();
   setLine(1, 2, "Printer ribbon", 7.25);
   setLine(2, 1, "Modem", 1234.5);
-  ASSERT_TRUE(computeTotals(true));
+  ASSERT_TRUE(computeTotals(sale, true));
   printerSettings.receiptWidth = 32;
   DecodedJob job = decodeJob(printedJob());
   ASSERT_EQ(job.fault, "");
@@ -419,7 +422,7 @@ TEST_F(ReceiptTest, DefaultShopPrintsTheEightyColumnInvoice) {
     start();
     setLine(1, 2, "Printer ribbon", 7.25);
     setLine(2, 1, "Modem", 1234.5);
-    ASSERT_TRUE(computeTotals(true));
+    ASSERT_TRUE(computeTotals(sale, true));
     EXPECT_EQ(printedJob(), expected);
   }
 }
@@ -432,7 +435,7 @@ TEST_F(ReceiptTest, PrintersCfgSetsTheReceiptAtStartUp) {
   EXPECT_EQ(printerSettings.receiptWidth, 48);
   EXPECT_EQ(printerSettings.reportPrinter, 2);
   setLine(1, 1, "Modem", 199);
-  ASSERT_TRUE(computeTotals(false));
+  ASSERT_TRUE(computeTotals(sale, false));
   std::string job = printedJob();
   EXPECT_EQ(machine.printJobs.back().printer, 1);  // the invoice stays on the shop's printer
   EXPECT_EQ(job.substr(0, 5), std::string("\x1b@\x1bt\0", 5));

@@ -16,6 +16,7 @@
 #include "register/cash_register.h"
 #include "register/line_items.h"
 #include "register/payment.h"
+#include "register/sale.h"
 #include "shop/shop_config.h"
 #include "tests/test_support.h"
 
@@ -72,6 +73,17 @@ class RegisterTest : public ShopTest {
     } catch (const ScriptExhausted&) {
       return false;
     }
+  }
+  // The sale's lines as the item entry takes these keys on the form, up to
+  // where the entry ends or waits for a key.
+  Sale typedLines(const std::string& keys) {
+    Sale sale;
+    machine.type(keys);
+    try {
+      enterLineItems(sale);
+    } catch (const ScriptExhausted&) {
+    }
+    return sale;
   }
 };
 
@@ -286,10 +298,10 @@ TEST_F(RegisterTest, QuantitiesAndLineTotalsOnTheForm) {
       {"3", " 3 ", "$     7.50"},  {"12", "12 ", "$    30.00"}, {"0", "   ", "$     0.00"},
       {"-3", "   ", "$    -7.50"}, {"", "   ", "$     0.00"},   {"1000", "100", "$ 2,500.00"},
   };
-  std::string keys = "c100\r";
+  std::string lines;
   for (const Row& r : rows)
-    keys += item(r.quantity, "Thing", "2.5");
-  EXPECT_FALSE(runWith(keys));  // waiting at the seventh quantity
+    lines += item(r.quantity, "Thing", "2.5");
+  EXPECT_FALSE(runWith("c100\r" + lines));  // waiting at the seventh quantity
   for (int n = 0; n < 6; ++n) {
     int row = 12 + n;
     EXPECT_EQ(rowText(row, 7, 9), rows[n].shown) << rows[n].quantity;
@@ -297,31 +309,38 @@ TEST_F(RegisterTest, QuantitiesAndLineTotalsOnTheForm) {
     EXPECT_EQ(rowText(row, 55, 64), rows[n].lineTotal) << rows[n].quantity;
     EXPECT_EQ(attributeAt(row, 55), 0x0B);
   }
-  EXPECT_EQ(lineSlots[4].quantity, -3);
-  EXPECT_EQ(lineSlots[4].lineTotal, -7.5);
+  Sale sale = typedLines(lines);
+  EXPECT_EQ(sale.lineSlots[4].quantity, -3);
+  EXPECT_EQ(sale.lineSlots[4].lineTotal, -7.5);
 }
 
 TEST_F(RegisterTest, PriceOfZeroOnLineFourEndsTheEntry) {
-  EXPECT_TRUE(runWith("c100\r" + item("1", "A", "1") + item("2", "B", "1") + item("3", "C", "1") +
-                      item("5", "Freebie", "0") + "E"));
+  const std::string lines =
+      item("1", "A", "1") + item("2", "B", "1") + item("3", "C", "1") + item("5", "Freebie", "0");
+  EXPECT_TRUE(runWith("c100\r" + lines + "E"));
   EXPECT_EQ(rowText(15, 7, 9), " 5 ");
   EXPECT_EQ(rowText(15, 13, 19), "Freebie");
   EXPECT_EQ(rowText(15, 55, 64), std::string(10, ' '));
   EXPECT_EQ(rowText(14, 55, 64), "$     3.00");
   EXPECT_EQ(rowText(16, 7, 64), std::string(58, ' '));
-  EXPECT_EQ(lineSlots[4].quantity, 5);
-  EXPECT_EQ(lineSlots[4].description, "Freebie");
-  EXPECT_EQ(lineSlots[4].lineTotal, 0);
   EXPECT_EQ(rowText(19, 19, 36), "  Correct? (Y/n/e)");
+  Sale sale = typedLines(lines);
+  EXPECT_TRUE(machine.scriptEmpty());
+  EXPECT_EQ(sale.lineSlots[4].quantity, 5);
+  EXPECT_EQ(sale.lineSlots[4].description, "Freebie");
+  EXPECT_EQ(sale.lineSlots[4].lineTotal, 0);
+  EXPECT_EQ(sale.lineSlots[5].description, "");
 }
 
 TEST_F(RegisterTest, NineItemsEndWithoutATerminatingLine) {
-  std::string keys = "c100\r";
+  std::string lines;
   for (int n = 1; n <= 9; ++n)
-    keys += item("1", "Item", std::to_string(n));
-  EXPECT_TRUE(runWith(keys + "E"));  // the key after the ninth price answers the confirmation
+    lines += item("1", "Item", std::to_string(n));
+  EXPECT_TRUE(runWith("c100\r" + lines + "E"));  // the key after the ninth price answers
   EXPECT_EQ(rowText(20, 55, 64), "$     9.00");
-  EXPECT_EQ(lineSlots[9].lineTotal, 9);
+  Sale sale = typedLines(lines);
+  EXPECT_TRUE(machine.scriptEmpty());
+  EXPECT_EQ(sale.lineSlots[9].lineTotal, 9);
 }
 
 // A line total, or the total sales with it, that the sales file cannot hold
@@ -344,13 +363,13 @@ TEST_F(RegisterTest, PriceWhoseTotalsCannotBeRecordedIsTypedAgain) {
       {"total sales", item("1", "Big", "1e308"), "1", "1e308", 13, "$     5.00"},
   };
   for (const Case& c : cases) {
-    resetLineItems();
-    EXPECT_FALSE(runWith("c100\r" + c.lines + item(c.quantity, "Thing", c.price) + "5\r"))
-        << c.what;  // waiting at the next quantity
+    const std::string lines = c.lines + item(c.quantity, "Thing", c.price) + "5\r";
+    EXPECT_FALSE(runWith("c100\r" + lines)) << c.what;  // waiting at the next quantity
     EXPECT_EQ(rowText(c.row + 1, 1, 8), "Overflow") << c.what;
     EXPECT_EQ(rowText(c.row + 3, 1, 15), "Redo from start") << c.what;
     EXPECT_EQ(rowText(c.row, 55, 64), c.shown) << c.what;
-    const LineSlot& slot = lineSlots[c.row - 11];
+    Sale sale = typedLines(lines);
+    const LineSlot& slot = sale.lineSlots[c.row - 11];
     EXPECT_EQ(slot.price, 5) << c.what;
     EXPECT_EQ(slot.lineTotal, std::stoi(c.quantity) * 5.0) << c.what;
   }
@@ -392,15 +411,16 @@ TEST_F(RegisterTest, TotalsAreCheckedBeforeTheyAreKept) {
       {1.5e308, 0.5, true, false}, {-1.5e308, 0.5, true, false}, {20, 0.0725, true, true},
   };
   for (const TotalsCase& c : cases) {
-    resetLineItems();
-    saleTotals = SaleTotals{1, 2, 3};
-    lineSlots[1] = LineSlot{1, "Item", c.totalSales, c.totalSales};
+    Sale sale;
+    sale.totals = SaleTotals{1, 2, 3};
+    sale.lineSlots[1] = LineSlot{1, "Item", c.totalSales, c.totalSales};
     ShopConfig.taxRate = c.taxRate;
     if (!c.totalled)
       machine.type(" ");  // the key the box waits for
-    EXPECT_EQ(computeTotals(c.taxesAdded), c.totalled) << c.totalSales << " at " << c.taxRate;
+    EXPECT_EQ(computeTotals(sale, c.taxesAdded), c.totalled)
+        << c.totalSales << " at " << c.taxRate;
     EXPECT_TRUE(machine.scriptEmpty());
-    EXPECT_EQ(saleTotals.total, c.totalled
+    EXPECT_EQ(sale.totals.total, c.totalled
                                     ? c.totalSales + (c.taxesAdded ? c.totalSales * c.taxRate : 0)
                                     : 3);  // kept as they were
   }
@@ -419,17 +439,18 @@ TEST_F(RegisterTest, TaxesAreAddedOnlyForY) {
     const char* key;
     bool added;
   };
-  lineSlots[1] = LineSlot{1, "Modem", 19.99, 19.99};
+  Sale sale;
+  sale.lineSlots[1] = LineSlot{1, "Modem", 19.99, 19.99};
   for (const Case& c :
        {Case{"y", true}, Case{"Y", true}, Case{"n", false}, Case{"\r", false}, Case{"x", false}}) {
     machine.type(c.key);
     bool added = askTaxes();
     EXPECT_EQ(added, c.added) << c.key;
     EXPECT_TRUE(machine.scriptEmpty()) << c.key;
-    computeTotals(added);
-    EXPECT_EQ(saleTotals.totalSales, 19.99);
-    EXPECT_EQ(saleTotals.taxes, c.added ? 19.99 * 0.0725 : 0) << c.key;
-    EXPECT_EQ(saleTotals.total, c.added ? 19.99 + 19.99 * 0.0725 : 19.99) << c.key;
+    computeTotals(sale, added);
+    EXPECT_EQ(sale.totals.totalSales, 19.99);
+    EXPECT_EQ(sale.totals.taxes, c.added ? 19.99 * 0.0725 : 0) << c.key;
+    EXPECT_EQ(sale.totals.total, c.added ? 19.99 + 19.99 * 0.0725 : 19.99) << c.key;
   }
   EXPECT_EQ(rowText(20, 20, 37), "  Add Taxes? (Y/n)");
 }
@@ -449,9 +470,10 @@ TEST_F(RegisterTest, ChangeBox) {
       {"10", "$    10.00", "$   -11.20"},
   };
   for (const Case& c : cases) {
-    saleTotals = SaleTotals{20, 1.2, 21.2};
+    Sale sale;
+    sale.totals = SaleTotals{20, 1.2, 21.2};
     machine.type(c.received + "\r ");
-    showChange();
+    showChange(sale, 1001);
     EXPECT_TRUE(machine.scriptEmpty());
     EXPECT_EQ(rowText(14, 19, 46), "            Calculate Change");
     EXPECT_EQ(rowText(16, 20, 56), "Total Amount Owed: " + std::string(6, ' ') + "  $    21.20");
@@ -466,13 +488,14 @@ TEST_F(RegisterTest, ChangeBox) {
 }
 
 TEST_F(RegisterTest, ChangeTooLargeForANumberIsTypedAgain) {
-  saleTotals = SaleTotals{-1e308, 0, -1e308};
+  Sale sale;
+  sale.totals = SaleTotals{-1e308, 0, -1e308};
   machine.type("1e308\r");
-  EXPECT_THROW(showChange(), ScriptExhausted);  // the amount asked again
+  EXPECT_THROW(showChange(sale, 1001), ScriptExhausted);  // the amount asked again
   EXPECT_EQ(rowText(18, 1, 8), "Overflow");
   EXPECT_EQ(rowText(20, 1, 15), "Redo from start");
   machine.type("25\r ");
-  showChange();
+  showChange(sale, 1001);
   EXPECT_TRUE(machine.scriptEmpty());
 }
 
