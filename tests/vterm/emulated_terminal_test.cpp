@@ -225,6 +225,7 @@ class EmulatedTerminal {
 class EmulatedTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(kv::testing::programToRun(KV_BINARY_DIR "/kassavander"));
     folder_ = std::filesystem::temp_directory_path() / ("kvemulated-" + std::to_string(getpid()));
   }
   // A shop of its own for each program run at the same time (a shop is
@@ -349,12 +350,13 @@ TEST_F(EmulatedTerminalTest, SilentTerminalsShowWhatATerminalDrawnCellByCellShow
   for (std::size_t k = 0; k < keys.size(); ++k) {
     for (EmulatedTerminal* terminal : {&cells, &tmux, &xterm})
       terminal->press(keys[k]);
-    for (int wait = 0; wait < 25; ++wait) {
-      for (EmulatedTerminal* terminal : {&cells, &tmux, &xterm})
-        terminal->settle(40);
-      if (cells.screen() == tmux.screen() && cells.screen() == xterm.screen())
-        break;
-    }
+    kv::testing::waitUntil(
+        [&] {
+          for (EmulatedTerminal* terminal : {&cells, &tmux, &xterm})
+            terminal->settle(40);
+          return cells.screen() == tmux.screen() && cells.screen() == xterm.screen();
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(0));
     EXPECT_TRUE(cells.screen() == tmux.screen())
         << "tmux-256color differs after key " << k + 1 << ", at "
         << firstDifference(tmux.screen(), cells.screen());
