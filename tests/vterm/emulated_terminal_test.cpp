@@ -385,7 +385,9 @@ TEST_F(EmulatedTerminalTest, ATallTerminalScrollsWholeAfterTheProgram) {
       openHelp(terminal);
       for (int i = 0; i < 5; ++i)
         terminal.press(VTERM_KEY_DOWN);
-      terminal.settle(60);
+      ASSERT_TRUE(terminal.settleUntil([&] { return terminal.row(3).starts_with("   Line 6:"); },
+                                       std::chrono::seconds(20)))
+          << "the viewer did not scroll: " << terminal.row(3);
       if (bySignal) {
         terminal.signal(SIGTERM);
       } else {
