@@ -144,9 +144,10 @@ std::vector<std::string> readsOf(DataReader& reader, const std::vector<int>& kin
 TEST_F(FormatFuzz, DataReaderSurvivesAnyContents) {
   RandomTexts random(1991);
   for (int round = 0; round < 100000; ++round) {
-    std::string contents = random.text("\",\r\n \x1a"
-                                       "0123456789.-+DdEe",
-                                       60);
+    std::string contents = random.text(
+        "\",\r\n \x1a"
+        "0123456789.-+DdEe",
+        60);
     std::vector<int> kinds(1 + random.pick(6));
     for (int& kind : kinds)
       kind = static_cast<int>(random.pick(3));
