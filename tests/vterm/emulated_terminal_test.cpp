@@ -288,15 +288,18 @@ TEST_F(EmulatedTerminalTest, ScrollingWithSideMarginsShowsWhatFullWidthScrolling
   openHelp(plain);
   openHelp(margins);
   for (std::size_t k = 0; k < keys.size(); ++k) {
+    Screen plainBefore = plain.screen(), marginsBefore = margins.screen();
     plain.press(keys[k]);
     margins.press(keys[k]);
-    kv::testing::waitUntil(
+    EXPECT_TRUE(kv::testing::waitUntil(
         [&] {
           plain.settle(40);
           margins.settle(40);
-          return plain.screen() == margins.screen();
+          return plain.screen() != plainBefore && margins.screen() != marginsBefore &&
+                 plain.screen() == margins.screen();
         },
-        std::chrono::seconds(5), std::chrono::milliseconds(0));
+        std::chrono::seconds(5), std::chrono::milliseconds(0)))
+        << "key " << k + 1 << " scrolled nothing or the screens differ";
     EXPECT_TRUE(plain.screen() == margins.screen())
         << "the screens differ after key " << k + 1 << ", at "
         << firstDifference(plain.screen(), margins.screen());
@@ -348,15 +351,18 @@ TEST_F(EmulatedTerminalTest, SilentTerminalsShowWhatATerminalDrawnCellByCellShow
   for (EmulatedTerminal* terminal : {&cells, &tmux, &xterm})
     openHelp(*terminal);
   for (std::size_t k = 0; k < keys.size(); ++k) {
+    Screen before = cells.screen();
     for (EmulatedTerminal* terminal : {&cells, &tmux, &xterm})
       terminal->press(keys[k]);
-    kv::testing::waitUntil(
+    EXPECT_TRUE(kv::testing::waitUntil(
         [&] {
           for (EmulatedTerminal* terminal : {&cells, &tmux, &xterm})
             terminal->settle(40);
-          return cells.screen() == tmux.screen() && cells.screen() == xterm.screen();
+          return cells.screen() != before && cells.screen() == tmux.screen() &&
+                 cells.screen() == xterm.screen();
         },
-        std::chrono::seconds(5), std::chrono::milliseconds(0));
+        std::chrono::seconds(5), std::chrono::milliseconds(0)))
+        << "key " << k + 1 << " scrolled nothing or the screens differ";
     EXPECT_TRUE(cells.screen() == tmux.screen())
         << "tmux-256color differs after key " << k + 1 << ", at "
         << firstDifference(tmux.screen(), cells.screen());
