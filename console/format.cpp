@@ -515,19 +515,6 @@ std::string numberText(double value) {
   return sign + (fitsPlainly(s) ? plainDigits(s) : exponentForm(s));
 }
 
-std::string numberTextFromExactValue(double value) {
-  if (!std::isfinite(value))
-    fail("Overflow");
-  if (value == 0)
-    return "0";
-  SignificantDigits s;
-  exactSignificantDigits(std::fabs(value), s);
-  while (s.count > 1 && s.digits[s.count - 1] == '0')
-    --s.count;
-  std::string sign = value < 0 ? "-" : "";
-  return sign + (fitsPlainly(s) ? plainDigits(s) : exponentForm(s));
-}
-
 void roundForField(double value, int decimals, RoundedNumber& number) {
   number.value = value;
   number.decimals = decimals;

@@ -31,10 +31,6 @@ bool holdsControlCharacter(std::string_view text);
 // zero before the point (".35"), a minus sign for a negative value, the
 // D exponent form where the plain form does not fit ("1.5D+16").
 std::string numberText(double value);
-// The same number text formed the long way, from the value's exact decimal
-// expansion; numberText takes the shortest round-trip digits where they are
-// provably the same, and this is what they are checked against.
-std::string numberTextFromExactValue(double value);
 // The value a number field with `decimals` places shows (rounded on its
 // number text, halves away from zero), as the nearest double; a value that
 // is not finite is returned as it is.

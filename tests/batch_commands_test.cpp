@@ -6,13 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/batch_commands.h"
@@ -21,6 +19,7 @@
 #include "customers/customer_file.h"
 #include "reports/report_selection.h"
 #include "tests/test_support.h"
+#include "tests/waiting.h"
 
 namespace kv {
 namespace {
@@ -400,16 +399,12 @@ bool shell(const std::string& command) {
 TEST_F(BatchCommandsTest, EachCommandRunsWhileTheTillRunsInTheShop) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(testing::programToRun(KV_BINARY_DIR "/kassavander"));
   fs::create_directory("A:");
   const std::string tmux = "tmux -L kvbatch-" + std::to_string(::getpid()) + " -f /dev/null ";
   auto pane = [&] { return outputOf(tmux + "capture-pane -p 2>/dev/null"); };
   auto waitFor = [&](const std::string& text) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      if (pane().find(text) != std::string::npos)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return testing::waitUntil([&] { return pane().find(text) != std::string::npos; });
   };
   // The server goes whatever the test finds.
   struct Server {

@@ -19,6 +19,7 @@
 #include "console/printer_output.h"
 #include "platform/devices.h"
 #include "tests/test_support.h"
+#include "tests/waiting.h"
 
 namespace kv {
 namespace {
@@ -58,14 +59,10 @@ class DevicesTest : public ShopTest {
     std::erase(children_, pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  // Waits up to two seconds for printer 1 to be ready.
+  // Waits up to twenty seconds for printer 1 to be ready.
   bool becomesReady() {
-    for (int i = 0; i < 200; ++i) {
-      if (machine.printerReady(1))
-        return true;
-      ::usleep(10'000);
-    }
-    return false;
+    return testing::waitUntil([&] { return machine.printerReady(1); }, std::chrono::seconds(20),
+                              std::chrono::milliseconds(10));
   }
   // A job of `count` numbered lines of 60 characters on printer 1; true when it printed whole.
   static bool printJob(int count, std::string& expected) {
@@ -358,13 +355,24 @@ TEST_F(DevicesTest, TheSpoolCommandsLastErrorLineIsShownAndLogged) {
 }
 
 // Esc at the box ends the spool command's whole process group: a child it
-// started that would print later prints nothing.
+// started that would print later prints nothing. Every process of the command
+// holds the pipe `held` open for writing: its reader sees the end of file
+// once they have all ended.
 TEST_F(DevicesTest, GivingUpEndsEverythingTheSpoolCommandStarted) {
-  writeScript("lpt1", "cat > /dev/null; (sleep 1; touch printed) & sleep 30");
+  ASSERT_EQ(mkfifo("held", 0644), 0);
+  int held = ::open("held", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  writeScript("lpt1", "exec 3>held; cat > /dev/null; (sleep 1; touch printed) & sleep 30");
   machine.type("\x1b");
   std::string expected;
   EXPECT_FALSE(printJob(10, expected));
-  ::usleep(1'500'000);
+  auto allEnded = [&] {
+    char byte;
+    return ::read(held, &byte, 1) == 0;
+  };
+  EXPECT_TRUE(testing::waitUntil([&] { return allEnded() || exists("printed"); }))
+      << "the spool command still runs";
+  ::close(held);
   EXPECT_FALSE(exists("printed"));
 }
 

@@ -13,9 +13,12 @@
 
 #include "console/errors.h"
 #include "console/format.h"
+#include "tests/number_text_oracle.h"
 
 namespace kv {
 namespace {
+
+using testing::numberTextFromExactValue;
 
 struct NumberTextCase {
   double value;

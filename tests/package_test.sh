@@ -75,11 +75,13 @@ command -v tmux >/dev/null || { echo "tmux missing: the start is not tried"; exi
 pane() { tmux -L "$socket" capture-pane -p -t kv; }
 # Waits up to twenty seconds for the pane to show a text.
 waitFor() {
-  for _ in $(seq 400); do
-    if pane | grep -qF -- "$1"; then return 0; fi
+  deadline=$(($(date +%s) + 20))
+  until pane | grep -qF -- "$1"; do
+    if [ "$(date +%s)" -gt "$deadline" ]; then
+      echo "not shown: $1"; pane; exit 1
+    fi
     sleep 0.05
   done
-  echo "not shown: $1"; pane; exit 1
 }
 tmux -L "$socket" -f /dev/null new-session -d -s kv -x 80 -y 25 \
   "'$root/usr/bin/kassavander' '$shop'; echo EXITED:\$?; sleep 30"

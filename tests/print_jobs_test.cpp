@@ -29,6 +29,7 @@
 #include "reports/report_data.h"
 #include "shop/shop_config.h"
 #include "tests/test_support.h"
+#include "tests/waiting.h"
 
 namespace kv {
 namespace {
@@ -297,6 +298,8 @@ TEST_F(PrintJobsTest, APipeReadByCatGetsEachPrintoutWhole) {
   machine.printerReadyOverride.reset();
   writeFile("salefile.dat", kSaleRecord);
   ASSERT_EQ(mkfifo("lpt1", 0644), 0);
+  constexpr auto kReaderWait = std::chrono::seconds(20);
+  constexpr auto kPoll = std::chrono::milliseconds(10);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove("got");
@@ -305,8 +308,8 @@ TEST_F(PrintJobsTest, APipeReadByCatGetsEachPrintoutWhole) {
       ::execl("/bin/sh", "sh", "-c", "exec cat lpt1 > got", static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (int i = 0; i < 200 && !machine.printerReady(1); ++i)
-      ::usleep(10'000);
+    EXPECT_TRUE(testing::waitUntil([&] { return machine.printerReady(1); }, kReaderWait, kPoll))
+        << "the reader never opened the pipe";
     machine.printJobs.clear();
     if (c.tapeOn) {
       machine.pressExtended(65);
@@ -315,9 +318,8 @@ TEST_F(PrintJobsTest, APipeReadByCatGetsEachPrintoutWhole) {
     machine.type(c.keys);
     c.print();
     int status = 0;
-    bool ended = false;  // the reader's end of file came (within five seconds)
-    for (int i = 0; i < 500 && !ended; ++i, ::usleep(10'000))
-      ended = ::waitpid(reader, &status, WNOHANG) == reader;
+    bool ended = testing::waitUntil(  // the reader's end of file came
+        [&] { return ::waitpid(reader, &status, WNOHANG) == reader; }, kReaderWait, kPoll);
     EXPECT_TRUE(ended);
     if (!ended) {
       ::kill(reader, SIGKILL);

@@ -5,14 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "tests/test_support.h"
 #include "tests/waiting.h"
@@ -33,6 +31,7 @@ class TerminalSession : public ::testing::Test {
   void SetUp() override {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0)
       GTEST_SKIP() << "tmux missing";
+    ASSERT_TRUE(kv::testing::programToRun(KV_BINARY_DIR "/kassavander"));
     socket_ = "kvsession-" + std::to_string(getpid());
     directory_ = std::filesystem::temp_directory_path() / ("kvsession-" + std::to_string(getpid()));
     std::filesystem::create_directories(directory_);
@@ -227,7 +226,8 @@ TEST_F(TerminalSession, ASaleAfterMidnightIsDatedTheNewDay) {
       "'@2026-12-31 23:59:58'",
       "echo EXITED:$?; sleep 30");
   openMenu();
-  std::this_thread::sleep_for(std::chrono::seconds(3));  // past midnight
+  // Past midnight by the menu's clock, which may run up to a second ahead.
+  ASSERT_TRUE(waitFor("12:00:02 am")) << capture();
   ringUpSaleAndLeave("1 Enter Ribbon Enter 4.99", "5",
                      [&] { EXPECT_TRUE(waitFor("DATE: 01-01-2027")) << capture(); });
   if (HasFatalFailure())

@@ -8,14 +8,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/waiting.h"
@@ -59,6 +57,7 @@ class TerminalSignals : public ::testing::Test {
   void SetUp() override {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0)
       GTEST_SKIP() << "tmux missing";
+    ASSERT_TRUE(kv::testing::programToRun(KV_BINARY_DIR "/kassavander"));
     static int serial = 0;
     socket_ = "kvsignals-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     base_ = fs::temp_directory_path() / socket_;
@@ -138,6 +137,24 @@ class TerminalSignals : public ::testing::Test {
     });
     EXPECT_GT(pid, 0) << name << ": no process number";
     return pid;
+  }
+  // The command that runs the program in a session of its own (no hang-up
+  // reaches it when its terminal goes), writing its process number to `pid`
+  // and, once it has ended, its exit status to `status`.
+  static std::string programInItsOwnSession(const fs::path& directory) {
+    writeText(directory / "session.sh",
+              "sh -c 'echo $$ > pid; exec " KV_BINARY_DIR "/kassavander'; echo $? > status\n");
+    return "setsid -w sh session.sh; sleep 60";
+  }
+  // The exit status a program started by programInItsOwnSession ended with;
+  // empty (after twenty seconds) while it runs.
+  std::string exitStatus(const fs::path& directory) {
+    std::string status;
+    eventually([&] {
+      status = readText(directory / "status");
+      return status.ends_with('\n');
+    });
+    return status.substr(0, status.find('\n'));
   }
   // Sends a signal to the program, never to a process group.
   void signal(pid_t pid, int signalNumber) {
@@ -284,25 +301,24 @@ TEST_F(TerminalSignals, ContinueAfterAnUncaughtStopDrawsTheScreenAgain) {
 }
 
 // A program in a session of its own gets no hang-up when its terminal goes:
-// the failing reads end it as a hang-up would, at once and without spinning.
+// the failing reads end it as a hang-up would.
 TEST_F(TerminalSignals, ALostTerminalEndsTheProgram) {
-  shop("l");
-  start("l", "setsid -w sh -c 'echo $$ > pid; exec " KV_BINARY_DIR "/kassavander'; sleep 60");
+  fs::path directory = shop("l");
+  start("l", programInItsOwnSession(directory));
   ASSERT_TRUE(waitFor("l", "[ Press Any Key ]")) << capture("l");
   keys("l", "x");
   ASSERT_TRUE(waitFor("l", "[S]ales Register")) << capture("l");
   pid_t pid = programPid("l");
   ASSERT_FALSE(processEnded(pid));
   tmux("kill-pane -t l");
-  auto killed = std::chrono::steady_clock::now();
-  ASSERT_TRUE(eventually([&] { return processEnded(pid); })) << "still running";
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
-  EXPECT_LT(seconds, 5.0) << "it ended only after " << seconds << " s";
+  EXPECT_EQ(exitStatus(directory), "129") << "not ended as by a hang-up";
+  EXPECT_TRUE(processEnded(pid));
 }
 
-// A terminal lost while the program waits for a spool command ends it within
-// a second, as a hang-up does: the sale is on file, the invoice is kept under
-// unprinted/, and the spool command prints nothing afterwards.
+// A terminal lost while the program waits for a spool command ends it as a
+// hang-up does, without waiting for the command: the sale is on file, the
+// invoice is kept under unprinted/, and the spool command prints nothing
+// afterwards. The command would take a minute, longer than the test waits.
 TEST_F(TerminalSignals, ALostTerminalDuringAPrinterWaitEndsTheProgramAndKeepsTheInvoice) {
   fs::path directory = shop("w");
   writeText(directory / "custfile.dat",
@@ -310,9 +326,9 @@ TEST_F(TerminalSignals, ALostTerminalDuringAPrinterWaitEndsTheProgramAndKeepsThe
             "\"555-0102\",\"XT\"\r\n");
   writeText(directory / "invfile.dat", "1000\r\n");
   writeText(directory / "salefile.dat", "");
-  writeText(directory / "lpt1", "#!/bin/sh\nsleep 3; cat > printed\n");
+  writeText(directory / "lpt1", "#!/bin/sh\necho $$ > spool-pid; sleep 60; cat > printed\n");
   fs::permissions(directory / "lpt1", fs::perms(0755));
-  start("w", "setsid -w sh -c 'echo $$ > pid; exec " KV_BINARY_DIR "/kassavander'; sleep 60");
+  start("w", programInItsOwnSession(directory));
   ASSERT_TRUE(waitFor("w", "[ Press Any Key ]")) << capture("w");
   keys("w", "x");
   ASSERT_TRUE(waitFor("w", "[S]ales Register")) << capture("w");
@@ -323,15 +339,19 @@ TEST_F(TerminalSignals, ALostTerminalDuringAPrinterWaitEndsTheProgramAndKeepsThe
   ASSERT_TRUE(waitFor("w", "Correct?")) << capture("w");
   keys("w", "y n");
   ASSERT_TRUE(waitFor("w", "Printing Invoice")) << capture("w");
+  pid_t spool = 0;
+  ASSERT_TRUE(eventually([&] {
+    spool = std::atoi(readText(directory / "spool-pid").c_str());
+    return spool > 0;
+  })) << "the spool command never ran";
   tmux("kill-pane -t w");
-  auto killed = std::chrono::steady_clock::now();
-  ASSERT_TRUE(eventually([&] { return processEnded(pid); })) << "still running";
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
-  EXPECT_LT(seconds, 1.0) << "it ended only after " << seconds << " s";
+  EXPECT_EQ(exitStatus(directory), "129") << "not ended as by a hang-up";
+  EXPECT_TRUE(processEnded(pid));
   EXPECT_NE(readText(directory / "salefile.dat").find("\"C01\""), std::string::npos);
   EXPECT_NE(readText(directory / "unprinted" / "invoice-1001.prn").find("INVOICE:  1001 "),
             std::string::npos);
-  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  // The command ended before its sleep did: it can print nothing any more.
+  EXPECT_TRUE(eventually([&] { return processEnded(spool); })) << "the spool command still runs";
   EXPECT_FALSE(fs::exists(directory / "printed"));
 }
 

@@ -299,7 +299,7 @@ TEST(RealTerminalTest, NotConfiguredMessageStaysOnTheTerminalAfterTheProgramEnds
   if (std::system("command -v tmux >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "tmux is not installed";
   const std::string binary = KV_BINARY_DIR "/kassavander";
-  ASSERT_TRUE(std::filesystem::exists(binary)) << binary;
+  ASSERT_TRUE(testing::programToRun(binary));
   TmuxSession session;
   ASSERT_FALSE(session.directory().empty());
   std::string command = shellQuoted(binary) + "; echo kv-exit=$?; sleep 60";

@@ -358,6 +358,7 @@ TEST_F(TillconfTest, AfterTillconfOneProgramAtATimeThroughEverySave) {
 
 TEST_F(TillconfTest, TheProgramIsRefusedWhileTillconfAsks) {
   writeStandardConfiguration();
+  ASSERT_TRUE(testing::programToRun(KV_BINARY_DIR "/tillconf"));
   FILE* answers = popen(KV_BINARY_DIR "/tillconf >tillconf.out 2>&1", "w");
   ASSERT_NE(answers, nullptr);
   ASSERT_TRUE(testing::waitUntil([&] { return output().find("Shop name") != std::string::npos; }));

@@ -2,7 +2,13 @@
 // bounded by the clock, so a busy machine makes them slower, never shorter.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <thread>
 
 namespace kv::testing {
@@ -20,6 +26,16 @@ bool waitUntil(Condition condition,
     std::this_thread::sleep_for(interval);
   }
   return condition();
+}
+
+// Whether the program at `path` is there to run. A test that drives it
+// asserts this first, so that a program not built fails the test at once,
+// with the reason, instead of after every wait of the test has run out.
+inline ::testing::AssertionResult programToRun(const std::string& path) {
+  if (::access(path.c_str(), X_OK) == 0)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << path << " cannot be run (" << std::strerror(errno)
+                                       << "): build it first (cmake --build build)";
 }
 
 }  // namespace kv::testing

@@ -225,6 +225,7 @@ class EmulatedTerminal {
 class EmulatedTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(kv::testing::programToRun(KV_BINARY_DIR "/kassavander"));
     folder_ = std::filesystem::temp_directory_path() / ("kvemulated-" + std::to_string(getpid()));
   }
   // A shop of its own for each program run at the same time (a shop is
@@ -287,15 +288,18 @@ TEST_F(EmulatedTerminalTest, ScrollingWithSideMarginsShowsWhatFullWidthScrolling
   openHelp(plain);
   openHelp(margins);
   for (std::size_t k = 0; k < keys.size(); ++k) {
+    Screen plainBefore = plain.screen(), marginsBefore = margins.screen();
     plain.press(keys[k]);
     margins.press(keys[k]);
-    kv::testing::waitUntil(
+    EXPECT_TRUE(kv::testing::waitUntil(
         [&] {
           plain.settle(40);
           margins.settle(40);
-          return plain.screen() == margins.screen();
+          return plain.screen() != plainBefore && margins.screen() != marginsBefore &&
+                 plain.screen() == margins.screen();
         },
-        std::chrono::seconds(5), std::chrono::milliseconds(0));
+        std::chrono::seconds(5), std::chrono::milliseconds(0)))
+        << "key " << k + 1 << " scrolled nothing or the screens differ";
     EXPECT_TRUE(plain.screen() == margins.screen())
         << "the screens differ after key " << k + 1 << ", at "
         << firstDifference(plain.screen(), margins.screen());
@@ -347,14 +351,18 @@ TEST_F(EmulatedTerminalTest, SilentTerminalsShowWhatATerminalDrawnCellByCellShow
   for (EmulatedTerminal* terminal : {&cells, &tmux, &xterm})
     openHelp(*terminal);
   for (std::size_t k = 0; k < keys.size(); ++k) {
+    Screen before = cells.screen();
     for (EmulatedTerminal* terminal : {&cells, &tmux, &xterm})
       terminal->press(keys[k]);
-    for (int wait = 0; wait < 25; ++wait) {
-      for (EmulatedTerminal* terminal : {&cells, &tmux, &xterm})
-        terminal->settle(40);
-      if (cells.screen() == tmux.screen() && cells.screen() == xterm.screen())
-        break;
-    }
+    EXPECT_TRUE(kv::testing::waitUntil(
+        [&] {
+          for (EmulatedTerminal* terminal : {&cells, &tmux, &xterm})
+            terminal->settle(40);
+          return cells.screen() != before && cells.screen() == tmux.screen() &&
+                 cells.screen() == xterm.screen();
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(0)))
+        << "key " << k + 1 << " scrolled nothing or the screens differ";
     EXPECT_TRUE(cells.screen() == tmux.screen())
         << "tmux-256color differs after key " << k + 1 << ", at "
         << firstDifference(tmux.screen(), cells.screen());
@@ -383,7 +391,9 @@ TEST_F(EmulatedTerminalTest, ATallTerminalScrollsWholeAfterTheProgram) {
       openHelp(terminal);
       for (int i = 0; i < 5; ++i)
         terminal.press(VTERM_KEY_DOWN);
-      terminal.settle(60);
+      ASSERT_TRUE(terminal.settleUntil([&] { return terminal.row(3).starts_with("   Line 6:"); },
+                                       std::chrono::seconds(20)))
+          << "the viewer did not scroll: " << terminal.row(3);
       if (bySignal) {
         terminal.signal(SIGTERM);
       } else {
