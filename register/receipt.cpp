@@ -29,14 +29,10 @@ std::string amountText(std::string_view mask, double value) {
 }
 
 // A text as it may go to the printer: a control character (which the
-// printer would take for a command) becomes "?".
+// printer would take for a command) goes out as a blank, as on every printout.
 std::string printable(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127)
-      c = '?';
-  }
+  blankControlCharacters(out);
   return out;
 }
 

@@ -334,7 +334,7 @@ TEST_F(ReceiptTest, ControlCharactersAreNotSentAsCommands) {
   DecodedJob job = decodeJob(receiptJob(sale, 7, 42, {"Shop\x1b", "", "", ""}));
   ASSERT_EQ(job.fault, "");
   EXPECT_EQ(job.commands.back().name, "GS V 66 0");
-  EXPECT_NE(std::find(job.lines.begin(), job.lines.end(), "Cable?V?p"), job.lines.end());
+  EXPECT_NE(std::find(job.lines.begin(), job.lines.end(), "Cable V p"), job.lines.end());
 }
 
 // ---- the calculator's tape -------------------------------------------------------------
