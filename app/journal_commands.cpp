@@ -15,6 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "shop/journal.h"
+#include "shop/shop_printers.h"
 #include "shop/printer_settings.h"
 #include "shop/shop_config.h"
 
@@ -429,9 +430,9 @@ std::string dayCloseReport(const std::string& date, int width, bool receipt) {
   out.rule('=');
   if (!receipt)
     return out.text();
-  // Initialised, code page 437, the lines, then fed and cut.
-  return std::string("\x1b@\x1bt\0", 5) + out.text() + "\r\n\r\n\r\n" +
-         std::string("\x1dV\x42\0", 4);
+  // Initialised, code page 437, the lines, then fed past the cutter and cut,
+  // as every receipt job.
+  return std::string(kReceiptJobStart) + out.text() + std::string(kReceiptJobEnd);
 }
 
 }  // namespace kv
