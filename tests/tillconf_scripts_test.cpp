@@ -328,6 +328,28 @@ TEST_F(TillconfScriptsTest, TheDrawerPulseSetsTheKickOfTheDrawerCommand) {
   EXPECT_EQ(files(), before);
 }
 
+// A command tillconf writes reads as the shop's files read, runs for those who
+// read it, and is writable by its owner alone; no temporary file is left.
+TEST_F(TillconfScriptsTest, ACommandTakesTheShopsReadBitsAndOnlyItsOwnerWrites) {
+  const struct {
+    mode_t config;   // posdata.cfg's mode
+    mode_t command;  // the command's
+  } cases[] = {{0600, 0700}, {0640, 0750}, {0660, 0750}, {0644, 0755}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    writeFile("posdata.cfg", "Shop,\"1 Road\",Town,ST,12345,555,1000,N,1,1,0.06\r\n");
+    ASSERT_EQ(::chmod("posdata.cfg", c.config), 0);
+    ::unlink("lpt1");
+    Outcome written = tillconf({"--printer-queue=counter"});
+    ASSERT_EQ(written.status, 0) << written.output;
+    struct stat st {};
+    ASSERT_EQ(::stat("lpt1", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.command);
+    for (const auto& [name, contents] : files())
+      EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+  }
+}
+
 // ---- one setting at a time ---------------------------------------------------------
 
 // In a shop that is set up, an option changes its own setting and nothing

@@ -13,6 +13,8 @@
 
 #include "console/data_file.h"
 #include "console/errors.h"
+#include "platform/file_modes.h"
+#include "console/safe_file.h"
 #include "platform/program_search.h"
 
 extern char** environ;
@@ -219,16 +221,26 @@ std::optional<std::string> commandFolderRefusal(const std::string& entry) {
   return std::nullopt;
 }
 
+// The mode of a command tillconf writes: the shop files' read bits (those
+// of posdata.cfg), execute where they read, and writable by its owner alone,
+// so that the owner rule lets it run (0700 in a private shop, 0750 in one
+// shared with a group, 0755 in one others may read).
+mode_t commandMode() {
+  mode_t reading = kv::shopFileMode() & 0044;
+  return 0700 | reading | (reading >> 2);
+}
+
 // Replaces a command of the shop directory: written whole to a temporary file
-// that only its owner can write, mode 0755, flushed, then renamed over the entry.
+// (a name the start-up's clean-up knows, made 0600 and given the command's
+// mode before anything is in it), flushed, renamed over the entry, and the
+// folder flushed.
 void replaceCommand(const std::string& entry, const std::string& contents) {
   std::string name = kv::shopFileName(entry);
-  std::string temporary = "." + name + ".XXXXXX";
-  int fd = ::mkstemp(temporary.data());
+  std::string temporary;
+  int fd = kv::createTemporaryFile(name, temporary, commandMode());
   if (fd < 0)
     kv::failWithErrno(errno, entry);
   bool written =
-      ::fchmod(fd, 0755) == 0 &&
       ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size()) &&
       ::fsync(fd) == 0;
   int err = errno;
@@ -241,6 +253,11 @@ void replaceCommand(const std::string& entry, const std::string& contents) {
       err = errno;
     ::unlink(temporary.c_str());
     kv::failWithErrno(err, entry);
+  }
+  int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
   }
 }
 
