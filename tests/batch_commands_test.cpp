@@ -18,6 +18,7 @@
 #include "console/data_file.h"
 #include "customers/customer_file.h"
 #include "reports/report_selection.h"
+#include "tests/program_run.h"
 #include "tests/test_support.h"
 #include "tests/waiting.h"
 
@@ -126,30 +127,12 @@ TEST(BatchCommandLineTest, WrongCommandLinesAreRefusedInOneLineNamingHelp) {
 
 // ---- the real program --------------------------------------------------------------
 
-struct ProgramRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string readOutside(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(in), {}};
-  fs::remove(path);
-  return text;
-}
+using ProgramRun = testing::ProgramOutcome;
 
 // Runs kassavander with the arguments from the current directory; its
 // outputs go outside the shop directory.
 ProgramRun kassavander(const std::string& arguments) {
-  std::string outputs = fs::current_path().string() + ".out";
-  std::string command = KV_BINARY_DIR "/kassavander " + arguments + " </dev/null >" + outputs +
-                        "-1 2>" + outputs + "-2";
-  ProgramRun run;
-  int status = std::system(command.c_str());
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = readOutside(outputs + "-1");
-  run.err = readOutside(outputs + "-2");
-  return run;
+  return testing::runKassavander(arguments);
 }
 
 // Today's date, as the real program sees it.

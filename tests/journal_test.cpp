@@ -27,6 +27,7 @@
 #include "register/cash_register.h"
 #include "register/invoice_copy.h"
 #include "shop/journal.h"
+#include "tests/program_run.h"
 #include "tests/test_support.h"
 
 namespace kv {
@@ -71,30 +72,11 @@ const std::string kSmallSale =
 // The copy line of an invoice in 80 columns.
 const std::string kCopyLine = std::string(35, ' ') + "* COPY *\r\n";
 
-struct ProgramRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string readOutside(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(in), {}};
-  fs::remove(path);
-  return text;
-}
+using ProgramRun = testing::ProgramOutcome;
 
 // Runs kassavander on the current shop directory, its outputs outside it.
 ProgramRun kassavander(const std::string& arguments) {
-  std::string outputs = fs::current_path().string() + ".out";
-  std::string command = KV_BINARY_DIR "/kassavander " + arguments + " </dev/null >" + outputs +
-                        "-1 2>" + outputs + "-2";
-  ProgramRun run;
-  int status = std::system(command.c_str());
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = readOutside(outputs + "-1");
-  run.err = readOutside(outputs + "-2");
-  return run;
+  return testing::runKassavander(arguments);
 }
 
 // Whole cents of a printed amount such as "$    24.99" or "-11.20".
