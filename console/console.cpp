@@ -5,9 +5,7 @@
 #include <cstdlib>
 
 #include "console/clock.h"
-#include "console/data_file.h"
 #include "console/errors.h"
-#include "console/printer_output.h"
 #include "console/screen.h"
 #include "platform/cp437.h"
 
@@ -338,10 +336,18 @@ int idleWaitMilliseconds() {
   return std::clamp(platform().millisecondsUntilTick(*due), 1, kNothingDueMilliseconds);
 }
 
+// Set by the printer output.
+ConsoleServices services;
+
 }  // namespace
 
+void setConsoleServices(ConsoleServices given) {
+  services = given;
+}
+
 void serviceWait() {
-  printer().flush();
+  if (services.beforeWait)
+    services.beforeWait();
   presentScreen();
 }
 
@@ -406,8 +412,8 @@ void resetConsole() {
   state = ConsoleState{};
   presented = Presented{};
   screenTouched = true;
-  printer().reset();
-  setDeviceTimeoutTicks(kDeviceTimeoutTicks);
+  if (services.onReset)
+    services.onReset();
 }
 
 }  // namespace kv

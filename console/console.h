@@ -137,4 +137,12 @@ void logLine(const std::string& text);
 // Resets the console (screen, colour, cursor, printer column) for a fresh program.
 void resetConsole();
 
+// What the printer output adds to the console, which it lies above: the
+// batches it sends at every key wait, and its reset with the console's.
+struct ConsoleServices {
+  void (*beforeWait)() = nullptr;
+  void (*onReset)() = nullptr;
+};
+void setConsoleServices(ConsoleServices services);
+
 }  // namespace kv

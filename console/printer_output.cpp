@@ -394,6 +394,15 @@ PrinterOutput& printer() {
 
 namespace {
 int timeoutTicks = kDeviceTimeoutTicks;
+
+// The console sends the printer's batches at every key wait and resets the
+// printer with itself.
+[[maybe_unused]] const bool consoleServed = (setConsoleServices({
+    [] { printer().flush(); },
+    [] {
+      printer().reset();
+      setDeviceTimeoutTicks(kDeviceTimeoutTicks);
+    }}), true);
 }  // namespace
 
 int deviceTimeoutTicks() {
