@@ -9,8 +9,8 @@
 #include <optional>
 #include <set>
 
-#include "console/format.h"
-#include "console/printer_output.h"
+#include "numbers/format.h"
+#include "printing/printer_output.h"
 #include "platform/batch_platform.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"

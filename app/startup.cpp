@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/data_file.h"
-#include "console/errors.h"
-#include "console/safe_file.h"
-#include "console/window.h"
+#include "screen/console.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
+#include "files/safe_file.h"
+#include "screen/window.h"
 #include "customers/customer_file.h"
 #include "platform/platform.h"
 #include "platform/shop_directory.h"

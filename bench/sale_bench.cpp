@@ -21,7 +21,7 @@
 
 #include "app/program.h"
 #include "app/startup.h"
-#include "console/console.h"
+#include "screen/console.h"
 #include "customers/customer_file.h"
 #include "platform/headless_platform.h"
 #include "register/cash_register.h"

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/data_file.h"
-#include "console/errors.h"
-#include "console/safe_file.h"
+#include "screen/console.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
+#include "files/safe_file.h"
 
 namespace kv {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/window.h"
+#include "screen/console.h"
+#include "screen/window.h"
 #include "customers/customer_file.h"
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "widgets/text_viewer.h"
-#include "console/console.h"
-#include "console/screen.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 #include "customers/customer_file.h"
 #include "register/cash_register.h"
 

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "console/errors.h"
-#include "console/safe_file.h"
+#include "numbers/errors.h"
+#include "files/safe_file.h"
 
 namespace kv {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/data_file.h"
+#include "files/data_file.h"
 #include "register/sale.h"
 #include "shop/shop_files.h"
 

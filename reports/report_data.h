@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/format.h"
+#include "numbers/format.h"
 #include "register/sales_file.h"
 #include "reports/report_selection.h"
 #include "shop/shop_files.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "console/console.h"
-#include "console/screen.h"
-#include "console/window.h"
+#include "screen/console.h"
+#include "screen/screen.h"
+#include "screen/window.h"
 #include "customers/customer_file.h"
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/data_file.h"
+#include "files/data_file.h"
 
 namespace kv {
 

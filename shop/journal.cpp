@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <utility>
 
-#include "console/data_file.h"
-#include "console/errors.h"
-#include "console/format.h"
-#include "console/number_reading.h"
-#include "console/safe_file.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
+#include "numbers/format.h"
+#include "numbers/number_reading.h"
+#include "files/safe_file.h"
 #include "platform/platform.h"
 #include "shop/printer_settings.h"
 #include "shop/shop_config.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "console/data_file.h"
-#include "console/errors.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
 #include "platform/platform.h"
 #include "shop/shop_printers.h"
 

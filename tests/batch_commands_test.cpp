@@ -15,7 +15,7 @@
 
 #include "app/batch_commands.h"
 #include "app/startup.h"
-#include "console/data_file.h"
+#include "files/data_file.h"
 #include "customers/customer_file.h"
 #include "reports/report_selection.h"
 #include "tests/test_support.h"

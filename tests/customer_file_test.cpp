@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <csignal>
 
-#include "console/errors.h"
+#include "numbers/errors.h"
 #include "customers/customer_file.h"
 #include "tests/test_support.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/startup.h"
-#include "console/console.h"
-#include "console/screen.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 #include "customers/customer_file.h"
 #include "register/cash_register.h"
 #include "register/customer_list.h"

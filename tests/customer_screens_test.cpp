@@ -7,9 +7,9 @@
 
 #include "app/main_menu.h"
 #include "app/startup.h"
-#include "console/console.h"
-#include "console/errors.h"
-#include "console/screen.h"
+#include "screen/console.h"
+#include "numbers/errors.h"
+#include "screen/screen.h"
 #include "customers/customer_file.h"
 #include "customers/customer_screens.h"
 #include "tests/test_support.h"

@@ -21,8 +21,8 @@
 
 #include "app/program.h"
 #include "app/startup.h"
-#include "console/data_file.h"
-#include "console/errors.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
 #include "customers/customer_file.h"
 #include "platform/headless_platform.h"
 #include "platform/platform.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "console/console.h"
+#include "screen/console.h"
 #include "register/invoice.h"
 #include "register/line_items.h"
 #include "register/sale.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "app/startup.h"
-#include "console/data_file.h"
+#include "files/data_file.h"
 #include "platform/batch_platform.h"
 #include "reports/printed_reports.h"
 #include "reports/report_selection.h"

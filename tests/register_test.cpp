@@ -10,8 +10,8 @@
 
 #include "app/program.h"
 #include "app/startup.h"
-#include "console/console.h"
-#include "console/errors.h"
+#include "screen/console.h"
+#include "numbers/errors.h"
 #include "customers/customer_file.h"
 #include "register/cash_register.h"
 #include "register/line_items.h"

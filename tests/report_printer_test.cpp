@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/startup.h"
-#include "console/data_file.h"
+#include "files/data_file.h"
 #include "customers/customer_file.h"
 #include "customers/customer_listing.h"
 #include "reports/printed_reports.h"

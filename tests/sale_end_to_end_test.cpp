@@ -13,7 +13,7 @@
 #include "app/main_menu.h"
 #include "app/program.h"
 #include "app/startup.h"
-#include "console/console.h"
+#include "screen/console.h"
 #include "customers/customer_file.h"
 #include "register/cash_register.h"
 #include "reports/printed_reports.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "console/data_file.h"
+#include "files/data_file.h"
 #include "customers/customer_file.h"
 #include "register/cash_register.h"
 #include "register/sales_file.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/errors.h"
+#include "numbers/errors.h"
 #include "register/sales_file.h"
 #include "reports/report_data.h"
 #include "tests/test_support.h"

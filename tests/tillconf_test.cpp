@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "console/console.h"
-#include "console/errors.h"
-#include "console/printer_output.h"
+#include "screen/console.h"
+#include "numbers/errors.h"
+#include "printing/printer_output.h"
 #include "customers/customer_file.h"
 #include "customers/customer_screens.h"
 #include "platform/key_decoder.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/startup.h"
-#include "console/console.h"
+#include "screen/console.h"
 #include "customers/customer_file.h"
 #include "platform/headless_platform.h"
 #include "register/cash_register.h"

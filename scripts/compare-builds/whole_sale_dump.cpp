@@ -14,7 +14,11 @@
 #include <string>
 
 #include "app/startup.h"
+#if __has_include("screen/console.h")
+#include "screen/console.h"
+#else
 #include "console/console.h"
+#endif
 #include "customers/customer_file.h"
 #include "register/cash_register.h"
 #include "reports/printed_reports.h"

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/data_file.h"
-#include "console/errors.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
 #include "platform/program_search.h"
 
 extern char** environ;

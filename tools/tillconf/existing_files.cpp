@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "console/data_file.h"
-#include "console/errors.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
 #include "shop/printer_settings_file.h"
 #include "shop/shop_files.h"
 #include "tillconf/cups_commands.h"

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "console/data_file.h"
+#include "files/data_file.h"
 #include "shop/shop_files.h"
 #include "tillconf/cups_commands.h"
 #include "tillconf/existing_files.h"

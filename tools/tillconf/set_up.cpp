@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <iostream>
 
-#include "console/data_file.h"
-#include "console/errors.h"
-#include "console/format.h"
-#include "console/safe_file.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
+#include "numbers/format.h"
+#include "files/safe_file.h"
 #include "shop/printer_settings_file.h"
 #include "shop/shop_files.h"
 #include "tillconf/cups_commands.h"

@@ -1,13 +1,13 @@
-#include "console/printer_output.h"
+#include "printing/printer_output.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "console/console.h"
-#include "console/errors.h"
-#include "console/printer_box.h"
-#include "console/screen.h"
-#include "console/window.h"
+#include "screen/console.h"
+#include "numbers/errors.h"
+#include "printing/printer_box.h"
+#include "screen/screen.h"
+#include "screen/window.h"
 #include "platform/cp437.h"
 
 namespace kv {

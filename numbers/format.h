@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "console/number_reading.h"
+#include "numbers/number_reading.h"
 
 namespace kv {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/format.h"
-#include "console/print_job.h"
-#include "console/safe_file.h"
+#include "numbers/format.h"
+#include "printing/print_job.h"
+#include "files/safe_file.h"
 #include "platform/platform.h"
 
 namespace kv {

@@ -1,4 +1,4 @@
-#include "console/safe_file.h"
+#include "files/safe_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/data_file.h"
-#include "console/errors.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
 #include "platform/file_modes.h"
 
 namespace kv {

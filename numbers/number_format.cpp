@@ -1,9 +1,9 @@
-#include "library/number_format.h"
+#include "numbers/number_format.h"
 
 #include <cmath>
 #include <cstddef>
 
-#include "console/format.h"
+#include "numbers/format.h"
 
 namespace kv {
 namespace {

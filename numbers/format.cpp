@@ -1,4 +1,4 @@
-#include "console/format.h"
+#include "numbers/format.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,8 +11,8 @@
 #include <optional>
 #include <system_error>
 
-#include "console/errors.h"
-#include "console/number_reading.h"
+#include "numbers/errors.h"
+#include "numbers/number_reading.h"
 
 namespace kv {
 

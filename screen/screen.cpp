@@ -1,9 +1,9 @@
-#include "console/screen.h"
+#include "screen/screen.h"
 
 #include <algorithm>
 
-#include "console/clock.h"
-#include "console/console.h"
+#include "screen/clock.h"
+#include "screen/console.h"
 
 namespace kv {
 

@@ -1,9 +1,9 @@
-#include "console/window.h"
+#include "screen/window.h"
 
 #include <string>
 
-#include "console/console.h"
-#include "console/screen.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 
 namespace kv {
 

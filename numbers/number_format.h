@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/format.h"
+#include "numbers/format.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "console/data_file.h"
+#include "files/data_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +15,8 @@
 #include <system_error>
 #include <vector>
 
-#include "console/errors.h"
-#include "console/number_reading.h"
+#include "numbers/errors.h"
+#include "numbers/number_reading.h"
 #include "platform/file_modes.h"
 #include "platform/platform.h"
 #include "platform/shop_directory.h"

@@ -1,4 +1,4 @@
-#include "console/number_reading.h"
+#include "numbers/number_reading.h"
 
 #include <charconv>
 #include <cmath>

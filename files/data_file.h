@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/format.h"
+#include "numbers/format.h"
 #include "platform/shop_directory.h"
 
 namespace kv {

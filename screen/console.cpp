@@ -1,12 +1,12 @@
-#include "console/console.h"
+#include "screen/console.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "console/clock.h"
-#include "console/errors.h"
-#include "console/screen.h"
+#include "screen/clock.h"
+#include "numbers/errors.h"
+#include "screen/screen.h"
 #include "platform/cp437.h"
 
 namespace kv {

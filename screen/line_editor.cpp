@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "console/console.h"
-#include "console/errors.h"
-#include "console/format.h"
-#include "console/number_reading.h"
+#include "screen/console.h"
+#include "numbers/errors.h"
+#include "numbers/format.h"
+#include "numbers/number_reading.h"
 #include "platform/keys.h"
 
 namespace kv {

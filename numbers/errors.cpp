@@ -1,4 +1,4 @@
-#include "console/errors.h"
+#include "numbers/errors.h"
 
 #include <cerrno>
 

@@ -1,8 +1,8 @@
-#include "console/printer_box.h"
+#include "printing/printer_box.h"
 
-#include "console/console.h"
-#include "console/printer_output.h"
-#include "console/window.h"
+#include "screen/console.h"
+#include "printing/printer_output.h"
+#include "screen/window.h"
 
 namespace kv {
 

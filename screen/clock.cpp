@@ -1,6 +1,6 @@
-#include "console/clock.h"
+#include "screen/clock.h"
 
-#include "console/screen.h"
+#include "screen/screen.h"
 #include "platform/platform.h"
 
 namespace kv {

@@ -1,4 +1,4 @@
-#include "console/print_job.h"
+#include "printing/print_job.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
