@@ -20,7 +20,7 @@
 #include "screen/console.h"
 #include "files/data_file.h"
 #include "numbers/errors.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"
 #include "platform/batch_platform.h"
@@ -28,7 +28,7 @@
 #include "reports/printed_reports.h"
 #include "reports/report_data.h"
 #include "reports/report_selection.h"
-#include "shop/journal.h"
+#include "records/journal.h"
 #include "shop/shop_config.h"
 #include "shop/shop_printers.h"
 

@@ -24,8 +24,8 @@
 #include "numbers/errors.h"
 #include "files/safe_file.h"
 #include "platform/cp437.h"
-#include "register/sales_file.h"
-#include "shop/journal.h"
+#include "records/sales_file.h"
+#include "records/journal.h"
 #include "shop/shop_files.h"
 #include "shop/shop_lock.h"
 

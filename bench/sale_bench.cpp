@@ -22,10 +22,10 @@
 #include "app/program.h"
 #include "app/startup.h"
 #include "screen/console.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "platform/headless_platform.h"
 #include "register/cash_register.h"
-#include "shop/journal.h"
+#include "records/journal.h"
 
 namespace {
 

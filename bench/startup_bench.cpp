@@ -29,7 +29,7 @@
 #include "app/startup.h"
 #include "screen/console.h"
 #include "files/data_file.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "platform/headless_platform.h"
 
 #include "bench/pty_session.h"

@@ -5,7 +5,7 @@
 #include "screen/console.h"
 #include "screen/screen.h"
 #include "screen/window.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"
 

@@ -11,7 +11,7 @@
 #include "numbers/errors.h"
 #include "screen/screen.h"
 #include "screen/window.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
 #include "shop/shop_config.h"

@@ -5,7 +5,7 @@
 #include "widgets/text_viewer.h"
 #include "screen/console.h"
 #include "screen/screen.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "register/cash_register.h"
 
 namespace kv {

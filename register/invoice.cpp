@@ -12,7 +12,7 @@
 #include "screen/window.h"
 #include "register/receipt.h"
 #include "register/sale_journal.h"
-#include "register/sales_file.h"
+#include "records/sales_file.h"
 #include "shop/shop_config.h"
 #include "shop/shop_printers.h"
 

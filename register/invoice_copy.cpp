@@ -8,7 +8,7 @@
 #include "printing/printer_box.h"
 #include "printing/printer_output.h"
 #include "screen/window.h"
-#include "shop/journal.h"
+#include "records/journal.h"
 #include "shop/shop_config.h"
 
 namespace kv {

@@ -8,7 +8,7 @@
 #include "printing/printer_box.h"
 #include "printing/printer_output.h"
 #include "screen/screen.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "platform/platform.h"
 #include "reports/report_data.h"
 #include "shop/shop_config.h"

@@ -11,7 +11,7 @@
 #include "printing/printer_output.h"
 #include "screen/screen.h"
 #include "screen/window.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "numbers/number_format.h"
 #include "widgets/file_primitives.h"
 #include "widgets/text_viewer.h"

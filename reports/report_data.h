@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "numbers/format.h"
-#include "register/sales_file.h"
+#include "records/sales_file.h"
 #include "reports/report_selection.h"
 #include "shop/shop_files.h"
 

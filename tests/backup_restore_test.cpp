@@ -20,7 +20,7 @@
 #include "app/output_encoding.h"
 #include "files/data_file.h"
 #include "files/safe_file.h"
-#include "shop/journal.h"
+#include "records/journal.h"
 #include "shop/shop_lock.h"
 #include "tests/test_support.h"
 

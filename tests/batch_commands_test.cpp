@@ -16,7 +16,7 @@
 #include "app/batch_commands.h"
 #include "app/startup.h"
 #include "files/data_file.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "reports/report_selection.h"
 #include "tests/test_support.h"
 #include "tests/waiting.h"

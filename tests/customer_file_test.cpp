@@ -6,7 +6,7 @@
 #include <csignal>
 
 #include "numbers/errors.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "tests/test_support.h"
 
 namespace kv {

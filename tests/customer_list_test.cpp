@@ -8,7 +8,7 @@
 #include "app/startup.h"
 #include "screen/console.h"
 #include "screen/screen.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "register/cash_register.h"
 #include "register/customer_list.h"
 #include "tests/test_support.h"

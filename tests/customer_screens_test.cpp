@@ -10,7 +10,7 @@
 #include "screen/console.h"
 #include "numbers/errors.h"
 #include "screen/screen.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "customers/customer_screens.h"
 #include "tests/test_support.h"
 

@@ -8,7 +8,7 @@
 #include "screen/console.h"
 #include "register/invoice.h"
 #include "register/line_items.h"
-#include "register/sale.h"
+#include "records/sale.h"
 #include "tests/test_support.h"
 
 namespace kv {

@@ -23,10 +23,10 @@
 #include "app/startup.h"
 #include "files/data_file.h"
 #include "files/safe_file.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "register/cash_register.h"
 #include "register/invoice_copy.h"
-#include "shop/journal.h"
+#include "records/journal.h"
 #include "tests/test_support.h"
 
 namespace kv {

@@ -22,7 +22,7 @@
 #include "screen/console.h"
 #include "numbers/errors.h"
 #include "printing/printer_output.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "customers/customer_listing.h"
 #include "register/cash_register.h"
 #include "reports/printed_reports.h"

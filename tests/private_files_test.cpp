@@ -17,7 +17,7 @@
 #include "printing/print_job.h"
 #include "printing/printer_output.h"
 #include "files/safe_file.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "reports/report_data.h"
 #include "tests/second_user.h"
 #include "tests/test_support.h"

@@ -12,11 +12,11 @@
 #include "app/startup.h"
 #include "screen/console.h"
 #include "numbers/errors.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "register/cash_register.h"
 #include "register/line_items.h"
 #include "register/payment.h"
-#include "register/sale.h"
+#include "records/sale.h"
 #include "shop/shop_config.h"
 #include "tests/test_support.h"
 

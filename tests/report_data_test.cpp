@@ -11,7 +11,7 @@
 #include "screen/console.h"
 #include "numbers/errors.h"
 #include "screen/screen.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "reports/report_data.h"
 #include "tests/test_support.h"
 

@@ -12,7 +12,7 @@
 #include "screen/console.h"
 #include "files/data_file.h"
 #include "screen/screen.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "reports/report_selection.h"
 #include "tests/test_support.h"
 

@@ -14,7 +14,7 @@
 #include "app/program.h"
 #include "app/startup.h"
 #include "screen/console.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "register/cash_register.h"
 #include "reports/printed_reports.h"
 #include "shop/shop_config.h"

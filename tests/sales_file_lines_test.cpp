@@ -8,9 +8,9 @@
 
 #include "app/startup.h"
 #include "files/data_file.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "register/cash_register.h"
-#include "register/sales_file.h"
+#include "records/sales_file.h"
 #include "reports/report_selection.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "numbers/errors.h"
-#include "register/sales_file.h"
+#include "records/sales_file.h"
 #include "reports/report_data.h"
 #include "tests/test_support.h"
 

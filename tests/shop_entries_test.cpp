@@ -25,7 +25,7 @@
 #include "numbers/errors.h"
 #include "printing/printer_output.h"
 #include "files/safe_file.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "platform/shop_commands.h"
 #include "platform/shop_directory.h"
 #include "register/payment.h"

@@ -16,7 +16,7 @@
 #include "numbers/errors.h"
 #include "files/safe_file.h"
 #include "screen/screen.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "tests/test_support.h"
 
 namespace kv {

@@ -21,11 +21,11 @@
 #include "screen/console.h"
 #include "numbers/errors.h"
 #include "printing/printer_output.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "customers/customer_screens.h"
 #include "platform/key_decoder.h"
 #include "register/cash_register.h"
-#include "register/sales_file.h"
+#include "records/sales_file.h"
 #include "tests/test_support.h"
 #include "tests/waiting.h"
 

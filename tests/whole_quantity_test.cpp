@@ -6,7 +6,7 @@
 
 #include "app/startup.h"
 #include "screen/console.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "platform/headless_platform.h"
 #include "register/cash_register.h"
 #include "tests/test_support.h"

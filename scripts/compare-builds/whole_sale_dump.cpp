@@ -19,7 +19,11 @@
 #else
 #include "console/console.h"
 #endif
+#if __has_include("records/customer_file.h")
+#include "records/customer_file.h"
+#else
 #include "customers/customer_file.h"
+#endif
 #include "register/cash_register.h"
 #include "reports/printed_reports.h"
 #include "reports/report_selection.h"

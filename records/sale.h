@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 
 namespace kv {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "files/data_file.h"
-#include "register/sale.h"
+#include "records/sale.h"
 #include "shop/shop_files.h"
 
 namespace kv {

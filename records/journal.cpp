@@ -1,4 +1,4 @@
-#include "shop/journal.h"
+#include "records/journal.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>

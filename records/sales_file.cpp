@@ -1,4 +1,4 @@
-#include "register/sales_file.h"
+#include "records/sales_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

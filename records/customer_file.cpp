@@ -1,4 +1,4 @@
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
