@@ -14,6 +14,7 @@
 #include "platform/batch_platform.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "records/config_file.h"
 #include "records/journal.h"
 #include "shop/shop_printers.h"
 #include "shop/printer_settings.h"

@@ -15,6 +15,7 @@
 #include "numbers/errors.h"
 #include "files/safe_file.h"
 #include "screen/window.h"
+#include "records/config_file.h"
 #include "records/customer_file.h"
 #include "platform/platform.h"
 #include "platform/shop_directory.h"

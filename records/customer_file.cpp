@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <string_view>
 
-#include "screen/console.h"
 #include "files/data_file.h"
 #include "numbers/errors.h"
 #include "files/safe_file.h"
@@ -169,6 +168,29 @@ std::optional<Customer> keptCustomerWithCode(const std::string& code) {
       found = std::move(customer);
   }
   return found;
+}
+
+int customerSlotWithCode(const std::string& code,
+                         const std::function<void(const Customer&)>& found) {
+  int slotFound = 0;
+  int last = std::min<int>(customerCount, static_cast<int>(CustomerTable.size()) - 1);
+  for (int slot = 1; slot <= last; ++slot) {
+    const Customer& customer = CustomerTable[static_cast<std::size_t>(slot)];
+    if (customer.code != code)
+      continue;
+    if (found)
+      found(customer);
+    slotFound = slot;
+  }
+  return slotFound;
+}
+
+std::optional<Customer> customerWithCode(const std::string& code) {
+  if (int slot = customerSlotWithCode(code))
+    return CustomerTable[static_cast<std::size_t>(slot)];
+  if (keptCustomerLines() > 0)
+    return keptCustomerWithCode(code);
+  return std::nullopt;
 }
 
 std::string customerFileLine(const Customer& customer) {

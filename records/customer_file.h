@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,15 @@ extern std::string customerTextAfterMark;
 int keptCustomerLines();
 // The customer of the kept lines whose code is `code` (the last such), if any.
 std::optional<Customer> keptCustomerWithCode(const std::string& code);
+
+// The table's slot of the customer whose code is `code`: the last of equal
+// codes (each one found, in table order, is first passed to `found`); 0 when
+// the table holds none.
+int customerSlotWithCode(const std::string& code,
+                         const std::function<void(const Customer&)>& found = {});
+// The customer whose code is `code`: the table's, else one of the kept lines
+// (the last of equal codes in each); none when neither holds it.
+std::optional<Customer> customerWithCode(const std::string& code);
 
 // Reads the customer file into the table.
 void loadCustomers();

@@ -141,6 +141,19 @@ std::int16_t lastInvoiceNumber() {
   return reader.readInteger();
 }
 
+std::optional<int> issuedInvoiceNumber() {
+  try {
+    DataReader reader(kInvoiceFileName, readWholeFile(kInvoiceFileName));
+    return reader.readInteger();
+  } catch (const FatalError&) {
+    return std::nullopt;
+  }
+}
+
+void writeLastInvoiceNumber(std::int16_t last) {
+  replaceFile(kInvoiceFileName, writeFormLine({static_cast<double>(last)}));
+}
+
 std::int16_t nextInvoiceNumber() {
   DataReader reader(kInvoiceFileName);
   std::int16_t last = reader.readInteger();
@@ -155,7 +168,7 @@ std::int16_t nextInvoiceNumber() {
 
 void createSalesFiles(std::int16_t startValue) {
   if (!fileExists(kInvoiceFileName))
-    replaceFile(kInvoiceFileName, writeFormLine({static_cast<double>(startValue)}));
+    writeLastInvoiceNumber(startValue);
   if (!fileExists(kSalesFileName))
     replaceFile(kSalesFileName, "");
 }

@@ -67,6 +67,11 @@ bool readsAsWholeRecord(const std::string& line);
 std::string setAsideTornSalesLine(const std::string& found);
 // The last invoice number issued, as the invoice-number file holds it.
 std::int16_t lastInvoiceNumber();
+// The last invoice number issued, as tillconf reads it: nothing when the
+// invoice-number file is missing or cannot be read.
+std::optional<int> issuedInvoiceNumber();
+// Writes the invoice-number file anew, holding `last` as the last number issued.
+void writeLastInvoiceNumber(std::int16_t last);
 // Takes the next invoice number: reads the file, adds one, writes it back.
 // Past 32767 it stops with "Overflow" and leaves the file as it was.
 std::int16_t nextInvoiceNumber();

@@ -170,14 +170,8 @@ std::string readCustomerCode() {
 
 // Shows every customer whose code is the sale's entered code; the last one shown is the sale's.
 bool lookUpCustomer(Sale& sale) {
-  bool found = false;
-  for (int position = 1; position <= customerCount; ++position) {
-    if (CustomerTable[position].code != sale.enteredCode)
-      continue;
-    showCustomer(sale, CustomerTable[position]);
-    found = true;
-  }
-  return found;
+  return customerSlotWithCode(sale.enteredCode,
+                              [&](const Customer& customer) { showCustomer(sale, customer); }) != 0;
 }
 
 // The add-customer box; true when a key other than Esc asks to add the customer.

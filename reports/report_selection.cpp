@@ -140,7 +140,7 @@ char chooseOutput() {
 // Report A: the customer code, then the report on the chosen output.
 void runCustomerReport() {
   ReportParameters.customerCode = enterCustomerCode();
-  int slot = findCustomerSlot(ReportParameters.customerCode);
+  int slot = customerSlotWithCode(ReportParameters.customerCode);
   if (slot == 0) {
     showCustomerNotFound();
     return;
@@ -154,15 +154,6 @@ void runCustomerReport() {
 }
 
 }  // namespace
-
-int findCustomerSlot(const std::string& code) {
-  int found = 0;
-  int last = std::min<int>(customerCount, static_cast<int>(CustomerTable.size()) - 1);
-  for (int slot = 1; slot <= last; ++slot)
-    if (CustomerTable[static_cast<std::size_t>(slot)].code == code)
-      found = slot;
-  return found;
-}
 
 void runReportSelection() {
   drawSelectionScreen();

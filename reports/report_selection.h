@@ -35,10 +35,6 @@ extern ReportParametersRecord ReportParameters;
 // (Esc, or a customer code that is not in the table).
 void runReportSelection();
 
-// The customer table slot of a code (the last of equal codes); 0 when no
-// customer has it.
-int findCustomerSlot(const std::string& code);
-
 // Forgets the last report's parameters, for a fresh program.
 void resetReportSelection();
 

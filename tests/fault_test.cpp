@@ -23,6 +23,7 @@
 #include "app/startup.h"
 #include "files/data_file.h"
 #include "numbers/errors.h"
+#include "records/config_file.h"
 #include "records/customer_file.h"
 #include "platform/headless_platform.h"
 #include "platform/platform.h"

@@ -16,6 +16,7 @@
 #include "app/startup.h"
 #include "files/data_file.h"
 #include "platform/batch_platform.h"
+#include "records/config_file.h"
 #include "reports/printed_reports.h"
 #include "reports/report_selection.h"
 #include "tests/test_support.h"

@@ -126,7 +126,11 @@ TEST_F(WholeSaleDump, SalesAndReports) {
 
   ReportParametersRecord whole;
   whole.customerCode = "C100";
+#if __has_include("records/config_file.h")
+  whole.customerIndex = customerSlotWithCode("C100");
+#else
   whole.customerIndex = findCustomerSlot("C100");
+#endif
   dumpReport("report-A.prn", [&] { customerReportToPrinter(whole); });
   dumpReport("report-B.prn", [&] { taxableSalesReport(whole); });
   dumpReport("report-C.prn", [&] { salesTaxReport(whole); });
