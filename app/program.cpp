@@ -16,6 +16,7 @@ namespace kv {
 void resetProgram() {
   resetConsole();
   resetScreenPrimitives();
+  resetMainMenu();
   resetStartup();
   resetCustomers();
   resetCalendar();

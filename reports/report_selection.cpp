@@ -155,7 +155,7 @@ void runCustomerReport() {
 
 }  // namespace
 
-void runReportSelection() {
+void runReportSelection(std::span<const std::uint16_t> menuScreen) {
   drawSelectionScreen();
   const ReportMenuItem* item = waitForReportKey();
   if (item == nullptr)
@@ -166,7 +166,7 @@ void runReportSelection() {
   } else {
     runCustomerReport();
   }
-  restoreRegion(1, 1, 25, 80, menuScreenBuffer);
+  restoreRegion(1, 1, 25, 80, menuScreen);
 }
 
 void resetReportSelection() {

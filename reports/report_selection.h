@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "files/data_file.h"
@@ -33,7 +34,7 @@ extern ReportParametersRecord ReportParameters;
 
 // The report generator, for the menu key "R": one report per visit, or none
 // (Esc, or a customer code that is not in the table).
-void runReportSelection();
+void runReportSelection(std::span<const std::uint16_t> menuScreen);
 
 // Forgets the last report's parameters, for a fresh program.
 void resetReportSelection();

@@ -7,7 +7,6 @@
 
 namespace kv {
 
-ScreenBuffer menuScreenBuffer{};
 
 namespace {
 
@@ -162,7 +161,6 @@ void scrollRectUp(int top, int left, int bottom, int right, int lines, int /*pag
 // ---- reset ----------------------------------------------------------------------
 
 void resetScreenPrimitives() {
-  menuScreenBuffer.fill(0);
   resetClock();
 }
 

@@ -18,9 +18,6 @@ inline constexpr int kKeepAttribute = 255;
 // Full-screen copy: slots 0 to 2001, 2000 words used.
 using ScreenBuffer = std::array<std::uint16_t, 2002>;
 
-// The main menu's full-screen copy; the report selection restores it too.
-extern ScreenBuffer menuScreenBuffer;
-
 // Copies the cell words of the rectangle (corners included) into buffer.
 void saveRegion(int top, int left, int bottom, int right, std::span<std::uint16_t> buffer);
 // Copies buffer back into the rectangle.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/batch_commands.h"
+#include "app/main_menu.h"
 #include "app/startup.h"
 #include "files/data_file.h"
 #include "records/customer_file.h"
@@ -188,7 +189,7 @@ class BatchCommandsTest : public testing::ShopTest {
     std::remove("lpt1");
     machine.clock = today();
     machine.type(keys);
-    runReportSelection();
+    runReportSelection(menuScreenBuffer);
     return readFile("lpt1");
   }
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_menu.h"
 #include "app/startup.h"
 #include "files/data_file.h"
 #include "records/customer_file.h"
@@ -50,7 +51,7 @@ class SalesFileLinesTest : public testing::ShopTest {
     resetReportSelection();
     std::remove("lpt1");
     machine.type("C0\r");
-    runReportSelection();
+    runReportSelection(menuScreenBuffer);
     return readFile("lpt1");
   }
 
