@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "console/safe_file.h"
+#include "files/safe_file.h"
 
 namespace kv {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "accessories/calendar.h"
-#include "console/console.h"
-#include "console/screen.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 #include "platform/platform.h"
 
 namespace kv {

@@ -17,10 +17,11 @@
 #include "accessories/desk_tools.h"
 #include "app/journal_commands.h"
 #include "app/restore.h"
-#include "console/console.h"
-#include "console/data_file.h"
-#include "console/errors.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
+#include "records/config_file.h"
+#include "records/customer_file.h"
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"
 #include "platform/batch_platform.h"
@@ -28,7 +29,7 @@
 #include "reports/printed_reports.h"
 #include "reports/report_data.h"
 #include "reports/report_selection.h"
-#include "shop/journal.h"
+#include "records/journal.h"
 #include "shop/shop_config.h"
 #include "shop/shop_printers.h"
 
@@ -252,7 +253,7 @@ int runReport(const BatchCommand& command, BatchPlatform& machine) {
   if (command.report == 'A') {
     loadCustomers();
     parameters.customerCode = command.customerCode;
-    parameters.customerIndex = findCustomerSlot(command.customerCode);
+    parameters.customerIndex = customerSlotWithCode(command.customerCode);
     if (parameters.customerIndex == 0) {
       complain("Customer Code Not Found: " + command.customerCode);
       return 1;
@@ -355,21 +356,13 @@ void appendChargedAmount(std::string& row, double value, bool decimalComma) {
 // screens find them), else a kept customer's.
 class CustomerNames {
  public:
-  CustomerNames() {
-    int last = std::min<int>(customerCount, static_cast<int>(CustomerTable.size()) - 1);
-    for (int slot = 1; slot <= last; ++slot) {
-      const Customer& customer = CustomerTable[static_cast<std::size_t>(slot)];
-      names_[customer.code] = customer.name;
-    }
-  }
   // The name of the customer with that code; empty when there is none.
   const std::string& nameOf(const std::string& code) {
     auto found = names_.find(code);
     if (found != names_.end())
       return found->second;
-    std::optional<Customer> kept =
-        keptCustomerLines() > 0 ? keptCustomerWithCode(code) : std::nullopt;
-    return names_[code] = kept ? kept->name : std::string();
+    std::optional<Customer> customer = customerWithCode(code);
+    return names_[code] = customer ? customer->name : std::string();
   }
 
  private:

@@ -9,12 +9,13 @@
 #include <optional>
 #include <set>
 
-#include "console/format.h"
-#include "console/printer_output.h"
+#include "numbers/format.h"
+#include "printing/printer_output.h"
 #include "platform/batch_platform.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
-#include "shop/journal.h"
+#include "records/config_file.h"
+#include "records/journal.h"
 #include "shop/shop_printers.h"
 #include "shop/printer_settings.h"
 #include "shop/shop_config.h"

@@ -6,10 +6,10 @@
 #include "accessories/desk_tools.h"
 #include "app/startup.h"
 #include "calculator/calculator.h"
-#include "console/clock.h"
-#include "console/console.h"
-#include "console/screen.h"
-#include "console/window.h"
+#include "screen/clock.h"
+#include "screen/console.h"
+#include "screen/screen.h"
+#include "screen/window.h"
 #include "customers/customer_listing.h"
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"
@@ -72,7 +72,7 @@ constexpr MenuChoice kMenuChoices[] = {
     {'D', runCalculator, false},
     {'L', listCustomers, true},
     {'H', showHelp, true},
-    {'R', runReportSelection, true},
+    {'R', [] { runReportSelection(menuScreenBuffer); }, true},
     {'U', printMailingLabels, true},
     {'P', runDosPrompt, true},
     {'B', backupDataFiles, true},
@@ -119,6 +119,12 @@ void dispatch(char key) {
 }
 
 }  // namespace
+
+ScreenBuffer menuScreenBuffer{};
+
+void resetMainMenu() {
+  menuScreenBuffer.fill(0);
+}
 
 void showTitleScreen() {
   drawWindow(kVendorBanner, 6, 23, 36, 10, 0, 15);

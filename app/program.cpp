@@ -1,13 +1,13 @@
 #include "app/program.h"
 
 #include "accessories/calendar.h"
-#include "console/printer_output.h"
+#include "printing/printer_output.h"
 #include "widgets/text_viewer.h"
 #include "app/main_menu.h"
 #include "app/startup.h"
-#include "console/console.h"
-#include "console/screen.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "screen/screen.h"
+#include "records/customer_file.h"
 #include "register/cash_register.h"
 #include "reports/report_selection.h"
 
@@ -16,6 +16,7 @@ namespace kv {
 void resetProgram() {
   resetConsole();
   resetScreenPrimitives();
+  resetMainMenu();
   resetStartup();
   resetCustomers();
   resetCalendar();

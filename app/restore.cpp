@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "accessories/backup_files.h"
-#include "console/data_file.h"
-#include "console/errors.h"
-#include "console/safe_file.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
+#include "files/safe_file.h"
 #include "platform/cp437.h"
-#include "register/sales_file.h"
-#include "shop/journal.h"
+#include "records/sales_file.h"
+#include "records/journal.h"
 #include "shop/shop_files.h"
 #include "shop/shop_lock.h"
 

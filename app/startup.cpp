@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/data_file.h"
-#include "console/errors.h"
-#include "console/safe_file.h"
-#include "console/window.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
+#include "files/safe_file.h"
+#include "screen/window.h"
+#include "records/config_file.h"
+#include "records/customer_file.h"
 #include "platform/platform.h"
 #include "platform/shop_directory.h"
-#include "register/sales_file.h"
-#include "shop/journal.h"
+#include "records/sales_file.h"
+#include "records/journal.h"
 #include "shop/shop_lock.h"
 #include "shop/shop_printers.h"
 

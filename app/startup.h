@@ -2,7 +2,7 @@
 // the desk set up.
 #pragma once
 
-#include "console/screen.h"
+#include "screen/screen.h"
 #include "shop/shop_config.h"
 
 namespace kv {

@@ -20,7 +20,7 @@
 
 #include "accessories/desk_tools.h"
 #include "app/program.h"
-#include "console/console.h"
+#include "screen/console.h"
 #include "platform/headless_platform.h"
 
 namespace {

@@ -33,9 +33,9 @@
 
 #include "app/program.h"
 #include "app/startup.h"
-#include "console/console.h"
-#include "console/data_file.h"
-#include "console/safe_file.h"
+#include "screen/console.h"
+#include "files/data_file.h"
+#include "files/safe_file.h"
 #include "platform/headless_platform.h"
 #include "reports/printed_reports.h"
 #include "reports/report_data.h"

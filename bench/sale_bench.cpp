@@ -21,11 +21,11 @@
 
 #include "app/program.h"
 #include "app/startup.h"
-#include "console/console.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "records/customer_file.h"
 #include "platform/headless_platform.h"
 #include "register/cash_register.h"
-#include "shop/journal.h"
+#include "records/journal.h"
 
 namespace {
 

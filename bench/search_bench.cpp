@@ -23,7 +23,7 @@
 
 #include "widgets/text_viewer.h"
 #include "app/program.h"
-#include "console/console.h"
+#include "screen/console.h"
 #include "platform/headless_platform.h"
 
 extern char** environ;

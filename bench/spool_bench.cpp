@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "app/program.h"
-#include "console/console.h"
-#include "console/data_file.h"
-#include "console/printer_output.h"
+#include "screen/console.h"
+#include "files/data_file.h"
+#include "printing/printer_output.h"
 #include "platform/headless_platform.h"
 #include "reports/printed_reports.h"
 #include "reports/report_selection.h"

@@ -27,9 +27,9 @@
 #include "app/main_menu.h"
 #include "app/program.h"
 #include "app/startup.h"
-#include "console/console.h"
-#include "console/data_file.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "files/data_file.h"
+#include "records/customer_file.h"
 #include "platform/headless_platform.h"
 
 #include "bench/pty_session.h"

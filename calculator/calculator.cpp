@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "calculator/number_field.h"
-#include "console/console.h"
-#include "console/format.h"
-#include "console/printer_box.h"
-#include "console/printer_output.h"
-#include "console/screen.h"
+#include "screen/console.h"
+#include "numbers/format.h"
+#include "printing/printer_box.h"
+#include "printing/printer_output.h"
+#include "screen/screen.h"
 #include "platform/ascii.h"
 #include "shop/shop_printers.h"
 

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <vector>
 
-#include "console/console.h"
-#include "console/number_reading.h"
-#include "console/screen.h"
+#include "screen/console.h"
+#include "numbers/number_reading.h"
+#include "screen/screen.h"
 #include "platform/keys.h"
 
 namespace kv {

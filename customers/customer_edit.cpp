@@ -1,9 +1,9 @@
 // The customer edit screen and its invalid code box.
 #include <string>
 
-#include "console/console.h"
-#include "console/window.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "screen/window.h"
+#include "records/customer_file.h"
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"
 

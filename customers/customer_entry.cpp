@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <string>
 
-#include "console/console.h"
-#include "console/screen.h"
-#include "console/window.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "screen/screen.h"
+#include "screen/window.h"
+#include "records/customer_file.h"
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"
 

@@ -3,15 +3,15 @@
 #include <string>
 #include <string_view>
 
-#include "console/printer_box.h"
-#include "console/printer_output.h"
+#include "printing/printer_box.h"
+#include "printing/printer_output.h"
 #include "widgets/text_viewer.h"
-#include "console/console.h"
-#include "console/data_file.h"
-#include "console/errors.h"
-#include "console/screen.h"
-#include "console/window.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
+#include "screen/screen.h"
+#include "screen/window.h"
+#include "records/customer_file.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
 #include "shop/shop_config.h"

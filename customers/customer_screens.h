@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 
 namespace kv {
 

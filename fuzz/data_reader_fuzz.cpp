@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/data_file.h"
-#include "console/errors.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
 
 // The first byte chooses, bit by bit, whether each value is read as a text,
 // a number or a 16-bit integer; the rest is the file's contents.

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.h"
-#include "console/format.h"
+#include "numbers/errors.h"
+#include "numbers/format.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/errors.h"
-#include "library/number_format.h"
+#include "numbers/errors.h"
+#include "numbers/number_format.h"
 
 namespace {
 

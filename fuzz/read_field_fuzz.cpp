@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/console.h"
-#include "console/errors.h"
+#include "screen/console.h"
+#include "numbers/errors.h"
 #include "platform/headless_platform.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/window.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "screen/window.h"
+#include "records/customer_file.h"
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
@@ -15,8 +15,8 @@
 #include "register/invoice.h"
 #include "register/line_items.h"
 #include "register/payment.h"
-#include "register/sale.h"
-#include "register/sales_file.h"
+#include "records/sale.h"
+#include "records/sales_file.h"
 #include "shop/printer_settings.h"
 #include "shop/shop_config.h"
 #include "shop/shop_printers.h"
@@ -170,14 +170,8 @@ std::string readCustomerCode() {
 
 // Shows every customer whose code is the sale's entered code; the last one shown is the sale's.
 bool lookUpCustomer(Sale& sale) {
-  bool found = false;
-  for (int position = 1; position <= customerCount; ++position) {
-    if (CustomerTable[position].code != sale.enteredCode)
-      continue;
-    showCustomer(sale, CustomerTable[position]);
-    found = true;
-  }
-  return found;
+  return customerSlotWithCode(sale.enteredCode,
+                              [&](const Customer& customer) { showCustomer(sale, customer); }) != 0;
 }
 
 // The add-customer box; true when a key other than Esc asks to add the customer.

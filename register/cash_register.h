@@ -2,7 +2,7 @@
 // the course of one sale from the code prompt to the change.
 #pragma once
 
-#include "console/screen.h"
+#include "screen/screen.h"
 
 namespace kv {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "widgets/text_viewer.h"
-#include "console/console.h"
-#include "console/screen.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "screen/screen.h"
+#include "records/customer_file.h"
 #include "register/cash_register.h"
 
 namespace kv {

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/format.h"
-#include "console/printer_box.h"
-#include "console/printer_output.h"
-#include "console/screen.h"
-#include "console/window.h"
+#include "screen/console.h"
+#include "numbers/format.h"
+#include "printing/printer_box.h"
+#include "printing/printer_output.h"
+#include "screen/screen.h"
+#include "screen/window.h"
 #include "register/receipt.h"
 #include "register/sale_journal.h"
-#include "register/sales_file.h"
+#include "records/sales_file.h"
 #include "shop/shop_config.h"
 #include "shop/shop_printers.h"
 

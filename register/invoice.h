@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "register/sale.h"
+#include "records/sale.h"
 #include "shop/printer_settings.h"
 
 namespace kv {

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/format.h"
-#include "console/printer_box.h"
-#include "console/printer_output.h"
-#include "console/window.h"
-#include "shop/journal.h"
+#include "screen/console.h"
+#include "numbers/format.h"
+#include "printing/printer_box.h"
+#include "printing/printer_output.h"
+#include "screen/window.h"
+#include "records/journal.h"
 #include "shop/shop_config.h"
 
 namespace kv {

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "console/console.h"
-#include "console/format.h"
-#include "console/number_reading.h"
-#include "console/window.h"
+#include "screen/console.h"
+#include "numbers/format.h"
+#include "numbers/number_reading.h"
+#include "screen/window.h"
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"
 #include "shop/shop_config.h"

@@ -2,7 +2,7 @@
 // prompts, and the totals of the sale.
 #pragma once
 
-#include "register/sale.h"
+#include "records/sale.h"
 
 namespace kv {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "console/console.h"
-#include "console/format.h"
-#include "console/printer_output.h"
-#include "console/window.h"
+#include "screen/console.h"
+#include "numbers/format.h"
+#include "printing/printer_output.h"
+#include "screen/window.h"
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"
 #include "register/sale_journal.h"

@@ -1,7 +1,7 @@
 // The last step of a sale: the amount received, the change, the cash drawer.
 #pragma once
 
-#include "register/sale.h"
+#include "records/sale.h"
 
 namespace kv {
 

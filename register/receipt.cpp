@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/format.h"
+#include "numbers/format.h"
 #include "shop/shop_printers.h"
 
 namespace kv {

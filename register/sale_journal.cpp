@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
-#include "shop/journal.h"
+#include "records/journal.h"
 
 namespace kv {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "register/sale.h"
+#include "records/sale.h"
 
 namespace kv {
 

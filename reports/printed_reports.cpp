@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/format.h"
-#include "console/printer_box.h"
-#include "console/printer_output.h"
-#include "console/screen.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "numbers/format.h"
+#include "printing/printer_box.h"
+#include "printing/printer_output.h"
+#include "screen/screen.h"
+#include "records/customer_file.h"
 #include "platform/platform.h"
 #include "reports/report_data.h"
 #include "shop/shop_config.h"

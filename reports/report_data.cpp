@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/errors.h"
-#include "console/format.h"
-#include "console/number_reading.h"
-#include "console/printer_output.h"
-#include "console/screen.h"
-#include "console/window.h"
-#include "customers/customer_file.h"
-#include "library/number_format.h"
+#include "screen/console.h"
+#include "numbers/errors.h"
+#include "numbers/format.h"
+#include "numbers/number_reading.h"
+#include "printing/printer_output.h"
+#include "screen/screen.h"
+#include "screen/window.h"
+#include "records/customer_file.h"
+#include "numbers/number_format.h"
 #include "widgets/file_primitives.h"
 #include "widgets/text_viewer.h"
 

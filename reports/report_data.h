@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/format.h"
-#include "register/sales_file.h"
+#include "numbers/format.h"
+#include "records/sales_file.h"
 #include "reports/report_selection.h"
 #include "shop/shop_files.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "console/console.h"
-#include "console/screen.h"
-#include "console/window.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "screen/screen.h"
+#include "screen/window.h"
+#include "records/customer_file.h"
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"
 #include "reports/printed_reports.h"
@@ -140,7 +140,7 @@ char chooseOutput() {
 // Report A: the customer code, then the report on the chosen output.
 void runCustomerReport() {
   ReportParameters.customerCode = enterCustomerCode();
-  int slot = findCustomerSlot(ReportParameters.customerCode);
+  int slot = customerSlotWithCode(ReportParameters.customerCode);
   if (slot == 0) {
     showCustomerNotFound();
     return;
@@ -155,16 +155,7 @@ void runCustomerReport() {
 
 }  // namespace
 
-int findCustomerSlot(const std::string& code) {
-  int found = 0;
-  int last = std::min<int>(customerCount, static_cast<int>(CustomerTable.size()) - 1);
-  for (int slot = 1; slot <= last; ++slot)
-    if (CustomerTable[static_cast<std::size_t>(slot)].code == code)
-      found = slot;
-  return found;
-}
-
-void runReportSelection() {
+void runReportSelection(std::span<const std::uint16_t> menuScreen) {
   drawSelectionScreen();
   const ReportMenuItem* item = waitForReportKey();
   if (item == nullptr)
@@ -175,7 +166,7 @@ void runReportSelection() {
   } else {
     runCustomerReport();
   }
-  restoreRegion(1, 1, 25, 80, menuScreenBuffer);
+  restoreRegion(1, 1, 25, 80, menuScreen);
 }
 
 void resetReportSelection() {

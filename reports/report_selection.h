@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
-#include "console/data_file.h"
+#include "files/data_file.h"
 
 namespace kv {
 
@@ -33,11 +34,7 @@ extern ReportParametersRecord ReportParameters;
 
 // The report generator, for the menu key "R": one report per visit, or none
 // (Esc, or a customer code that is not in the table).
-void runReportSelection();
-
-// The customer table slot of a code (the last of equal codes); 0 when no
-// customer has it.
-int findCustomerSlot(const std::string& code);
+void runReportSelection(std::span<const std::uint16_t> menuScreen);
 
 // Forgets the last report's parameters, for a fresh program.
 void resetReportSelection();

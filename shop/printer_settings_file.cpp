@@ -1,8 +1,8 @@
 #include "shop/printer_settings_file.h"
 
-#include "console/data_file.h"
-#include "console/errors.h"
-#include "console/safe_file.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
+#include "files/safe_file.h"
 
 namespace kv {
 

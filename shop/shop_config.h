@@ -32,8 +32,6 @@ extern std::string shopLine3;
 // The system date at start-up, mm-dd-yyyy.
 extern std::string startDate;
 
-// Reads posdata.cfg into ShopConfig.
-void readConfiguration();
 // Reads POSMSG.DAT into invoiceMessage.
 void readInvoiceMessage();
 // Sets the three heading lines from ShopConfig.

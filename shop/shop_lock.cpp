@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-#include "console/errors.h"
+#include "numbers/errors.h"
 
 namespace kv {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "console/data_file.h"
-#include "console/errors.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
 
 namespace kv {
 

@@ -18,9 +18,9 @@
 
 #include "accessories/desk_tools.h"
 #include "app/output_encoding.h"
-#include "console/data_file.h"
-#include "console/safe_file.h"
-#include "shop/journal.h"
+#include "files/data_file.h"
+#include "files/safe_file.h"
+#include "records/journal.h"
 #include "shop/shop_lock.h"
 #include "tests/test_support.h"
 

@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "app/batch_commands.h"
+#include "app/main_menu.h"
 #include "app/startup.h"
-#include "console/data_file.h"
-#include "customers/customer_file.h"
+#include "files/data_file.h"
+#include "records/customer_file.h"
 #include "reports/report_selection.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
@@ -171,7 +172,7 @@ class BatchCommandsTest : public testing::ShopTest {
     std::remove("lpt1");
     machine.clock = today();
     machine.type(keys);
-    runReportSelection();
+    runReportSelection(menuScreenBuffer);
     return readFile("lpt1");
   }
 };

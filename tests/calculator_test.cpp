@@ -10,7 +10,7 @@
 #include "app/program.h"
 #include "app/startup.h"
 #include "calculator/calculator.h"
-#include "console/console.h"
+#include "screen/console.h"
 #include "tests/test_support.h"
 
 namespace kv {

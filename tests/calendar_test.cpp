@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "accessories/calendar.h"
-#include "console/console.h"
+#include "screen/console.h"
 #include "platform/headless_platform.h"
 #include "tests/test_support.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "accessories/desk_tools.h"
-#include "console/console.h"
-#include "console/screen.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 #include "platform/shell_launch.h"
 #include "tests/test_support.h"
 

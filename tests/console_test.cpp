@@ -1,9 +1,9 @@
 // The text console: where text lands, scrolling, keys and typed values.
 #include <gtest/gtest.h>
 
-#include "console/console.h"
-#include "console/errors.h"
-#include "console/printer_output.h"
+#include "screen/console.h"
+#include "numbers/errors.h"
+#include "printing/printer_output.h"
 #include "tests/test_support.h"
 
 namespace kv {

@@ -5,8 +5,8 @@
 #include <unistd.h>
 #include <csignal>
 
-#include "console/errors.h"
-#include "customers/customer_file.h"
+#include "numbers/errors.h"
+#include "records/customer_file.h"
 #include "tests/test_support.h"
 
 namespace kv {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/startup.h"
-#include "console/console.h"
-#include "console/screen.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "screen/screen.h"
+#include "records/customer_file.h"
 #include "register/cash_register.h"
 #include "register/customer_list.h"
 #include "tests/test_support.h"

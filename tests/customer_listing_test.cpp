@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/startup.h"
-#include "console/console.h"
-#include "console/screen.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "screen/screen.h"
+#include "records/customer_file.h"
 #include "customers/customer_listing.h"
 #include "tests/test_support.h"
 

@@ -7,10 +7,10 @@
 
 #include "app/main_menu.h"
 #include "app/startup.h"
-#include "console/console.h"
-#include "console/errors.h"
-#include "console/screen.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "numbers/errors.h"
+#include "screen/screen.h"
+#include "records/customer_file.h"
 #include "customers/customer_screens.h"
 #include "tests/test_support.h"
 

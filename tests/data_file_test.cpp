@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "console/data_file.h"
-#include "console/errors.h"
-#include "console/safe_file.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
+#include "files/safe_file.h"
 #include "tests/test_support.h"
 
 namespace kv {

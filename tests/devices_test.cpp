@@ -15,8 +15,8 @@
 #include <iostream>
 #include <string>
 
-#include "console/console.h"
-#include "console/printer_output.h"
+#include "screen/console.h"
+#include "printing/printer_output.h"
 #include "platform/devices.h"
 #include "tests/test_support.h"
 #include "tests/waiting.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/batch_commands.h"
-#include "console/data_file.h"
+#include "files/data_file.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
 

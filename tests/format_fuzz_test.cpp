@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "console/data_file.h"
-#include "console/errors.h"
-#include "console/format.h"
-#include "library/number_format.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
+#include "numbers/format.h"
+#include "numbers/number_format.h"
 #include "tests/test_support.h"
 
 namespace kv {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.h"
-#include "console/format.h"
+#include "numbers/errors.h"
+#include "numbers/format.h"
 #include "tests/number_text_oracle.h"
 
 namespace kv {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "console/console.h"
+#include "screen/console.h"
 #include "register/invoice.h"
 #include "register/line_items.h"
-#include "register/sale.h"
+#include "records/sale.h"
 #include "tests/test_support.h"
 
 namespace kv {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "tests/test_support.h"
 
 namespace kv {

@@ -4,9 +4,9 @@
 #include "app/main_menu.h"
 #include "app/program.h"
 #include "app/startup.h"
-#include "console/clock.h"
-#include "console/console.h"
-#include "console/screen.h"
+#include "screen/clock.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 #include "tests/test_support.h"
 
 namespace kv {

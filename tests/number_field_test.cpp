@@ -7,7 +7,7 @@
 
 #include "app/program.h"
 #include "calculator/number_field.h"
-#include "console/console.h"
+#include "screen/console.h"
 #include "tests/test_support.h"
 
 namespace kv {

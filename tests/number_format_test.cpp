@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "library/number_format.h"
+#include "numbers/number_format.h"
 
 namespace kv {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "calculator/number_field.h"
-#include "console/console.h"
-#include "console/data_file.h"
-#include "console/errors.h"
-#include "console/number_reading.h"
+#include "screen/console.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
+#include "numbers/number_reading.h"
 #include "reports/report_data.h"
 #include "tests/test_support.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "console/printer_output.h"
+#include "printing/printer_output.h"
 #include "widgets/text_viewer.h"
-#include "console/console.h"
+#include "screen/console.h"
 #include "tests/test_support.h"
 
 namespace kv {

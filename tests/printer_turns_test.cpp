@@ -13,9 +13,11 @@
 #include <string>
 #include <thread>
 
+#include "app/main_menu.h"
 #include "app/startup.h"
-#include "console/data_file.h"
+#include "files/data_file.h"
 #include "platform/batch_platform.h"
+#include "records/config_file.h"
 #include "reports/printed_reports.h"
 #include "reports/report_selection.h"
 #include "tests/test_support.h"
@@ -151,7 +153,7 @@ TEST_F(PrinterTurnsTest, TheTillWaitsForTheTurnWithABoxAndThenPrints) {
     other.release();
   });
   machine.type(" ");
-  runReportSelection();
+  runReportSelection(menuScreenBuffer);
   EXPECT_EQ(boxLine, "Printer busy: waiting for another printout");
   EXPECT_GE(ticksAtRelease, 40);
   std::string printed = readFile("lpt1");
@@ -170,7 +172,7 @@ TEST_F(PrinterTurnsTest, EscAtTheWaitGivesThePrintoutUpAndKeepsIt) {
   machine.type("C0\r");
   machine.passTicks(5);
   machine.type("\x1b");
-  runReportSelection();
+  runReportSelection(menuScreenBuffer);
   EXPECT_EQ(readFile("lpt1"), "");
   std::string kept;
   for (const auto& entry : std::filesystem::directory_iterator("unprinted"))

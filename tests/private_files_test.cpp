@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "console/console.h"
-#include "console/print_job.h"
-#include "console/printer_output.h"
-#include "console/safe_file.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "printing/print_job.h"
+#include "printing/printer_output.h"
+#include "files/safe_file.h"
+#include "records/customer_file.h"
 #include "reports/report_data.h"
 #include "tests/second_user.h"
 #include "tests/test_support.h"

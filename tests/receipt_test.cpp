@@ -12,7 +12,7 @@
 #include "app/program.h"
 #include "app/startup.h"
 #include "calculator/calculator.h"
-#include "console/errors.h"
+#include "numbers/errors.h"
 #include "register/cash_register.h"
 #include "register/invoice.h"
 #include "register/line_items.h"

@@ -10,13 +10,13 @@
 
 #include "app/program.h"
 #include "app/startup.h"
-#include "console/console.h"
-#include "console/errors.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "numbers/errors.h"
+#include "records/customer_file.h"
 #include "register/cash_register.h"
 #include "register/line_items.h"
 #include "register/payment.h"
-#include "register/sale.h"
+#include "records/sale.h"
 #include "shop/shop_config.h"
 #include "tests/test_support.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/errors.h"
-#include "console/screen.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "numbers/errors.h"
+#include "screen/screen.h"
+#include "records/customer_file.h"
 #include "reports/report_data.h"
 #include "tests/test_support.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/startup.h"
-#include "console/data_file.h"
-#include "customers/customer_file.h"
+#include "files/data_file.h"
+#include "records/customer_file.h"
 #include "customers/customer_listing.h"
 #include "reports/printed_reports.h"
 #include "tests/test_support.h"

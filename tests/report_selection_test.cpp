@@ -9,10 +9,10 @@
 #include "app/main_menu.h"
 #include "app/program.h"
 #include "app/startup.h"
-#include "console/console.h"
-#include "console/data_file.h"
-#include "console/screen.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "files/data_file.h"
+#include "screen/screen.h"
+#include "records/customer_file.h"
 #include "reports/report_selection.h"
 #include "tests/test_support.h"
 
@@ -49,7 +49,7 @@ class ReportSelectionTest : public ShopTest {
   void runUntilKeysRunOut(const std::string& keys) {
     machine.type(keys);
     machine.idlePollLimit = 0;
-    EXPECT_THROW(runReportSelection(), ScriptExhausted) << keys;
+    EXPECT_THROW(runReportSelection(menuScreenBuffer), ScriptExhausted) << keys;
   }
 
   // The sale dates the printed report shows.
@@ -178,7 +178,7 @@ TEST_F(ReportSelectionTest, EachPathPrintsItsReportForThePeriod) {
   for (const ReportCase& c : cases) {
     std::remove("lpt1");
     machine.type(c.keys);
-    runReportSelection();
+    runReportSelection(menuScreenBuffer);
     EXPECT_TRUE(machine.scriptEmpty()) << c.keys;
     std::string printed = readFile("lpt1");
     EXPECT_EQ(printed.find(std::string("\r\n") + c.title), 0u) << c.keys;
@@ -194,13 +194,13 @@ TEST_F(ReportSelectionTest, AReportRestoresTheMenuScreen) {
   saveRegion(1, 1, 25, 80, menuScreenBuffer);
   ScreenCells before = screenMemory();
   machine.type("c0\r");
-  runReportSelection();
+  runReportSelection(menuScreenBuffer);
   EXPECT_EQ(screenMemory(), before);
 }
 
 TEST_F(ReportSelectionTest, ScreenOutputShowsTheReportAndDeletesTheWorkFile) {
   machine.type("a0\ra1\rs\x1b");
-  runReportSelection();
+  runReportSelection(menuScreenBuffer);
   EXPECT_TRUE(machine.scriptEmpty());
   EXPECT_FALSE(exists("tempfile.dat"));
   EXPECT_FALSE(exists("lpt1"));
@@ -208,10 +208,10 @@ TEST_F(ReportSelectionTest, ScreenOutputShowsTheReportAndDeletesTheWorkFile) {
 
 TEST_F(ReportSelectionTest, EscAndAnUnknownCodeLeaveWithoutAReport) {
   machine.type("\x1b");
-  runReportSelection();
+  runReportSelection(menuScreenBuffer);
   EXPECT_EQ(rowText(14, 30, 42), "[ESC to Exit]");  // Esc returns at once, nothing restored
   machine.type("a0\rzz\rx");
-  runReportSelection();
+  runReportSelection(menuScreenBuffer);
   EXPECT_TRUE(machine.scriptEmpty());
   EXPECT_FALSE(exists("lpt1"));
   EXPECT_FALSE(exists("tempfile.dat"));

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "register/line_items.h"
-#include "register/sale.h"
+#include "records/sale.h"
 
 namespace kv {
 namespace {

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "app/main_menu.h"
 #include "app/startup.h"
-#include "console/data_file.h"
-#include "customers/customer_file.h"
+#include "files/data_file.h"
+#include "records/customer_file.h"
 #include "register/cash_register.h"
-#include "register/sales_file.h"
+#include "records/sales_file.h"
 #include "reports/report_selection.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
@@ -50,7 +51,7 @@ class SalesFileLinesTest : public testing::ShopTest {
     resetReportSelection();
     std::remove("lpt1");
     machine.type("C0\r");
-    runReportSelection();
+    runReportSelection(menuScreenBuffer);
     return readFile("lpt1");
   }
 

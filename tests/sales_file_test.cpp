@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/errors.h"
-#include "register/sales_file.h"
+#include "numbers/errors.h"
+#include "records/sales_file.h"
 #include "reports/report_data.h"
 #include "tests/test_support.h"
 

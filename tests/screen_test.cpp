@@ -7,10 +7,10 @@
 #include <map>
 #include <vector>
 
-#include "console/clock.h"
-#include "console/console.h"
-#include "console/printer_box.h"
-#include "console/screen.h"
+#include "screen/clock.h"
+#include "screen/console.h"
+#include "printing/printer_box.h"
+#include "screen/screen.h"
 #include "tests/test_support.h"
 
 namespace kv {

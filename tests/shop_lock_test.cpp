@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/startup.h"
-#include "console/errors.h"
+#include "numbers/errors.h"
 #include "shop/shop_lock.h"
 #include "tests/second_user.h"
 #include "tests/test_support.h"

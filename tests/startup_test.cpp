@@ -11,12 +11,12 @@
 
 #include "app/program.h"
 #include "app/startup.h"
-#include "console/console.h"
-#include "console/data_file.h"
-#include "console/errors.h"
-#include "console/safe_file.h"
-#include "console/screen.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
+#include "files/safe_file.h"
+#include "screen/screen.h"
+#include "records/customer_file.h"
 #include "tests/test_support.h"
 
 namespace kv {

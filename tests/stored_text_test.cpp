@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/startup.h"
-#include "customers/customer_file.h"
+#include "records/customer_file.h"
 #include "customers/customer_listing.h"
 #include "customers/customer_screens.h"
 #include "register/cash_register.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "app/program.h"
-#include "console/console.h"
+#include "screen/console.h"
 
 namespace kv::testing {
 

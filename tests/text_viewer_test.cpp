@@ -8,8 +8,8 @@
 
 #include "widgets/file_primitives.h"
 #include "widgets/text_viewer.h"
-#include "console/console.h"
-#include "console/screen.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 #include "tests/test_support.h"
 
 namespace kv {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "console/printer_output.h"
+#include "printing/printer_output.h"
 #include "platform/program_search.h"
 #include "tests/test_support.h"
 

@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "console/console.h"
-#include "console/errors.h"
-#include "console/printer_output.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "numbers/errors.h"
+#include "printing/printer_output.h"
+#include "records/customer_file.h"
 #include "customers/customer_screens.h"
 #include "platform/key_decoder.h"
 #include "register/cash_register.h"
-#include "register/sales_file.h"
+#include "records/sales_file.h"
 #include "tests/test_support.h"
 #include "tests/waiting.h"
 

@@ -11,7 +11,7 @@
 #include "app/program.h"
 #include "calculator/calculator.h"
 #include "calculator/number_field.h"
-#include "console/console.h"
+#include "screen/console.h"
 #include "tests/test_support.h"
 
 namespace kv {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "widgets/viewer_primitives.h"
-#include "console/console.h"
-#include "console/screen.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 #include "tests/test_support.h"
 
 namespace kv {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/startup.h"
-#include "console/console.h"
-#include "customers/customer_file.h"
+#include "screen/console.h"
+#include "records/customer_file.h"
 #include "platform/headless_platform.h"
 #include "register/cash_register.h"
 #include "tests/test_support.h"

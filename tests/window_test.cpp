@@ -1,9 +1,9 @@
 // The window frame: cleared rectangle, double border, title rule and shadow.
 #include <gtest/gtest.h>
 
-#include "console/console.h"
-#include "console/screen.h"
-#include "console/window.h"
+#include "screen/console.h"
+#include "screen/screen.h"
+#include "screen/window.h"
 #include "tests/test_support.h"
 
 namespace kv {

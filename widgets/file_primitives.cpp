@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/data_file.h"
-#include "console/errors.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
 
 namespace kv {
 

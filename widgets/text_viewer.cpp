@@ -12,8 +12,8 @@
 
 #include "widgets/file_primitives.h"
 #include "widgets/viewer_primitives.h"
-#include "console/console.h"
-#include "console/screen.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 #include "platform/ascii.h"
 #include "platform/keys.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "console/console.h"
-#include "console/screen.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 #include "platform/ascii.h"
 #include "platform/keys.h"
 

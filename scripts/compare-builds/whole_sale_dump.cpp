@@ -14,8 +14,16 @@
 #include <string>
 
 #include "app/startup.h"
+#if __has_include("screen/console.h")
+#include "screen/console.h"
+#else
 #include "console/console.h"
+#endif
+#if __has_include("records/customer_file.h")
+#include "records/customer_file.h"
+#else
 #include "customers/customer_file.h"
+#endif
 #include "register/cash_register.h"
 #include "reports/printed_reports.h"
 #include "reports/report_selection.h"
@@ -105,11 +113,13 @@ TEST_F(WholeSaleDump, SalesAndReports) {
   const char* prices[] = {"4.99", "2.5", "6.25", "0.99", "12", "1.05", "3.33", "19.99", "7.5"};
   for (int n = 1; n <= 9; ++n)
     nine += item(std::to_string(n % 4 + 1), "Item number " + std::to_string(n), prices[n - 1]);
-  dumpSale("sale-nine-items-taxed", "c100\r" + nine + "YY" + "200\r" + " ");
+  // After the amount received, a key for the box that says the plain file
+  // com1 is not a serial port, then one for the change.
+  dumpSale("sale-nine-items-taxed", "c100\r" + nine + "YY" + "200\r" + "  ");
 
   std::string entry = "q1\rNew Buyer\r7 Bay St\rKent\rWA\r98032\r555-0501\r555-0502\r486\ry";
   dumpSale("sale-new-customer", "z9\r" + std::string(" ") + entry + item("2", "Tape", "4.5") +
-                                    item("1", "Ribbon", "3") + "\r\r\r" + "Yn" + "20\r" + " ");
+                                    item("1", "Ribbon", "3") + "\r\r\r" + "Yn" + "20\r" + "  ");
 
   save("salefile.dat", readFile("salefile.dat"));
   save("invfile.dat", readFile("invfile.dat"));
@@ -118,7 +128,11 @@ TEST_F(WholeSaleDump, SalesAndReports) {
 
   ReportParametersRecord whole;
   whole.customerCode = "C100";
+#if __has_include("records/config_file.h")
+  whole.customerIndex = customerSlotWithCode("C100");
+#else
   whole.customerIndex = findCustomerSlot("C100");
+#endif
   dumpReport("report-A.prn", [&] { customerReportToPrinter(whole); });
   dumpReport("report-B.prn", [&] { taxableSalesReport(whole); });
   dumpReport("report-C.prn", [&] { salesTaxReport(whole); });

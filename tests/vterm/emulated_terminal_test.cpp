@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "../waiting.h"
+#include "tests/waiting.h"
 
 namespace {
 

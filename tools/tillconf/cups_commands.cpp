@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/data_file.h"
-#include "console/errors.h"
+#include "files/data_file.h"
+#include "files/safe_file.h"
+#include "numbers/errors.h"
 #include "platform/file_modes.h"
-#include "console/safe_file.h"
 #include "platform/program_search.h"
 
 extern char** environ;

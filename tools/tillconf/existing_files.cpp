@@ -2,8 +2,10 @@
 
 #include <cmath>
 
-#include "console/data_file.h"
-#include "console/errors.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
+#include "records/config_file.h"
+#include "records/sales_file.h"
 #include "shop/printer_settings_file.h"
 #include "shop/shop_files.h"
 #include "tillconf/cups_commands.h"
@@ -49,23 +51,17 @@ void readExistingConfiguration(std::vector<Setting>& settings) {
       values.push_back(&s);
   if (!kv::fileExists(kv::kConfigFileName))
     return;  // a new shop: the defaults
-  std::string contents;
-  try {
-    contents = kv::readWholeFile(kv::kConfigFileName);
-  } catch (const FatalError& e) {
-    damage.push_back(std::string("posdata.cfg cannot be read: ") + e.error);
+  kv::ConfigurationTexts texts = kv::readConfigurationTexts();
+  if (texts.unreadable) {
+    damage.push_back(std::string("posdata.cfg cannot be read: ") + *texts.unreadable);
     for (Setting* s : values)
       s->readable = s->given;
     return;
   }
-  kv::DataReader reader(kv::kConfigFileName, contents);
   for (std::size_t i = 0; i < values.size(); ++i) {
     Setting& s = *values[i];
     std::string number = std::to_string(i + 1) + " (" + s.question + ", --" + s.option + ")";
-    std::string value;
-    try {
-      value = reader.readText();
-    } catch (const FatalError&) {
+    if (i >= texts.values.size()) {
       std::string missing = i + 1 == values.size()
                                 ? "value 11 is missing"
                                 : "values " + std::to_string(i + 1) + " to 11 are missing";
@@ -74,6 +70,7 @@ void readExistingConfiguration(std::vector<Setting>& settings) {
         values[k]->readable = values[k]->given;
       return;
     }
+    std::string value = texts.values[i];
     double read = 0;
     if (s.kind == Kind::Integer || s.kind == Kind::Rate) {
       // Read as the program reads it: an integer is rounded, then must fit.
@@ -90,17 +87,6 @@ void readExistingConfiguration(std::vector<Setting>& settings) {
     }
     if (!s.given)
       s.value = value;
-  }
-}
-
-// The last invoice number issued, as invfile.dat holds it; nothing when the
-// file is missing or cannot be read.
-std::optional<int> lastInvoiceNumber() {
-  try {
-    kv::DataReader reader(kv::kInvoiceFileName, kv::readWholeFile(kv::kInvoiceFileName));
-    return reader.readInteger();
-  } catch (const FatalError&) {
-    return std::nullopt;
   }
 }
 
@@ -139,7 +125,7 @@ void readOtherFiles(std::vector<Setting>& settings) {
   }
   Setting& next = setting(settings, "next-invoice");
   if (!next.given && kv::fileExists(kv::kInvoiceFileName)) {
-    if (std::optional<int> last = lastInvoiceNumber(); last && *last < 32767)
+    if (std::optional<int> last = kv::issuedInvoiceNumber(); last && *last < 32767)
       next.value = std::to_string(*last + 1);
   }
   if (Setting& queue = setting(settings, "printer-queue"); !queue.given)
@@ -147,18 +133,13 @@ void readOtherFiles(std::vector<Setting>& settings) {
   readPrinterSettings(settings);
 }
 
-// The configuration file: one value a line, texts in double quotes.
-std::string configurationFile(const std::vector<Setting>& settings) {
-  std::string file;
-  for (const Setting& s : settings) {
-    if (s.target != Target::Config)
-      continue;
-    if (s.kind == Kind::Integer || s.kind == Kind::Rate)
-      file += s.value + "\r\n";
-    else
-      file += kv::writeFormLine({s.value});
-  }
-  return file;
+// The values of posdata.cfg, in file order, as they are written.
+std::vector<kv::ConfigurationValue> configurationValues(const std::vector<Setting>& settings) {
+  std::vector<kv::ConfigurationValue> values;
+  for (const Setting& s : settings)
+    if (s.target == Target::Config)
+      values.push_back({s.value, s.kind == Kind::Integer || s.kind == Kind::Rate});
+  return values;
 }
 
 }  // namespace tillconf

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "records/config_file.h"
 #include "shop/printer_settings.h"
 #include "tillconf/settings.h"
 
@@ -21,13 +22,11 @@ void readExistingConfiguration(std::vector<Setting>& settings);
 // Reads the message, the next invoice number, the printer entry's queue and
 // the printer settings.
 void readOtherFiles(std::vector<Setting>& settings);
-// The last invoice number issued; nothing when invfile.dat is missing or unreadable.
-std::optional<int> lastInvoiceNumber();
 // The queue of the printer entry's spool script for a raw queue, or "".
 std::string rawQueueOf(const std::vector<Setting>& settings);
 // The printer settings of the values.
 kv::PrinterSettings printerSettingsOf(const std::vector<Setting>& settings);
-// The configuration file: one value a line, texts in double quotes.
-std::string configurationFile(const std::vector<Setting>& settings);
+// The values of posdata.cfg, in file order, as they are written.
+std::vector<kv::ConfigurationValue> configurationValues(const std::vector<Setting>& settings);
 
 }  // namespace tillconf

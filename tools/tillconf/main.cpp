@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.h"
+#include "numbers/errors.h"
 #include "shop/installation.h"
 #include "shop/shop_lock.h"
 #include "tillconf/set_up.h"

@@ -2,7 +2,8 @@
 
 #include <iostream>
 
-#include "console/data_file.h"
+#include "files/data_file.h"
+#include "records/sales_file.h"
 #include "shop/shop_files.h"
 #include "tillconf/cups_commands.h"
 #include "tillconf/existing_files.h"
@@ -17,7 +18,7 @@ std::string shownDefault(const Setting& s) {
   if (!s.readable)
     return "not readable, type it";
   if (s.value.empty() && s.kind == Kind::NextInvoice) {
-    std::optional<int> last = lastInvoiceNumber();
+    std::optional<int> last = kv::issuedInvoiceNumber();
     if (!last)
       return "invfile.dat cannot be read; Enter leaves it";
     return "none left after " + std::to_string(*last) + "; Enter leaves it";

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <iostream>
 
-#include "console/data_file.h"
-#include "console/errors.h"
-#include "console/format.h"
-#include "console/safe_file.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
+#include "numbers/format.h"
+#include "files/safe_file.h"
+#include "records/sales_file.h"
 #include "shop/printer_settings_file.h"
 #include "shop/shop_files.h"
 #include "tillconf/cups_commands.h"
@@ -37,7 +38,7 @@ bool anyGiven(const std::vector<Setting>& settings, Target target) {
 
 // Says what the first invoice number does in a shop that has invfile.dat.
 void explainFirstInvoice() {
-  std::optional<int> last = lastInvoiceNumber();
+  std::optional<int> last = kv::issuedInvoiceNumber();
   std::cerr << "tillconf: invfile.dat already exists, so the first invoice number changes "
                "nothing in this shop (it is used only when a new shop's files are made); ";
   if (last && *last < 32767)
@@ -217,7 +218,7 @@ int run(std::vector<Setting>& settings, bool batch) {
       return 1;
     }
     if (writeConfig)
-      kv::replaceFile(kv::kConfigFileName, configurationFile(settings));
+      kv::writeConfiguration(configurationValues(settings));
     if (writeMessage)
       kv::replaceFile(kv::kMessageFileName,
                       kv::writeFormLine({setting(settings, "message").value}));
@@ -239,7 +240,7 @@ int run(std::vector<Setting>& settings, bool batch) {
     }
     if (writeNext) {
       // The file holds the last number issued, in the program's write form.
-      kv::replaceFile(kv::kInvoiceFileName, kv::writeFormLine({std::stod(next.value) - 1}));
+      kv::writeLastInvoiceNumber(static_cast<std::int16_t>(std::stoi(next.value) - 1));
       std::cout << "invfile.dat written: the next invoice is number " << next.value << ".\n";
     } else if ((first.given || first.value != firstBefore) &&
                kv::fileExists(kv::kInvoiceFileName)) {

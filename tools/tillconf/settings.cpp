@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "console/data_file.h"
-#include "console/errors.h"
+#include "files/data_file.h"
+#include "numbers/errors.h"
 #include "platform/ascii.h"
 #include "shop/printer_settings.h"
 #include "shop/shop_files.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "console/format.h"
+#include "numbers/format.h"
 #include "platform/cp437.h"
 
 namespace tillconf {
