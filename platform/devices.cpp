@@ -193,12 +193,18 @@ bool ShopDevices::takePrinterTurn(int number) {
   if (number < 1)
     return true;
   // The shop's lock file, the user's (one of another user's is not used: no turn is taken).
-  ShopEntry entry("kassavander.lock");
+  // Two jobs that start at once may both find it missing: the one whose
+  // making fails because the other made it walks it anew and opens it.
   int fd = -1;
-  if (entry.found() && entry.refusal().empty() && S_ISREG(entry.status().st_mode))
-    fd = entry.open(O_RDWR | O_NOCTTY);
-  else if (entry.creatable())
-    fd = entry.create(O_RDWR | O_NOCTTY, 0600);
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    ShopEntry entry("kassavander.lock");
+    if (entry.found() && entry.refusal().empty() && S_ISREG(entry.status().st_mode))
+      fd = entry.open(O_RDWR | O_NOCTTY);
+    else if (entry.creatable())
+      fd = entry.create(O_RDWR | O_NOCTTY, 0600);
+    else
+      break;
+  }
   if (fd < 0)
     return true;
   struct flock byte {};
