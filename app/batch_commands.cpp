@@ -341,16 +341,6 @@ std::string isoDate(const std::string& date) {
   return date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2);
 }
 
-// An amount as charged: rounded to cents as the invoice shows it (halves
-// away from zero, on its number text), so that a column adds up to the
-// printed report's totals; with a point or a decimal comma.
-void appendChargedAmount(std::string& row, double value, bool decimalComma) {
-  std::size_t at = row.size();
-  appendPlainNumber(row, value, 2);
-  if (decimalComma)
-    std::replace(row.begin() + static_cast<std::ptrdiff_t>(at), row.end(), '.', ',');
-}
-
 // The customers' names by code: the table's (the last of equal codes, as the
 // screens find them), else a kept customer's.
 class CustomerNames {
@@ -575,7 +565,8 @@ class JournalInvoices {
   }
   // The invoice number of the sale whose record begins at `offset`, when its
   // entry gives that record.
-  std::optional<std::int16_t> of(std::uint64_t offset, const SalesRecord& record) const {
+  bool empty() const { return bySalesRecord_.empty(); }
+  std::optional<std::int16_t> of(std::uint64_t offset, const SalesRecordView& record) const {
     auto found = bySalesRecord_.find(offset);
     if (found == bySalesRecord_.end() || found->second.code != record.customerCode ||
         found->second.date != record.saleDate)
@@ -593,34 +584,96 @@ class JournalInvoices {
 
 }  // namespace
 
+namespace {
+
+// The first two cells of a row, the code and the customer's name with the
+// separator after each, made once for each code: the code page's conversion,
+// the guard against formulas and the quoting are done once a customer, not
+// once a sale.
+class CustomerCells {
+ public:
+  explicit CustomerCells(char separator) : separator_(separator) {}
+  std::string_view of(std::string_view code) {
+    auto found = cells_.find(code);
+    if (found != cells_.end())
+      return found->second;
+    std::string key(code);
+    std::string cells;
+    appendTextCell(cells, key);
+    cells += separator_;
+    appendTextCell(cells, names_.nameOf(key));
+    cells += separator_;
+    return cells_.emplace(std::move(key), std::move(cells)).first->second;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  char separator_;
+  CustomerNames names_;
+  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> cells_;
+};
+
+// Appends the date cell: a date mm-dd-yyyy as yyyy-mm-dd straight (digits and
+// dashes need neither guard nor quotes), any other text as a text cell.
+void appendDateCell(std::string& row, std::string_view date) {
+  auto digit = [&](std::size_t k) { return date[k] >= '0' && date[k] <= '9'; };
+  if (date.size() == 10 && date[2] == '-' && date[5] == '-' && digit(0) && digit(1) &&
+      digit(3) && digit(4) && digit(6) && digit(7) && digit(8) && digit(9)) {
+    char iso[10] = {date[6], date[7], date[8], date[9], '-', date[0], date[1], '-', date[3], date[4]};
+    row.append(iso, sizeof iso);
+    return;
+  }
+  appendTextCell(row, isoDate(std::string(date)));
+}
+
+}  // namespace
+
 void exportSales(const std::function<void(std::string_view)>& write, ExportForm form) {
   loadCustomers();
   const JournalInvoices invoices;
-  CustomerNames names;
-  DataReader salesFile(kSalesFileName, kSalesFileBlockSize, ReadExtent::completeLines);
   const char separator = form.decimalComma ? ';' : ',';
-  std::string rows = form.byteOrderMark ? "\xEF\xBB\xBF" : "";
+  CustomerCells customers(separator);
+  DataReader salesFile(kSalesFileName, kSalesFileBlockSize, ReadExtent::completeLines);
+  constexpr std::size_t kRun = 1 << 18;
+  std::string rows;
+  rows.reserve(kRun + 4096);
+  if (form.byteOrderMark)
+    rows += "\xEF\xBB\xBF";
   for (const char* title : {"code", "name", "date", "total_sales", "taxes", "total"})
-    rows += std::string(title) + separator;
+    (rows += title) += separator;
   rows += "invoice\r\n";
-  SalesRecord record;
+  SalesRecordView record;
+  SalesRecord storage;  // the texts of a record read value by value
+  WrittenDecimal written[3];
+  RoundedNumber charged;
   while (!salesFile.atEnd()) {
     std::uint64_t offset = salesFile.offset();
-    readSalesRecord(salesFile, record);
-    appendTextCell(rows, record.customerCode);
-    rows += separator;
-    appendTextCell(rows, names.nameOf(record.customerCode));
-    rows += separator;
-    appendTextCell(rows, isoDate(record.saleDate));
-    for (double amount : {record.totalSales, record.taxes, record.total}) {
+    readSalesRecord(salesFile, record, storage, written);
+    rows += customers.of(record.customerCode);
+    appendDateCell(rows, record.saleDate);
+    const double amounts[3] = {record.totalSales, record.taxes, record.total};
+    for (int k = 0; k < 3; ++k) {
       rows += separator;
-      appendChargedAmount(rows, amount, form.decimalComma);
+      // As charged: rounded to cents as the invoice shows it (halves away
+      // from zero, on its number text), so that a column adds up to the
+      // printed report's totals.
+      roundForField(amounts[k], written[k], 2, charged);
+      std::size_t at = rows.size();
+      appendPlainNumber(rows, charged);
+      if (form.decimalComma)
+        std::replace(rows.begin() + static_cast<std::ptrdiff_t>(at), rows.end(), '.', ',');
     }
     rows += separator;
-    if (std::optional<std::int16_t> invoice = invoices.of(offset, record))
-      rows += std::to_string(*invoice);
+    if (!invoices.empty())
+      if (std::optional<std::int16_t> invoice = invoices.of(offset, record))
+        rows += std::to_string(*invoice);
     rows += "\r\n";
-    if (rows.size() >= (1 << 16)) {
+    if (rows.size() >= kRun) {
       write(rows);
       rows.clear();
     }
