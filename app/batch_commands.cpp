@@ -20,6 +20,7 @@
 #include "console/console.h"
 #include "console/data_file.h"
 #include "console/errors.h"
+#include "console/printer_output.h"
 #include "customers/customer_file.h"
 #include "customers/customer_screens.h"
 #include "platform/ascii.h"
@@ -730,6 +731,9 @@ int runBatchCommand(const BatchCommand& command) {
     complain(error.what());
     status = 1;
   }
+  // A printout that a fatal error cut short: its last batch is waited for
+  // (it may still be being written) and its copy stays.
+  printer().reset();
   setPlatform(nullptr);
   return status;
 }

@@ -261,6 +261,7 @@ bool PrinterOutput::copied(std::string_view bytes) {
 // Sends bytes of the job, waiting in tick steps while the printer takes none.
 // A job given up goes on into its copy only.
 void PrinterOutput::send(std::string_view bytes) {
+  settleBehind();
   if (bytes.empty())
     return;
   // Lines printed outside a job make a job of their own on the first printer.
@@ -271,8 +272,17 @@ void PrinterOutput::send(std::string_view bytes) {
     sending_ = false;
     return;
   }
+  printBytes(bytes, nullptr);
+  sending_ = false;
+}
+
+// The printer's part of sending bytes its copy already holds; `fault`, when
+// given, is what the printer answered the first of them.
+void PrinterOutput::printBytes(std::string_view bytes, const DeviceOutcome* fault) {
   Platform& p = platform();
   serviceDeviceWait();
+  if (fault != nullptr && !retryAfterFault(*fault))
+    return;
   int idleTicks = 0;
   while (!bytes.empty()) {
     DeviceOutcome out = p.writePrintJob(bytes, kTickMilliseconds);
@@ -288,7 +298,70 @@ void PrinterOutput::send(std::string_view bytes) {
     if (out.kind == DeviceOutcome::kWaiting)
       serviceDeviceWait();
   }
+}
+
+// Hands the whole pending batch to a second thread; false when it is to be
+// sent here (the platform has the screen, no job runs, or it was given up).
+bool PrinterOutput::sendBehind() {
+  Platform& p = platform();
+  if (!p.writesPrintJobsBehind() || !inJob_ || givenUp_)
+    return false;
+  settleBehind();
+  if (givenUp_)
+    return false;
+  behind_.swap(pending_);  // both keep their room, so a batch is not grown anew
+  pending_.clear();
+  bool copy = p.keepsPrintoutCopies() && copy_.refusal().empty();
+  behindDone_ = std::async(std::launch::async, [this, &p, copy] { return writeBehind(p, copy); });
+  return true;
+}
+
+// On the second thread: the batch to the copy first, then to the printer,
+// until it is taken or the printer faults (or takes nothing for the time-out).
+PrinterOutput::BehindOutcome PrinterOutput::writeBehind(Platform& p, bool copy) {
+  BehindOutcome result;
+  std::string_view bytes = behind_;
+  if (copy && !copy_.append(bytes).empty()) {
+    result.copyFailed = true;  // nothing of the batch stays in the copy
+    return result;
+  }
+  int idleTicks = 0;
+  while (result.printed < bytes.size()) {
+    DeviceOutcome out = p.writePrintJob(bytes.substr(result.printed), kTickMilliseconds);
+    result.printed += out.taken;
+    idleTicks = out.taken > 0 ? 0 : idleTicks + 1;
+    if (out.kind == DeviceOutcome::kFault ||
+        (out.kind == DeviceOutcome::kWaiting && idleTicks >= deviceTimeoutTicks())) {
+      result.fault = out;
+      break;
+    }
+  }
+  return result;
+}
+
+// Waits for the batch written behind and takes up what went wrong with it as
+// send would have: the printer error box (a retry sends the rest), the job
+// given up.
+void PrinterOutput::settleBehind() {
+  if (!behindDone_.valid())
+    return;
+  BehindOutcome result;
+  try {
+    result = behindDone_.get();
+  } catch (...) {
+    behind_.clear();
+    throw;
+  }
+  std::string_view bytes = behind_;
+  sending_ = true;
+  if (result.copyFailed) {
+    if (copied(bytes) && !givenUp_)
+      printBytes(bytes, nullptr);
+  } else if (result.fault) {
+    printBytes(bytes.substr(result.printed), &*result.fault);
+  }
   sending_ = false;
+  behind_.clear();
 }
 
 void PrinterOutput::flush() {
@@ -298,6 +371,8 @@ void PrinterOutput::flush() {
   if (end == std::string::npos)
     return;
   if (end + 1 == pending_.size()) {
+    if (sendBehind())
+      return;
     outgoing_.swap(pending_);  // both keep their room, so a batch is not grown anew
     send(outgoing_);
     outgoing_.clear();
@@ -371,6 +446,14 @@ void PrinterOutput::finish() {
 }
 
 void PrinterOutput::reset() {
+  if (behindDone_.valid()) {
+    try {
+      behindDone_.get();
+    } catch (...) {
+      // A fresh program: what became of the old job's last batch is not asked.
+    }
+  }
+  behind_.clear();
   inJob_ = false;
   releaseTurn();
   pending_.clear();
