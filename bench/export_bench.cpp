@@ -86,9 +86,9 @@ bool sameBytes(const char* a, const char* b) {
 // Names that need what a spreadsheet's cell needs: quotes, the formula
 // guard, the code page's conversion.
 const char* const kNames[] = {
-    "Ann Lee",          "Lee, \x82mile",  "=Sum Traders",  "-Dash & Sons", "M\x81ller Bros.",
-    "O'Brien; Co",      "Bob Smith",      "+Plus Office",  "@Home Store",  "Fran\x87ois Caf\x82",
-    "Kim, Park & Choi", "Plain Customer",
+    "Ann Lee",         "Lee, \x82mile",       "=Sum Traders",     "-Dash & Sons",
+    "M\x81ller Bros.", "O'Brien; Co",         "Bob Smith",        "+Plus Office",
+    "@Home Store",     "Fran\x87ois Caf\x82", "Kim, Park & Choi", "Plain Customer",
 };
 
 // The customer file: the first of each code, all but every seventh named.
@@ -173,9 +173,7 @@ int main(int argc, char** argv) {
   if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0)
     return 1;
   std::string code;
-  {
-    std::ofstream("salefile.dat", std::ios::binary) << kvbench::variedSalesFile(records, code);
-  }
+  { std::ofstream("salefile.dat", std::ios::binary) << kvbench::variedSalesFile(records, code); }
   std::mt19937_64 random(20'260'101);
   writeCustomerFile(kvbench::customerCodes(random));  // the codes the sales file uses
   writeConversionTable();
@@ -189,16 +187,18 @@ int main(int argc, char** argv) {
   const std::vector<std::string> exportCommand = {program, "export"};
   const std::vector<std::string> reportCommand = {program, "report", "C"};
   bool haveMawk = std::system("command -v mawk >/dev/null 2>&1") == 0;
-  const std::vector<std::string> mawkCommand = {"env", "LC_ALL=C", "mawk", "-f", "export.awk",
-                                                "salefile.dat"};
+  const std::vector<std::string> mawkCommand = {"env", "LC_ALL=C",   "mawk",
+                                                "-f",  "export.awk", "salefile.dat"};
   if (timedRun(exportCommand, "program.csv") < 0 || timedRun(reportCommand, "report.out") < 0) {
     std::printf("the program failed\n");
     return 1;
   }
-  bool same = haveMawk && timedRun(mawkCommand, "mawk.csv") >= 0 &&
-              sameBytes("program.csv", "mawk.csv");
+  bool same =
+      haveMawk && timedRun(mawkCommand, "mawk.csv") >= 0 && sameBytes("program.csv", "mawk.csv");
   std::printf("  %ju bytes of CSV; mawk peer: %s\n", fs::file_size("program.csv"),
-              !haveMawk ? "not installed" : same ? "same bytes" : "BYTES DIFFER");
+              !haveMawk ? "not installed"
+              : same    ? "same bytes"
+                        : "BYTES DIFFER");
   if (!same)
     return 1;
 

@@ -49,7 +49,8 @@ std::string programPath() {
 
 // Runs the program with `arguments`, its standard output into `output`;
 // false when it could not run or failed.
-bool run(const std::string& program, const std::vector<std::string>& arguments,
+bool run(const std::string& program,
+         const std::vector<std::string>& arguments,
          const char* output) {
   std::vector<char*> args{const_cast<char*>(program.c_str())};
   for (const std::string& a : arguments)
@@ -117,9 +118,7 @@ int measure(const std::string& program, long records) {
   if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0)
     return 1;
   std::string code;
-  {
-    std::ofstream("salefile.dat", std::ios::binary) << kvbench::variedSalesFile(records, code);
-  }
+  { std::ofstream("salefile.dat", std::ios::binary) << kvbench::variedSalesFile(records, code); }
   std::ofstream("posdata.cfg", std::ios::binary)
       << kvbench::kShopName << "\r\n"
       << kvbench::kShopAddress << "\r\n"
@@ -146,8 +145,8 @@ int measure(const std::string& program, long records) {
   bool plainSame = printerRun() && sameBytes("lpt1", "floor.out") && fs::is_empty("unprinted");
   spoolPrinter();
   bool spoolSame = printerRun() && sameBytes("spool.out", "floor.out");
-  std::printf("\nreport C over %ld varied sales (%.1f MB of sales, %.1f MB printed); %s\n",
-              records, static_cast<double>(fs::file_size("salefile.dat")) / 1e6,
+  std::printf("\nreport C over %ld varied sales (%.1f MB of sales, %.1f MB printed); %s\n", records,
+              static_cast<double>(fs::file_size("salefile.dat")) / 1e6,
               static_cast<double>(fs::file_size("floor.out")) / 1e6, program.c_str());
   std::printf("  bytes: stdout %s, plain lpt1 %s, spooled %s (each beside the floor's)\n",
               stdoutSame ? "same" : "DIFFER", plainSame ? "same" : "DIFFER",

@@ -30,9 +30,9 @@ kv::Sale nineItemSale() {
   sale.customer.state = "OH";
   sale.customer.zip = "45402";
   sale.customer.homePhone = "555-0101";
-  const char* items[] = {"Printer ribbon", "Cable, parallel 6ft", "Mouse pad", "Diskettes 3.5\" (10)",
-                         "Toner cartridge", "Keyboard", "Surge protector", "Paper, 500 sheets",
-                         "Cleaning kit"};
+  const char* items[] = {"Printer ribbon",       "Cable, parallel 6ft", "Mouse pad",
+                         "Diskettes 3.5\" (10)", "Toner cartridge",     "Keyboard",
+                         "Surge protector",      "Paper, 500 sheets",   "Cleaning kit"};
   double total = 0;
   for (int k = 1; k <= kv::kLineSlotCount; ++k) {
     kv::LineSlot& slot = sale.lineSlots[static_cast<std::size_t>(k)];

@@ -23,9 +23,8 @@ class ExportRowsTest : public testing::ShopTest {
 };
 
 TEST_F(ExportRowsTest, EveryFormOfLineGivesItsOwnRow) {
-  writeFile("custfile.dat",
-            testing::fileLine({"A1", "Ann, Lee", "", "", "", "", "", "", ""}) +
-                testing::fileLine({"B2", "Bo", "", "", "", "", "", "", ""}));
+  writeFile("custfile.dat", testing::fileLine({"A1", "Ann, Lee", "", "", "", "", "", "", ""}) +
+                                testing::fileLine({"B2", "Bo", "", "", "", "", "", "", ""}));
   writeFile("salefile.dat", writeFormLine({"A1", "03-15-1993", 20.0, 1.2, 21.2}) +
                                 "B2 , 03-16-1993 , 1.005 , 0 , 1.005\r\n" +
                                 writeFormLine({"B2", "3-16-93", 2.675, 0.0, 2.675}) +
