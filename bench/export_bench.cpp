@@ -59,6 +59,7 @@ std::string programPath() {
 // Runs `argv` with its standard output into `output`; its seconds, or -1
 // when it could not run or did not end with status 0.
 double timedRun(const std::vector<std::string>& argv, const char* output) {
+  fs::remove(output);  // a new file for each run, its old one freed untimed
   std::vector<char*> args;
   for (const std::string& a : argv)
     args.push_back(const_cast<char*>(a.c_str()));

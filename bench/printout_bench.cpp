@@ -95,11 +95,13 @@ std::string today() {
 
 void plainPrinter() {
   fs::remove("lpt1");
+  fs::remove("printer.stdout");
 }
 
 void spoolPrinter() {
   fs::remove("lpt1");
   fs::remove("spool.out");
+  fs::remove("printer.stdout");
   std::ofstream("lpt1", std::ios::binary) << "#!/bin/sh\nexec cat > spool.out\n";
   fs::permissions("lpt1", fs::perms::owner_all);
 }
@@ -130,7 +132,9 @@ int measure(const std::string& program, long records) {
   std::string date = today();
   const std::vector<std::string> toStdout = {"report", "C"};
   const std::vector<std::string> toPrinter = {"report", "C", "--printer"};
-  auto nothing = [] {};
+  // Each output file is removed before its run (untimed): a run writes a new file.
+  auto newStdout = [] { fs::remove("stdout.out"); };
+  auto newFloor = [] { fs::remove("floor.out"); };
   auto stdoutRun = [&] { return run(program, toStdout, "stdout.out"); };
   auto printerRun = [&] { return run(program, toPrinter, "printer.stdout"); };
   auto floorRun = [&] {
@@ -158,10 +162,10 @@ int measure(const std::string& program, long records) {
   for (int round = 0; round < 3; ++round) {
     double o = 1e30, p = 1e30, s = 1e30, f = 1e30;
     for (int k = 0; k < 7; ++k) {
-      o = std::min(o, timed(nothing, stdoutRun));
+      o = std::min(o, timed(newStdout, stdoutRun));
       p = std::min(p, timed(plainPrinter, printerRun));
       s = std::min(s, timed(spoolPrinter, printerRun));
-      f = std::min(f, timed(nothing, floorRun));
+      f = std::min(f, timed(newFloor, floorRun));
     }
     out.push_back(o);
     plain.push_back(p);
