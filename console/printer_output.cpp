@@ -300,31 +300,41 @@ void PrinterOutput::printBytes(std::string_view bytes, const DeviceOutcome* faul
   }
 }
 
-// Hands the whole pending batch to a second thread; false when it is to be
-// sent here (the platform has the screen, no job runs, or it was given up).
+// Hands the whole pending batch to the threads behind; false when it is to
+// be sent here (the platform has the screen, no job runs, or it was given
+// up). The batches go through two stages, each on a thread of its own: the
+// copy first, then the printer, which takes a batch once its copy is whole
+// (while the next batch's copy is written).
 bool PrinterOutput::sendBehind() {
   Platform& p = platform();
   if (!p.writesPrintJobsBehind() || !inJob_ || givenUp_)
     return false;
-  settleBehind();
+  settleCopyStage();
   if (givenUp_)
     return false;
-  behind_.swap(pending_);  // both keep their room, so a batch is not grown anew
+  if (!copying_.empty()) {
+    // The batch before: its copy is whole, the printer takes it now.
+    settlePrinterStage();
+    if (givenUp_) {
+      copying_.clear();  // kept in the copy only
+      return false;
+    }
+    behind_.swap(copying_);
+    copying_.clear();
+    behindDone_ = std::async(std::launch::async, [this, &p] { return writeBehind(p); });
+  }
+  copying_.swap(pending_);  // each keeps its room, so a batch is not grown anew
   pending_.clear();
-  bool copy = p.keepsPrintoutCopies() && copy_.refusal().empty();
-  behindDone_ = std::async(std::launch::async, [this, &p, copy] { return writeBehind(p, copy); });
+  if (p.keepsPrintoutCopies() && copy_.refusal().empty())
+    copyDone_ = std::async(std::launch::async, [this] { return copy_.append(copying_).empty(); });
   return true;
 }
 
-// On the second thread: the batch to the copy first, then to the printer,
-// until it is taken or the printer faults (or takes nothing for the time-out).
-PrinterOutput::BehindOutcome PrinterOutput::writeBehind(Platform& p, bool copy) {
+// On the printer's thread: a batch its copy holds, until it is taken or the
+// printer faults (or takes nothing for the time-out).
+PrinterOutput::BehindOutcome PrinterOutput::writeBehind(Platform& p) {
   BehindOutcome result;
   std::string_view bytes = behind_;
-  if (copy && !copy_.append(bytes).empty()) {
-    result.copyFailed = true;  // nothing of the batch stays in the copy
-    return result;
-  }
   int idleTicks = 0;
   while (result.printed < bytes.size()) {
     DeviceOutcome out = p.writePrintJob(bytes.substr(result.printed), kTickMilliseconds);
@@ -339,10 +349,26 @@ PrinterOutput::BehindOutcome PrinterOutput::writeBehind(Platform& p, bool copy) 
   return result;
 }
 
-// Waits for the batch written behind and takes up what went wrong with it as
-// send would have: the printer error box (a retry sends the rest), the job
-// given up.
-void PrinterOutput::settleBehind() {
+// Waits for the copy of the batch last handed on; one that failed (nothing
+// of it kept) is sent here as send would send it, after the batch before.
+void PrinterOutput::settleCopyStage() {
+  if (!copyDone_.valid())
+    return;
+  bool kept = copyDone_.get();
+  if (kept)
+    return;
+  settlePrinterStage();
+  sending_ = true;
+  if (copied(copying_) && !givenUp_)
+    printBytes(copying_, nullptr);
+  sending_ = false;
+  copying_.clear();
+}
+
+// Waits for the batch the printer is taking behind and takes up what went
+// wrong with it as send would have: the printer error box (a retry sends the
+// rest), the job given up.
+void PrinterOutput::settlePrinterStage() {
   if (!behindDone_.valid())
     return;
   BehindOutcome result;
@@ -352,16 +378,25 @@ void PrinterOutput::settleBehind() {
     behind_.clear();
     throw;
   }
-  std::string_view bytes = behind_;
-  sending_ = true;
-  if (result.copyFailed) {
-    if (copied(bytes) && !givenUp_)
-      printBytes(bytes, nullptr);
-  } else if (result.fault) {
-    printBytes(bytes.substr(result.printed), &*result.fault);
+  if (result.fault) {
+    sending_ = true;
+    printBytes(std::string_view(behind_).substr(result.printed), &*result.fault);
+    sending_ = false;
   }
-  sending_ = false;
   behind_.clear();
+}
+
+// Everything handed on is printed (or given up) before anything more is sent here.
+void PrinterOutput::settleBehind() {
+  settleCopyStage();
+  settlePrinterStage();
+  if (!copying_.empty()) {
+    sending_ = true;
+    if (!givenUp_)
+      printBytes(copying_, nullptr);
+    sending_ = false;
+    copying_.clear();
+  }
 }
 
 void PrinterOutput::flush() {
@@ -446,6 +481,8 @@ void PrinterOutput::finish() {
 }
 
 void PrinterOutput::reset() {
+  if (copyDone_.valid())
+    copyDone_.wait();
   if (behindDone_.valid()) {
     try {
       behindDone_.get();
@@ -453,7 +490,9 @@ void PrinterOutput::reset() {
       // A fresh program: what became of the old job's last batch is not asked.
     }
   }
+  copyDone_ = {};
   behind_.clear();
+  copying_.clear();
   inJob_ = false;
   releaseTurn();
   pending_.clear();

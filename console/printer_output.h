@@ -119,17 +119,18 @@ class PrinterOutput : public LineOutput {
   void send(std::string_view bytes);
   void printBytes(std::string_view bytes, const DeviceOutcome* fault);
   bool copied(std::string_view bytes);
-  // A whole batch written behind, on a second thread, where the platform
-  // allows it: to the job's copy, then to the printer, while the next batch
-  // is made. A fault there is taken up here, on the program's thread, when
-  // the batch is settled (before the next one, at the job's end).
+  // Whole batches written behind where the platform allows it, to the job's
+  // copy and then to the printer, each on a thread of its own, while the
+  // next batch is made. A fault there is taken up here, on the program's
+  // thread, when the batch is settled (before the next one, at the job's end).
   struct BehindOutcome {
-    bool copyFailed = false;
     std::size_t printed = 0;              // bytes of the batch the printer took
     std::optional<DeviceOutcome> fault;  // why the printer took no more
   };
   bool sendBehind();
-  BehindOutcome writeBehind(Platform& p, bool copy);
+  BehindOutcome writeBehind(Platform& p);
+  void settleCopyStage();
+  void settlePrinterStage();
   void settleBehind();
   bool retryAfterFault(const DeviceOutcome& fault);
   void showCopyNotKept(const std::string& refusal);
@@ -137,7 +138,9 @@ class PrinterOutput : public LineOutput {
   std::string kept_;
   std::string pending_;
   std::string outgoing_;  // the batch being sent
-  std::string behind_;    // the batch being written behind
+  std::string copying_;   // the batch whose copy is being written behind
+  std::future<bool> copyDone_;  // true once that copy holds it whole
+  std::string behind_;    // the batch the printer is being given behind
   std::future<BehindOutcome> behindDone_;
   bool inJob_ = false;
   bool givenUp_ = false;
