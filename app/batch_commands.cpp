@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <future>
 #include <map>
 #include <unordered_map>
 #include <memory>
@@ -641,8 +642,10 @@ void exportSales(const std::function<void(std::string_view)>& write, ExportForm 
   CustomerCells customers(separator);
   DataReader salesFile(kSalesFileName, kSalesFileBlockSize, ReadExtent::completeLines);
   constexpr std::size_t kRun = 1 << 18;
-  std::string rows;
+  std::string rows, writing;
   rows.reserve(kRun + 4096);
+  writing.reserve(kRun + 4096);
+  std::future<void> behind;  // the run being written behind (waited for on the way out)
   if (form.byteOrderMark)
     rows += "\xEF\xBB\xBF";
   for (const char* title : {"code", "name", "date", "total_sales", "taxes", "total"})
@@ -675,10 +678,16 @@ void exportSales(const std::function<void(std::string_view)>& write, ExportForm 
         rows += std::to_string(*invoice);
     rows += "\r\n";
     if (rows.size() >= kRun) {
-      write(rows);
+      // Written on a second thread while the next rows are made.
+      if (behind.valid())
+        behind.get();
+      writing.swap(rows);
       rows.clear();
+      behind = std::async(std::launch::async, [&] { write(writing); });
     }
   }
+  if (behind.valid())
+    behind.get();
   write(rows);
 }
 

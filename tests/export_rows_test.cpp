@@ -4,6 +4,10 @@
 // own name however often it comes.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "console/data_file.h"
@@ -39,6 +43,22 @@ TEST_F(ExportRowsTest, EveryFormOfLineGivesItsOwnRow) {
             "B2,Bo,3-16-93,2.68,0.00,2.68,\r\n"
             "C3,,'=03-17-1993,-0.00,0.00,-0.00,\r\n"
             "A1,\"Ann, Lee\",1999-12-31,1000000000000000.00,0.00,1000000000000000.00,\r\n");
+}
+
+// An export of many rows (written while the next are made) to a full disk
+// fails, saying so, with no more written after the fault.
+TEST_F(ExportRowsTest, AWriteErrorPartWayIsSaidAndFails) {
+  writeFile("custfile.dat", "");
+  std::string sales;
+  for (int k = 0; k < 40'000; ++k)
+    sales += writeFormLine({"A" + std::to_string(k % 50), "03-15-1993", 1.0 * k, 0.0, 1.0 * k});
+  writeFile("salefile.dat", sales);
+  std::string err = std::filesystem::current_path().string() + ".err";
+  int status =
+      std::system((KV_BINARY_DIR "/kassavander export </dev/null >/dev/full 2>" + err).c_str());
+  std::string said = testing::takeOutsideFile(err);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_NE(said.find("Write error"), std::string::npos) << said;
 }
 
 }  // namespace
