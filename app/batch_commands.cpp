@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 
 #include "accessories/desk_tools.h"
 #include "app/journal_commands.h"
@@ -591,11 +592,19 @@ namespace {
 // The first two cells of a row, the code and the customer's name with the
 // separator after each, made once for each code: the code page's conversion,
 // the guard against formulas and the quoting are done once a customer, not
-// once a sale.
+// once a sale. Rows are made on several threads at once: a code seen before
+// is looked up under a shared lock, a new one made under a lock of its own.
 class CustomerCells {
  public:
   explicit CustomerCells(char separator) : separator_(separator) {}
   std::string_view of(std::string_view code) {
+    {
+      std::shared_lock<std::shared_mutex> reading(lock_);
+      auto found = cells_.find(code);
+      if (found != cells_.end())
+        return found->second;  // a map's elements stay where they are
+    }
+    std::unique_lock<std::shared_mutex> making(lock_);
     auto found = cells_.find(code);
     if (found != cells_.end())
       return found->second;
@@ -617,6 +626,7 @@ class CustomerCells {
   };
   char separator_;
   CustomerNames names_;
+  std::shared_mutex lock_;
   std::unordered_map<std::string, std::string, Hash, std::equal_to<>> cells_;
 };
 
@@ -640,52 +650,58 @@ void exportSales(const std::function<void(std::string_view)>& write, ExportForm 
   const JournalInvoices invoices;
   const char separator = form.decimalComma ? ';' : ',';
   CustomerCells customers(separator);
-  DataReader salesFile(kSalesFileName, kSalesFileBlockSize, ReadExtent::completeLines);
   constexpr std::size_t kRun = 1 << 18;
   std::string rows, writing;
-  rows.reserve(kRun + 4096);
-  writing.reserve(kRun + 4096);
+  rows.reserve(kRun + (1 << 20));
+  writing.reserve(kRun + (1 << 20));
   std::future<void> behind;  // the run being written behind (waited for on the way out)
   if (form.byteOrderMark)
     rows += "\xEF\xBB\xBF";
   for (const char* title : {"code", "name", "date", "total_sales", "taxes", "total"})
     (rows += title) += separator;
   rows += "invoice\r\n";
-  SalesRecordView record;
-  SalesRecord storage;  // the texts of a record read value by value
-  WrittenDecimal written[3];
-  RoundedNumber charged;
-  while (!salesFile.atEnd()) {
-    std::uint64_t offset = salesFile.offset();
-    readSalesRecord(salesFile, record, storage, written);
-    rows += customers.of(record.customerCode);
-    appendDateCell(rows, record.saleDate);
-    const double amounts[3] = {record.totalSales, record.taxes, record.total};
-    for (int k = 0; k < 3; ++k) {
-      rows += separator;
-      // As charged: rounded to cents as the invoice shows it (halves away
-      // from zero, on its number text), so that a column adds up to the
-      // printed report's totals.
-      roundForField(amounts[k], written[k], 2, charged);
-      std::size_t at = rows.size();
-      appendPlainNumber(rows, charged);
+  // One row per sale; the amounts as charged: rounded to cents as the
+  // invoice shows them (halves away from zero, on their number texts), so
+  // that a column adds up to the printed report's totals.
+  auto appendRow = [&](const ReportedSale& sale, std::string& out) {
+    out += customers.of(sale.customerCode);
+    appendDateCell(out, sale.saleDate);
+    for (const RoundedNumber* charged : {&sale.shownTotalSales, &sale.shownTaxes, &sale.shownTotal}) {
+      out += separator;
+      std::size_t at = out.size();
+      appendPlainNumber(out, *charged);
       if (form.decimalComma)
-        std::replace(rows.begin() + static_cast<std::ptrdiff_t>(at), rows.end(), '.', ',');
+        std::replace(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), '.', ',');
     }
-    rows += separator;
+    out += separator;
     if (!invoices.empty())
-      if (std::optional<std::int16_t> invoice = invoices.of(offset, record))
-        rows += std::to_string(*invoice);
-    rows += "\r\n";
-    if (rows.size() >= kRun) {
-      // Written on a second thread while the next rows are made.
-      if (behind.valid())
-        behind.get();
-      writing.swap(rows);
-      rows.clear();
-      behind = std::async(std::launch::async, [&] { write(writing); });
-    }
-  }
+      if (std::optional<std::int16_t> invoice = invoices.of(sale.offset, sale))
+        out += std::to_string(*invoice);
+    out += "\r\n";
+  };
+  // Each run of rows is written on a second thread while the next is made.
+  auto flush = [&] {
+    if (rows.size() < kRun)
+      return;
+    if (behind.valid())
+      behind.get();
+    writing.swap(rows);
+    rows.clear();
+    behind = std::async(std::launch::async, [&] { write(writing); });
+  };
+  ReportParametersRecord everySale;
+  everySale.salesFileExtent = ReadExtent::completeLines;
+  // The rows of blocks of the file are made on several cores, in file order.
+  forEachReportedSaleInBlocks(
+      everySale, ReportKind::kSalesTax, appendRow,
+      [&](std::string_view made) {
+        rows.append(made);
+        flush();
+      },
+      [&](const ReportedSale& sale) {
+        appendRow(sale, rows);
+        flush();
+      });
   if (behind.valid())
     behind.get();
   write(rows);

@@ -230,6 +230,7 @@ ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
   SalesRecord stored;  // the texts of a record read value by value
   WrittenDecimal written[3];
   while (!salesFile.atEnd()) {
+    record.offset = salesFile.offset();
     readSalesRecord(salesFile, record, stored, written);
     if (!kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
       continue;
@@ -249,6 +250,7 @@ namespace {
 // A block of the sales file laid out on a worker thread.
 struct SaleBlock {
   std::string bytes;    // whole lines of the file
+  std::uint64_t start = 0;  // where they start in the file
   std::string printed;  // the lines laid out for its records
   std::vector<std::array<RoundedNumber, 3>> shown;  // each taken record's amounts
   bool regular = true;  // every line read in the register's form
@@ -265,6 +267,7 @@ void layOutBlock(SaleBlock& block,
     WrittenDecimal written[3];
     double amounts[3];
     while (!reader.atEnd()) {
+      record.offset = block.start + reader.offset();
       if (!reader.readRegisterFormLine(record.customerCode, record.saleDate, amounts, written)) {
         block.regular = false;
         return;
@@ -341,6 +344,7 @@ ReportTotals forEachReportedSaleInBlocks(
     std::uint64_t start = readTo - carried.size();
     if (!nextBlock(block))
       return false;
+    block.start = start;
     if (!block.regular) {
       irregular = true;
       blocks.emplace_back(start, std::async(std::launch::deferred, [b = std::move(block)]() mutable {
@@ -397,7 +401,8 @@ ReportTotals forEachReportedSaleInBlocks(
     SalesRecord stored;
     WrittenDecimal written[3];
     while (!salesFile.atEnd()) {
-      bool before = salesFile.offset() < resumeAt;
+      record.offset = salesFile.offset();
+      bool before = record.offset < resumeAt;
       readSalesRecord(salesFile, record, stored, written);
       if (before || !kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
         continue;

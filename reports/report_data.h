@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,7 @@ void showTotalsTooLarge(std::string_view reportName);
 // it), each amount with the cents its line shows, rounded once: the line
 // lays them out and the totals add them.
 struct ReportedSale : SalesRecordView {
+  std::uint64_t offset = 0;  // where the record starts in the sales file
   RoundedNumber shownTotalSales;
   RoundedNumber shownTaxes;
   RoundedNumber shownTotal;
