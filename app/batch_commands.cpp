@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <map>
 #include <unordered_map>
@@ -592,12 +593,40 @@ namespace {
 // The first two cells of a row, the code and the customer's name with the
 // separator after each, made once for each code: the code page's conversion,
 // the guard against formulas and the quoting are done once a customer, not
-// once a sale. Rows are made on several threads at once: a code seen before
-// is looked up under a shared lock, a new one made under a lock of its own.
+// once a sale. Rows are made on several threads at once: each thread keeps
+// the cells it has used; a code new to it is looked up under a shared lock,
+// one new to all of them made under a lock of its own.
 class CustomerCells {
  public:
   explicit CustomerCells(char separator) : separator_(separator) {}
   std::string_view of(std::string_view code) {
+    // The thread's own cells, of this export only (a new one starts them afresh).
+    thread_local std::uint64_t exportSeen = 0;
+    thread_local std::unordered_map<std::string, std::string_view, Hash, std::equal_to<>> used;
+    if (exportSeen != export_) {
+      used.clear();
+      exportSeen = export_;
+    }
+    auto found = used.find(code);
+    if (found != used.end())
+      return found->second;
+    std::string_view cells = shared(code);
+    used.emplace(std::string(code), cells);
+    return cells;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  static std::uint64_t nextExport() {
+    static std::atomic<std::uint64_t> exports{0};
+    return ++exports;
+  }
+  std::string_view shared(std::string_view code) {
     {
       std::shared_lock<std::shared_mutex> reading(lock_);
       auto found = cells_.find(code);
@@ -616,14 +645,7 @@ class CustomerCells {
     cells += separator_;
     return cells_.emplace(std::move(key), std::move(cells)).first->second;
   }
-
- private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-      return std::hash<std::string_view>{}(text);
-    }
-  };
+  const std::uint64_t export_ = nextExport();
   char separator_;
   CustomerNames names_;
   std::shared_mutex lock_;
