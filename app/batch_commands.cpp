@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <map>
 #include <unordered_map>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 
 #include "accessories/desk_tools.h"
 #include "app/journal_commands.h"
@@ -20,6 +23,7 @@
 #include "screen/console.h"
 #include "files/data_file.h"
 #include "numbers/errors.h"
+#include "printing/printer_output.h"
 #include "records/config_file.h"
 #include "records/customer_file.h"
 #include "customers/customer_screens.h"
@@ -342,16 +346,6 @@ std::string isoDate(const std::string& date) {
   return date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2);
 }
 
-// An amount as charged: rounded to cents as the invoice shows it (halves
-// away from zero, on its number text), so that a column adds up to the
-// printed report's totals; with a point or a decimal comma.
-void appendChargedAmount(std::string& row, double value, bool decimalComma) {
-  std::size_t at = row.size();
-  appendPlainNumber(row, value, 2);
-  if (decimalComma)
-    std::replace(row.begin() + static_cast<std::ptrdiff_t>(at), row.end(), '.', ',');
-}
-
 // The customers' names by code: the table's (the last of equal codes, as the
 // screens find them), else a kept customer's.
 class CustomerNames {
@@ -568,7 +562,8 @@ class JournalInvoices {
   }
   // The invoice number of the sale whose record begins at `offset`, when its
   // entry gives that record.
-  std::optional<std::int16_t> of(std::uint64_t offset, const SalesRecord& record) const {
+  bool empty() const { return bySalesRecord_.empty(); }
+  std::optional<std::int16_t> of(std::uint64_t offset, const SalesRecordView& record) const {
     auto found = bySalesRecord_.find(offset);
     if (found == bySalesRecord_.end() || found->second.code != record.customerCode ||
         found->second.date != record.saleDate)
@@ -586,38 +581,144 @@ class JournalInvoices {
 
 }  // namespace
 
+namespace {
+
+// The first two cells of a row, the code and the customer's name with the
+// separator after each, made once for each code: the code page's conversion,
+// the guard against formulas and the quoting are done once a customer, not
+// once a sale. Rows are made on several threads at once: each thread keeps
+// the cells it has used; a code new to it is looked up under a shared lock,
+// one new to all of them made under a lock of its own.
+class CustomerCells {
+ public:
+  explicit CustomerCells(char separator) : separator_(separator) {}
+  std::string_view of(std::string_view code) {
+    // The thread's own cells, of this export only (a new one starts them afresh).
+    thread_local std::uint64_t exportSeen = 0;
+    thread_local std::unordered_map<std::string, std::string_view, Hash, std::equal_to<>> used;
+    if (exportSeen != export_) {
+      used.clear();
+      exportSeen = export_;
+    }
+    auto found = used.find(code);
+    if (found != used.end())
+      return found->second;
+    std::string_view cells = shared(code);
+    used.emplace(std::string(code), cells);
+    return cells;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  static std::uint64_t nextExport() {
+    static std::atomic<std::uint64_t> exports{0};
+    return ++exports;
+  }
+  std::string_view shared(std::string_view code) {
+    {
+      std::shared_lock<std::shared_mutex> reading(lock_);
+      auto found = cells_.find(code);
+      if (found != cells_.end())
+        return found->second;  // a map's elements stay where they are
+    }
+    std::unique_lock<std::shared_mutex> making(lock_);
+    auto found = cells_.find(code);
+    if (found != cells_.end())
+      return found->second;
+    std::string key(code);
+    std::string cells;
+    appendTextCell(cells, key);
+    cells += separator_;
+    appendTextCell(cells, names_.nameOf(key));
+    cells += separator_;
+    return cells_.emplace(std::move(key), std::move(cells)).first->second;
+  }
+  const std::uint64_t export_ = nextExport();
+  char separator_;
+  CustomerNames names_;
+  std::shared_mutex lock_;
+  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> cells_;
+};
+
+// Appends the date cell: a date mm-dd-yyyy as yyyy-mm-dd straight (digits and
+// dashes need neither guard nor quotes), any other text as a text cell.
+void appendDateCell(std::string& row, std::string_view date) {
+  auto digit = [&](std::size_t k) { return date[k] >= '0' && date[k] <= '9'; };
+  if (date.size() == 10 && date[2] == '-' && date[5] == '-' && digit(0) && digit(1) &&
+      digit(3) && digit(4) && digit(6) && digit(7) && digit(8) && digit(9)) {
+    char iso[10] = {date[6], date[7], date[8], date[9], '-', date[0], date[1], '-', date[3], date[4]};
+    row.append(iso, sizeof iso);
+    return;
+  }
+  appendTextCell(row, isoDate(std::string(date)));
+}
+
+}  // namespace
+
 void exportSales(const std::function<void(std::string_view)>& write, ExportForm form) {
   loadCustomers();
   const JournalInvoices invoices;
-  CustomerNames names;
-  DataReader salesFile(kSalesFileName, kSalesFileBlockSize, ReadExtent::completeLines);
   const char separator = form.decimalComma ? ';' : ',';
-  std::string rows = form.byteOrderMark ? "\xEF\xBB\xBF" : "";
+  CustomerCells customers(separator);
+  constexpr std::size_t kRun = 1 << 18;
+  std::string rows, writing;
+  rows.reserve(kRun + (1 << 20));
+  writing.reserve(kRun + (1 << 20));
+  std::future<void> behind;  // the run being written behind (waited for on the way out)
+  if (form.byteOrderMark)
+    rows += "\xEF\xBB\xBF";
   for (const char* title : {"code", "name", "date", "total_sales", "taxes", "total"})
-    rows += std::string(title) + separator;
+    (rows += title) += separator;
   rows += "invoice\r\n";
-  SalesRecord record;
-  while (!salesFile.atEnd()) {
-    std::uint64_t offset = salesFile.offset();
-    readSalesRecord(salesFile, record);
-    appendTextCell(rows, record.customerCode);
-    rows += separator;
-    appendTextCell(rows, names.nameOf(record.customerCode));
-    rows += separator;
-    appendTextCell(rows, isoDate(record.saleDate));
-    for (double amount : {record.totalSales, record.taxes, record.total}) {
-      rows += separator;
-      appendChargedAmount(rows, amount, form.decimalComma);
+  // One row per sale; the amounts as charged: rounded to cents as the
+  // invoice shows them (halves away from zero, on their number texts), so
+  // that a column adds up to the printed report's totals.
+  auto appendRow = [&](const ReportedSale& sale, std::string& out) {
+    out += customers.of(sale.customerCode);
+    appendDateCell(out, sale.saleDate);
+    for (const RoundedNumber* charged : {&sale.shownTotalSales, &sale.shownTaxes, &sale.shownTotal}) {
+      out += separator;
+      std::size_t at = out.size();
+      appendPlainNumber(out, *charged);
+      if (form.decimalComma)
+        std::replace(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), '.', ',');
     }
-    rows += separator;
-    if (std::optional<std::int16_t> invoice = invoices.of(offset, record))
-      rows += std::to_string(*invoice);
-    rows += "\r\n";
-    if (rows.size() >= (1 << 16)) {
-      write(rows);
-      rows.clear();
-    }
-  }
+    out += separator;
+    if (!invoices.empty())
+      if (std::optional<std::int16_t> invoice = invoices.of(sale.offset, sale))
+        out += std::to_string(*invoice);
+    out += "\r\n";
+  };
+  // Each run of rows is written on a second thread while the next is made.
+  auto flush = [&] {
+    if (rows.size() < kRun)
+      return;
+    if (behind.valid())
+      behind.get();
+    writing.swap(rows);
+    rows.clear();
+    behind = std::async(std::launch::async, [&] { write(writing); });
+  };
+  ReportParametersRecord everySale;
+  everySale.salesFileExtent = ReadExtent::completeLines;
+  // The rows of blocks of the file are made on several cores, in file order.
+  forEachReportedSaleInBlocks(
+      everySale, ReportKind::kSalesTax, appendRow,
+      [&](std::string_view made) {
+        rows.append(made);
+        flush();
+      },
+      [&](const ReportedSale& sale) {
+        appendRow(sale, rows);
+        flush();
+      });
+  if (behind.valid())
+    behind.get();
   write(rows);
 }
 
@@ -670,6 +771,9 @@ int runBatchCommand(const BatchCommand& command) {
     complain(error.what());
     status = 1;
   }
+  // A printout that a fatal error cut short: its last batch is waited for
+  // (it may still be being written) and its copy stays.
+  printer().reset();
   setPlatform(nullptr);
   return status;
 }

@@ -6,7 +6,11 @@
 // that the disk's drift falls on both alike; the median, the 90th
 // percentile and the mean of each, and the journal's bytes per sale.
 //
-// Run: sale_bench [sales of each kind]   (200 unless told)
+// The shop directory is made under /tmp (the disk, where a flush waits for
+// it) and again under /dev/shm (tmpfs, where a flush costs nothing: what the
+// journal's own work costs).
+//
+// Run: sale_bench [sales of each kind] [folder ...]   (200 sales, /tmp and /dev/shm unless told)
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,11 +71,11 @@ Figures figuresOf(std::vector<double> ms) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  int sales = argc > 1 ? std::atoi(argv[1]) : 200;
-  char pattern[] = "/tmp/kvbench-sale-XXXXXX";
-  if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0)
-    return 1;
+// Times the sales in a new shop directory under `folder`; false when it cannot be made.
+bool timeSales(int sales, const std::string& folder) {
+  std::string pattern = folder + "/kvbench-sale-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0)
+    return false;
   kv::HeadlessPlatform machine;
   machine.printerReadyOverride = true;
   machine.recordPrintJobs = false;
@@ -82,7 +86,7 @@ int main(int argc, char** argv) {
          "(217) 555-0100\r\n1000\r\nN\r\n1\r\n1\r\n0.0725\r\n";
   std::ofstream("POSMSG.DAT", std::ios::binary) << "Thank you for shopping with us\r\n";
   if (!kv::runStartup())
-    return 1;
+    return false;
   std::ofstream("custfile.dat", std::ios::binary)
       << "\"C100\",\"Ann Lee\",\"1 Elm St\",\"Dayton\",\"OH\",\"45402\",\"555-0101\","
          "\"555-0102\",\"XT\"\r\n";
@@ -106,15 +110,34 @@ int main(int argc, char** argv) {
   }
   std::uintmax_t journalBytes = fs::file_size("journal.dat");
   Figures a = figuresOf(with), b = figuresOf(without);
-  std::printf("a sale from the taxes key to the change box, %d sales each (%s)\n", sales, pattern);
+  std::printf("a sale from the taxes key to the change box, %d sales each (%s)\n", sales,
+              pattern.c_str());
   std::printf("                    median      p90     mean\n");
   std::printf("  with journal    %7.3f  %7.3f  %7.3f ms\n", a.median, a.p90, a.mean);
   std::printf("  without         %7.3f  %7.3f  %7.3f ms\n", b.median, b.p90, b.mean);
   std::printf("  with less without: %+.3f ms a sale (median); %.0f bytes of journal.dat a sale\n",
               a.median - b.median,
               static_cast<double>(journalBytes) / static_cast<double>(sales + 1));
+  std::printf("  with / without: %.3f (median)\n", a.median / b.median);
   kv::setPlatform(nullptr);
   if (chdir("/") == 0)
     fs::remove_all(pattern);
+  return true;
+}
+
+int main(int argc, char** argv) {
+  int sales = argc > 1 ? std::atoi(argv[1]) : 200;
+  std::vector<std::string> folders;
+  for (int k = 2; k < argc; ++k)
+    folders.push_back(argv[k]);
+  if (folders.empty())
+    folders = {"/tmp", "/dev/shm"};
+  for (const std::string& folder : folders) {
+    if (!timeSales(sales, folder)) {
+      std::printf("no shop directory under %s\n", folder.c_str());
+      return 1;
+    }
+    std::printf("\n");
+  }
   return 0;
 }

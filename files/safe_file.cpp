@@ -223,11 +223,36 @@ void ScratchFileReplacement::commit() {
 }
 
 void appendToFile(const std::string& name, std::string_view contents) {
+  appendToFile(name, 0, [&](std::string_view) { return std::optional<std::string>(contents); });
+}
+
+bool appendToFile(const std::string& name,
+                  std::size_t tailBytes,
+                  const std::function<std::optional<std::string>(std::string_view tail)>& contents) {
   refuseDanglingLink(name);
   int fd = openDataFile(name, O_RDWR | O_APPEND | O_CREAT);
   struct stat before;
   bool written = ::fstat(fd, &before) == 0;
   int error = errno;
+  std::string tail;
+  if (written && tailBytes > 0 && before.st_size > 0) {
+    off_t from = before.st_size > static_cast<off_t>(tailBytes)
+                     ? before.st_size - static_cast<off_t>(tailBytes)
+                     : 0;
+    tail.resize(static_cast<std::size_t>(before.st_size - from));
+    ssize_t n = ::pread(fd, tail.data(), tail.size(), from);
+    written = n >= 0;
+    error = errno;
+    tail.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  }
+  std::optional<std::string> made;
+  if (written) {
+    made = contents(tail);
+    if (!made) {
+      ::close(fd);
+      return false;
+    }
+  }
   // An end-of-file mark that ends the file is cut off; a last line without
   // its line end gets one, so the new bytes stand on lines of their own. A
   // lone CR ends a line, as the readers take it.
@@ -242,7 +267,7 @@ void appendToFile(const std::string& name, std::string_view contents) {
       last = '\n';
     if (last != '\n' && last != '\r')
       bytes = "\r\n";
-    bytes.append(contents);
+    bytes.append(*made);
     if (keep < before.st_size && ::ftruncate(fd, keep) != 0) {
       written = false;
       error = errno;
@@ -262,6 +287,7 @@ void appendToFile(const std::string& name, std::string_view contents) {
   }
   if (!written)
     failWithErrno(error, name);
+  return true;
 }
 
 std::uint64_t appendPosition(const std::string& name) {

@@ -4,6 +4,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +52,13 @@ std::string replacedFilePath(const std::string& name);
 // it) is cut off first, so that the bytes are read after the old ones. A
 // write that fails (a full disk, a file-size limit) is taken back off.
 void appendToFile(const std::string& name, std::string_view contents);
+// The same with the bytes made from the file's last bytes as it stands (up
+// to `tailBytes` of it, empty for a new file), read through the one opening
+// of the file: `contents` gives nothing to append nothing (false is then
+// returned, the file as it was).
+bool appendToFile(const std::string& name,
+                  std::size_t tailBytes,
+                  const std::function<std::optional<std::string>(std::string_view tail)>& contents);
 // The byte offset at which appendToFile would put the first byte of its
 // contents now (after an end-of-file mark cut off, or a line end added);
 // 0 for a file that does not exist.

@@ -40,6 +40,7 @@ class BatchPlatform : public ShopDevices {
   // error (a box that follows it then needs no words of its own).
   void logMessage(const std::string& line) override;
   bool keepsPrintoutCopies() const override { return printTo_ == PrintTo::printer; }
+  bool writesPrintJobsBehind() const override { return true; }
   // A printer's turn is waited for here, tried again every tick, up to the
   // turn wait (ten minutes unless set); then the fault is kept and the job
   // is given up. Standard output needs no turn.

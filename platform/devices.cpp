@@ -408,6 +408,11 @@ DeviceOutcome ShopDevices::startSpoolRun() {
   job_.group = run.pid;
   runningSpoolGroup = run.pid;
   job_.fd = run.input;
+  // A pipe of 1 MiB takes a whole batch of the job while the command reads,
+  // so that little of it is read back from the copy at the job's end (a
+  // smaller pipe, where the system allows no more, only costs time).
+  if (::fcntl(job_.fd, F_SETPIPE_SZ, 1 << 20) < 0) {
+  }
   job_.errorFd = run.errors;
   job_.errors.clear();
   job_.sent = 0;

@@ -137,6 +137,10 @@ class Platform {
   // unprinted/) for a retry and for printing later; a platform whose print
   // jobs go to standard output has nothing to print later.
   virtual bool keepsPrintoutCopies() const { return true; }
+  // Whether a print job's bytes may be written (to its copy, then to the
+  // printer) on a second thread while the program makes the next ones: only
+  // a platform without the screen, whose waits service nothing.
+  virtual bool writesPrintJobsBehind() const { return false; }
 };
 
 // The machine's clock, for the platforms that run on it: the PC timer ticks

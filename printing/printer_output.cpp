@@ -261,6 +261,7 @@ bool PrinterOutput::copied(std::string_view bytes) {
 // Sends bytes of the job, waiting in tick steps while the printer takes none.
 // A job given up goes on into its copy only.
 void PrinterOutput::send(std::string_view bytes) {
+  settleBehind();
   if (bytes.empty())
     return;
   // Lines printed outside a job make a job of their own on the first printer.
@@ -271,8 +272,17 @@ void PrinterOutput::send(std::string_view bytes) {
     sending_ = false;
     return;
   }
+  printBytes(bytes, nullptr);
+  sending_ = false;
+}
+
+// The printer's part of sending bytes its copy already holds; `fault`, when
+// given, is what the printer answered the first of them.
+void PrinterOutput::printBytes(std::string_view bytes, const DeviceOutcome* fault) {
   Platform& p = platform();
   serviceDeviceWait();
+  if (fault != nullptr && !retryAfterFault(*fault))
+    return;
   int idleTicks = 0;
   while (!bytes.empty()) {
     DeviceOutcome out = p.writePrintJob(bytes, kTickMilliseconds);
@@ -288,7 +298,105 @@ void PrinterOutput::send(std::string_view bytes) {
     if (out.kind == DeviceOutcome::kWaiting)
       serviceDeviceWait();
   }
+}
+
+// Hands the whole pending batch to the threads behind; false when it is to
+// be sent here (the platform has the screen, no job runs, or it was given
+// up). The batches go through two stages, each on a thread of its own: the
+// copy first, then the printer, which takes a batch once its copy is whole
+// (while the next batch's copy is written).
+bool PrinterOutput::sendBehind() {
+  Platform& p = platform();
+  if (!p.writesPrintJobsBehind() || !inJob_ || givenUp_)
+    return false;
+  settleCopyStage();
+  if (givenUp_)
+    return false;
+  if (!copying_.empty()) {
+    // The batch before: its copy is whole, the printer takes it now.
+    settlePrinterStage();
+    if (givenUp_) {
+      copying_.clear();  // kept in the copy only
+      return false;
+    }
+    behind_.swap(copying_);
+    copying_.clear();
+    behindDone_ = std::async(std::launch::async, [this, &p] { return writeBehind(p); });
+  }
+  copying_.swap(pending_);  // each keeps its room, so a batch is not grown anew
+  pending_.clear();
+  if (p.keepsPrintoutCopies() && copy_.refusal().empty())
+    copyDone_ = std::async(std::launch::async, [this] { return copy_.append(copying_).empty(); });
+  return true;
+}
+
+// On the printer's thread: a batch its copy holds, until it is taken or the
+// printer faults (or takes nothing for the time-out).
+PrinterOutput::BehindOutcome PrinterOutput::writeBehind(Platform& p) {
+  BehindOutcome result;
+  std::string_view bytes = behind_;
+  int idleTicks = 0;
+  while (result.printed < bytes.size()) {
+    DeviceOutcome out = p.writePrintJob(bytes.substr(result.printed), kTickMilliseconds);
+    result.printed += out.taken;
+    idleTicks = out.taken > 0 ? 0 : idleTicks + 1;
+    if (out.kind == DeviceOutcome::kFault ||
+        (out.kind == DeviceOutcome::kWaiting && idleTicks >= deviceTimeoutTicks())) {
+      result.fault = out;
+      break;
+    }
+  }
+  return result;
+}
+
+// Waits for the copy of the batch last handed on; one that failed (nothing
+// of it kept) is sent here as send would send it, after the batch before.
+void PrinterOutput::settleCopyStage() {
+  if (!copyDone_.valid())
+    return;
+  bool kept = copyDone_.get();
+  if (kept)
+    return;
+  settlePrinterStage();
+  sending_ = true;
+  if (copied(copying_) && !givenUp_)
+    printBytes(copying_, nullptr);
   sending_ = false;
+  copying_.clear();
+}
+
+// Waits for the batch the printer is taking behind and takes up what went
+// wrong with it as send would have: the printer error box (a retry sends the
+// rest), the job given up.
+void PrinterOutput::settlePrinterStage() {
+  if (!behindDone_.valid())
+    return;
+  BehindOutcome result;
+  try {
+    result = behindDone_.get();
+  } catch (...) {
+    behind_.clear();
+    throw;
+  }
+  if (result.fault) {
+    sending_ = true;
+    printBytes(std::string_view(behind_).substr(result.printed), &*result.fault);
+    sending_ = false;
+  }
+  behind_.clear();
+}
+
+// Everything handed on is printed (or given up) before anything more is sent here.
+void PrinterOutput::settleBehind() {
+  settleCopyStage();
+  settlePrinterStage();
+  if (!copying_.empty()) {
+    sending_ = true;
+    if (!givenUp_)
+      printBytes(copying_, nullptr);
+    sending_ = false;
+    copying_.clear();
+  }
 }
 
 void PrinterOutput::flush() {
@@ -298,6 +406,8 @@ void PrinterOutput::flush() {
   if (end == std::string::npos)
     return;
   if (end + 1 == pending_.size()) {
+    if (sendBehind())
+      return;
     outgoing_.swap(pending_);  // both keep their room, so a batch is not grown anew
     send(outgoing_);
     outgoing_.clear();
@@ -371,6 +481,18 @@ void PrinterOutput::finish() {
 }
 
 void PrinterOutput::reset() {
+  if (copyDone_.valid())
+    copyDone_.wait();
+  if (behindDone_.valid()) {
+    try {
+      behindDone_.get();
+    } catch (...) {
+      // A fresh program: what became of the old job's last batch is not asked.
+    }
+  }
+  copyDone_ = {};
+  behind_.clear();
+  copying_.clear();
   inJob_ = false;
   releaseTurn();
   pending_.clear();

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <future>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -115,13 +117,31 @@ class PrinterOutput : public LineOutput {
  private:
   void startJob(int number, const std::string& kind);
   void send(std::string_view bytes);
+  void printBytes(std::string_view bytes, const DeviceOutcome* fault);
   bool copied(std::string_view bytes);
+  // Whole batches written behind where the platform allows it, to the job's
+  // copy and then to the printer, each on a thread of its own, while the
+  // next batch is made. A fault there is taken up here, on the program's
+  // thread, when the batch is settled (before the next one, at the job's end).
+  struct BehindOutcome {
+    std::size_t printed = 0;              // bytes of the batch the printer took
+    std::optional<DeviceOutcome> fault;  // why the printer took no more
+  };
+  bool sendBehind();
+  BehindOutcome writeBehind(Platform& p);
+  void settleCopyStage();
+  void settlePrinterStage();
+  void settleBehind();
   bool retryAfterFault(const DeviceOutcome& fault);
   void showCopyNotKept(const std::string& refusal);
   PrintoutCopy copy_;
   std::string kept_;
   std::string pending_;
   std::string outgoing_;  // the batch being sent
+  std::string copying_;   // the batch whose copy is being written behind
+  std::future<bool> copyDone_;  // true once that copy holds it whole
+  std::string behind_;    // the batch the printer is being given behind
+  std::future<BehindOutcome> behindDone_;
   bool inJob_ = false;
   bool givenUp_ = false;
   bool sending_ = false;  // inside send: the key waits of the error box send nothing

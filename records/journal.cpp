@@ -256,11 +256,10 @@ std::string journalTail(std::size_t count, std::size_t& size) {
   return tail;
 }
 
-// The seal of the last entry when the journal ends with a whole one; nullopt
-// when it ends with anything else (a torn entry).
-std::optional<std::string> lastSealAtEnd() {
-  std::size_t size = 0;
-  std::string tail = journalTail(kSealLineBytes, size);
+// The seal of the last entry when the journal's last bytes (`tail`, of a
+// journal of `size` bytes) end with a whole one; nullopt when they end with
+// anything else (a torn entry).
+std::optional<std::string> sealAtEndOf(std::string tail, std::size_t size) {
   if (size == 0)
     return std::string(kFirstSeal);
   if (tail.ends_with("\"\n") && !tail.empty())
@@ -270,6 +269,13 @@ std::optional<std::string> lastSealAtEnd() {
   if (tail.size() < kSealLineBytes - 1 || !tail.starts_with("SEAL,\"") || tail[70] != '"')
     return std::nullopt;
   return tail.substr(6, 64);
+}
+
+// The seal of the last entry when the journal ends with a whole one.
+std::optional<std::string> lastSealAtEnd() {
+  std::size_t size = 0;
+  std::string tail = journalTail(kSealLineBytes, size);
+  return sealAtEndOf(std::move(tail), size);
 }
 
 // The date and time now: "mm-dd-yyyy" and "hh:mm:ss".
@@ -303,6 +309,20 @@ void setAsideTornEntry() {
 
 // Appends an entry with its seal after the last whole entry.
 void appendEntry(const std::string& entry) {
+  // The common case through one opening of the journal: it ends with a whole
+  // entry, whose seal the new one's takes.
+  bool appended = appendToFile(
+      kJournalFileName, kSealLineBytes, [&](std::string_view tail) -> std::optional<std::string> {
+        std::optional<std::string> previous =
+            sealAtEndOf(std::string(tail), tail.empty() ? 0 : kSealLineBytes);
+        if (!previous)
+          return std::nullopt;
+        std::string sealed = entry;
+        appendLine(sealed, "SEAL", {sealOf(*previous, entry)});
+        return sealed;
+      });
+  if (appended)
+    return;
   std::optional<std::string> previous = lastSealAtEnd();
   if (!previous) {
     setAsideTornEntry();

@@ -24,8 +24,13 @@ constexpr std::string_view kDoubleHeight{"\x1b!\x10", 3};
 constexpr std::string_view kNormalPrint{"\x1b!\x00", 3};
 constexpr std::string_view kSignatureLine = "SIGNATURE:________________________________";
 
+// An amount laid out by one of the masks, each read once.
 std::string amountText(std::string_view mask, double value) {
-  return formatUsing(mask, {value});
+  static const ParsedMask amount(kAmountMask), taxes(kTaxesMask), quantity(kQuantityMask);
+  const ParsedMask& parsed = mask == kAmountMask ? amount : mask == kTaxesMask ? taxes : quantity;
+  std::string text;
+  parsed.appendTo(text, {value});
+  return text;
 }
 
 // A text as it may go to the printer: a control character (which the
@@ -40,6 +45,7 @@ std::string printable(std::string_view text) {
 class ReceiptLines {
  public:
   explicit ReceiptLines(int width) : width_(static_cast<std::size_t>(width)) {
+    bytes_.reserve(2048);  // a receipt of nine items, made without growing
     bytes_.append(kReceiptJobStart);
   }
 

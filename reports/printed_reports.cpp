@@ -157,6 +157,42 @@ void printSaleLine(const PrintedReport& report, const ReportedSale& record) {
   }
 }
 
+// Printed lines appended to a text, as the printer is given them.
+class LinesInto : public LineOutput {
+ public:
+  explicit LinesInto(std::string& out) : LineOutput(80, true), out_(out) {}
+
+ protected:
+  void emit(std::string_view bytes) override { out_.append(bytes); }
+
+ private:
+  std::string& out_;
+};
+
+// Appends a sale's line as printSaleLine prints it at the start of a line
+// (on a worker thread: a block of the report laid out ahead).
+void appendSaleLine(const PrintedReport& report, const ReportedSale& record, std::string& out) {
+  std::size_t at = out.size();
+  if (report.totalColumn) {
+    masksFor(report).line.appendTo(out, {std::string_view(record.saleDate), record.shownTotalSales,
+                                         record.shownTaxes, record.shownTotal});
+  } else {
+    masksFor(report).line.appendTo(
+        out, {std::string_view(record.saleDate), record.shownTotalSales, record.shownTaxes});
+  }
+  for (std::size_t k = at; k < out.size(); ++k)
+    if (isControlCharacter(out[k]))
+      out[k] = ' ';  // from a text of the shop's data
+  if (out.size() - at > 80) {
+    // Longer than a line: printed as a text item, broken at the line's end.
+    std::string line = out.substr(at);
+    out.resize(at);
+    LinesInto(out).putText(line);
+    return;
+  }
+  out += "\r\n";
+}
+
 // The totals section; report A ends with the shop's heading lines.
 void printTotals(const PrintedReport& report, const ReportTotals& totals) {
   LineOutput& out = printer();
@@ -189,8 +225,17 @@ void printReport(const PrintedReport& report, const ReportParametersRecord& para
     showPrinterError();
   printer().beginJob(printerNumber, report.printoutKind);
   printHeading(report, parameters);
-  ReportTotals totals = forEachReportedSale(
-      parameters, report.kind, [&](const ReportedSale& record) { printSaleLine(report, record); });
+  auto print = [&](const ReportedSale& record) { printSaleLine(report, record); };
+  // Without the screen the sale lines are laid out on several cores.
+  ReportTotals totals =
+      platform().writesPrintJobsBehind()
+          ? forEachReportedSaleInBlocks(
+                parameters, report.kind,
+                [&](const ReportedSale& record, std::string& out) {
+                  appendSaleLine(report, record, out);
+                },
+                [](std::string_view bytes) { printer().putBytes(bytes); }, print)
+          : forEachReportedSale(parameters, report.kind, print);
   bool shown = totalsCanBeShown(totals);
   // A total too large to show ends the printout after the sale lines.
   if (shown)

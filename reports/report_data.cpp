@@ -1,7 +1,18 @@
 #include "reports/report_data.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <future>
+#include <thread>
+#include <vector>
 #include <string_view>
 
 #include "screen/console.h"
@@ -219,6 +230,7 @@ ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
   SalesRecord stored;  // the texts of a record read value by value
   WrittenDecimal written[3];
   while (!salesFile.atEnd()) {
+    record.offset = salesFile.offset();
     readSalesRecord(salesFile, record, stored, written);
     if (!kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
       continue;
@@ -229,6 +241,179 @@ ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
     totalSales.add(record.shownTotalSales);
     taxes.add(record.shownTaxes);
     total.add(record.shownTotal);
+  }
+  return {totalSales.value(), taxes.value(), total.value()};
+}
+
+namespace {
+
+// A block of the sales file laid out on a worker thread.
+struct SaleBlock {
+  std::string bytes;    // whole lines of the file
+  std::uint64_t start = 0;  // where they start in the file
+  std::string printed;  // the lines laid out for its records
+  std::vector<std::array<RoundedNumber, 3>> shown;  // each taken record's amounts
+  bool regular = true;  // every line read in the register's form
+  std::exception_ptr error;
+};
+
+void layOutBlock(SaleBlock& block,
+                 const ReportParametersRecord& parameters,
+                 ReportKind kind,
+                 const std::function<void(const ReportedSale&, std::string&)>& layOut) {
+  try {
+    DataReader reader(kSalesFileName, std::move(block.bytes));
+    ReportedSale record;
+    WrittenDecimal written[3];
+    double amounts[3];
+    while (!reader.atEnd()) {
+      record.offset = block.start + reader.offset();
+      if (!reader.readRegisterFormLine(record.customerCode, record.saleDate, amounts, written)) {
+        block.regular = false;
+        return;
+      }
+      record.totalSales = amounts[0];
+      record.taxes = amounts[1];
+      record.total = amounts[2];
+      if (!kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
+        continue;
+      roundForField(record.totalSales, written[0], 2, record.shownTotalSales);
+      roundForField(record.taxes, written[1], 2, record.shownTaxes);
+      roundForField(record.total, written[2], 2, record.shownTotal);
+      layOut(record, block.printed);
+      block.shown.push_back({record.shownTotalSales, record.shownTaxes, record.shownTotal});
+    }
+  } catch (...) {
+    block.error = std::current_exception();
+  }
+}
+
+}  // namespace
+
+ReportTotals forEachReportedSaleInBlocks(
+    const ReportParametersRecord& parameters,
+    ReportKind kind,
+    const std::function<void(const ReportedSale&, std::string&)>& layOut,
+    const std::function<void(std::string_view)>& emit,
+    const std::function<void(const ReportedSale&)>& action) {
+  constexpr std::size_t kBlockBytes = 1 << 19;
+  const std::size_t inFlight =
+      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4);
+  CentTotal totalSales, taxes, total;
+  int fd = openDataFile(kSalesFileName, O_RDONLY);
+  std::uint64_t extent = 0;
+  struct stat st;
+  if (parameters.salesFileExtent == ReadExtent::completeLines)
+    extent = lengthToLastLineEnd(fd);
+  else if (::fstat(fd, &st) == 0)
+    extent = static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t readTo = 0;  // the file's bytes handed to blocks so far
+  std::string carried;       // the start of a line a block's end cut
+  bool irregular = false;    // a block went to the one pass: no more are made
+  // The next block: whole lines, none of them past the extent; false at its end.
+  auto nextBlock = [&](SaleBlock& block) {
+    if (irregular || (readTo >= extent && carried.empty()))
+      return false;
+    block.bytes.swap(carried);
+    carried.clear();
+    std::size_t have = block.bytes.size();
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, extent - readTo));
+    block.bytes.resize(have + want);
+    ssize_t n = want == 0 ? 0 : ::pread(fd, block.bytes.data() + have, want, static_cast<off_t>(readTo));
+    if (n < 0) {
+      int error = errno;
+      ::close(fd);
+      failWithErrno(error, kSalesFileName);
+    }
+    block.bytes.resize(have + static_cast<std::size_t>(n));
+    readTo += static_cast<std::uint64_t>(n);
+    if (n == 0)
+      readTo = extent;  // the file is shorter than it was
+    std::size_t end = block.bytes.rfind('\n');
+    if (end == std::string::npos || std::memchr(block.bytes.data(), kDataFileEndMark, block.bytes.size())) {
+      block.regular = false;  // a line longer than a block, or an end-of-file mark
+      return true;
+    }
+    carried.assign(block.bytes, end + 1);
+    block.bytes.resize(end + 1);
+    return true;
+  };
+  std::deque<std::pair<std::uint64_t, std::future<SaleBlock>>> blocks;
+  auto launch = [&] {
+    SaleBlock block;
+    std::uint64_t start = readTo - carried.size();
+    if (!nextBlock(block))
+      return false;
+    block.start = start;
+    if (!block.regular) {
+      irregular = true;
+      blocks.emplace_back(start, std::async(std::launch::deferred, [b = std::move(block)]() mutable {
+                            return std::move(b);
+                          }));
+      return true;
+    }
+    blocks.emplace_back(start, std::async(std::launch::async, [&, b = std::move(block)]() mutable {
+                          layOutBlock(b, parameters, kind, layOut);
+                          return std::move(b);
+                        }));
+    return true;
+  };
+  std::uint64_t resumeAt = 0;
+  bool resume = false;
+  try {
+    while (blocks.size() < inFlight && launch()) {
+    }
+    while (!blocks.empty()) {
+      auto [start, done] = std::move(blocks.front());
+      blocks.pop_front();
+      SaleBlock block = done.get();
+      if (!block.regular) {
+        resume = true;  // this block and the rest: the one pass
+        resumeAt = start;
+        break;
+      }
+      emit(block.printed);
+      for (const auto& shown : block.shown) {
+        totalSales.add(shown[0]);
+        taxes.add(shown[1]);
+        total.add(shown[2]);
+      }
+      if (block.error)
+        std::rethrow_exception(block.error);
+      launch();
+    }
+  } catch (...) {
+    for (auto& [start, done] : blocks)
+      if (done.valid())
+        done.wait();
+    ::close(fd);
+    throw;
+  }
+  for (auto& [start, done] : blocks)
+    if (done.valid())
+      done.wait();
+  ::close(fd);
+  if (resume) {
+    // The one pass from the first irregular block on, the records before it
+    // (every one a line of the register's form) read past.
+    DataReader salesFile(kSalesFileName, kSalesFileBlockSize, parameters.salesFileExtent);
+    ReportedSale record;
+    SalesRecord stored;
+    WrittenDecimal written[3];
+    while (!salesFile.atEnd()) {
+      record.offset = salesFile.offset();
+      bool before = record.offset < resumeAt;
+      readSalesRecord(salesFile, record, stored, written);
+      if (before || !kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
+        continue;
+      roundForField(record.totalSales, written[0], 2, record.shownTotalSales);
+      roundForField(record.taxes, written[1], 2, record.shownTaxes);
+      roundForField(record.total, written[2], 2, record.shownTotal);
+      action(record);
+      totalSales.add(record.shownTotalSales);
+      taxes.add(record.shownTaxes);
+      total.add(record.shownTotal);
+    }
   }
   return {totalSales.value(), taxes.value(), total.value()};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,7 @@ void showTotalsTooLarge(std::string_view reportName);
 // it), each amount with the cents its line shows, rounded once: the line
 // lays them out and the totals add them.
 struct ReportedSale : SalesRecordView {
+  std::uint64_t offset = 0;  // where the record starts in the sales file
   RoundedNumber shownTotalSales;
   RoundedNumber shownTaxes;
   RoundedNumber shownTotal;
@@ -54,6 +56,21 @@ struct ReportedSale : SalesRecordView {
 ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
                                  ReportKind kind,
                                  const std::function<void(const ReportedSale&)>& action);
+
+// The same pass for a command without the screen, on several cores: the
+// file is read in blocks of whole lines in turn, and each block's records
+// are taken, rounded and laid out (`layOut` appends a record's printed
+// lines) on worker threads; the blocks' bytes go to `emit` in file order and
+// the totals add up in file order, as the one pass adds them. A block with a
+// line that is not in the register's form, and the rest of the file after
+// it, are read by the one pass, whose `action` is then called for each
+// record taken.
+ReportTotals forEachReportedSaleInBlocks(
+    const ReportParametersRecord& parameters,
+    ReportKind kind,
+    const std::function<void(const ReportedSale&, std::string&)>& layOut,
+    const std::function<void(std::string_view)>& emit,
+    const std::function<void(const ReportedSale&)>& action);
 
 // Report A on the screen: written to the work file, shown in the viewer, deleted.
 void customerReportToScreen(const ReportParametersRecord& parameters);
