@@ -72,13 +72,6 @@ constexpr std::string_view kQuoteRefused =
 // What one pass through the register ends in.
 enum class SaleOutcome { kRestart, kFinished };
 
-// The system date as mm-dd-yyyy: a till left running past midnight dates
-// its sales by the day they are made.
-std::string todaysDate() {
-  DateTime now = platform().now();
-  return dateText(now.month, now.day, now.year);
-}
-
 // The patterned desk in black on blue: rows 1-23, row 24 blank.
 void paintRegisterDesk() {
   paintShade(0, 9);
@@ -226,6 +219,8 @@ bool findMissingCustomer(Sale& sale) {
 SaleOutcome runSale() {
   numLockOn();
   Sale sale;  // every slot empty
+  // Read at the sale, not at start-up: a till left running past midnight
+  // dates its sales by the day they are made.
   sale.saleDate = todaysDate();
   drawRegisterForm(sale.saleDate);
   if (noInvoiceNumberLeft())
