@@ -12,14 +12,13 @@
 #include "reports/printed_reports.h"
 #include "reports/report_data.h"
 #include "shop/shop_config.h"
+#include "platform/keys.h"
 
 namespace kv {
 
 ReportParametersRecord ReportParameters;
 
 namespace {
-
-constexpr char kEsc = 27;
 
 // A line of the report menu: its key, text and row, and the printed report
 // it runs (none for report A, which asks for a customer and the output).
@@ -69,7 +68,7 @@ void drawSelectionScreen() {
 const ReportMenuItem* waitForReportKey() {
   for (;;) {
     char key = upperCaseKey();
-    if (key == kEsc)
+    if (key == keychar::kEscape)
       return nullptr;
     for (const ReportMenuItem& item : kReportMenu)
       if (item.key == key)
