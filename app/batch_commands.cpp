@@ -26,6 +26,7 @@
 #include "platform/ascii.h"
 #include "platform/batch_platform.h"
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 #include "reports/printed_reports.h"
 #include "reports/report_data.h"
 #include "reports/report_selection.h"
@@ -93,28 +94,15 @@ std::optional<int> numberIn(const std::string& text, int low, int high) {
 // UTF-8 text in code page 437; nothing for text that is not UTF-8, or holds
 // a character the code page lacks or a control character.
 std::optional<std::string> cp437OfArgument(const std::string& text) {
+  std::optional<std::u32string> characters = decodeUtf8(text, BadUtf8::refuse);
+  if (!characters)
+    return std::nullopt;
   std::string out;
-  for (std::size_t k = 0; k < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[k]);
-    int length = lead < 0x80         ? 1
-                 : (lead >> 5) == 6  ? 2
-                 : (lead >> 4) == 14 ? 3
-                 : (lead >> 3) == 30 ? 4
-                                     : 0;
-    if (length == 0 || k + static_cast<std::size_t>(length) > text.size())
-      return std::nullopt;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-      unsigned char next = static_cast<unsigned char>(text[k + static_cast<std::size_t>(i)]);
-      if ((next >> 6) != 2)
-        return std::nullopt;
-      c = (c << 6) | (next & 0x3F);
-    }
+  for (char32_t c : *characters) {
     int code = cp437FromUnicode(c);
     if (code < 32 || code == 127)
       return std::nullopt;
     out += static_cast<char>(code);
-    k += static_cast<std::size_t>(length);
   }
   return out;
 }
