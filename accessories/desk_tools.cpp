@@ -155,20 +155,6 @@ void copyShopFiles(const std::vector<std::string>& names,
   }
 }
 
-// Writes a new file through a temporary file renamed into place, flushed;
-// the reason when it failed, else nullptr.
-const char* writeNewFile(const std::string& path, const std::string& text) {
-  std::string temporary;
-  if (const char* reason = writeToTemporary(path, text, 0644, temporary))
-    return reason;
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return copyFailureReason(error);
-  }
-  return nullptr;
-}
-
 // A line of the copy window, cut or padded to its 24 columns.
 std::string listLine(std::string text) {
   text.resize(kListWidth, ' ');
@@ -297,7 +283,7 @@ BackupResult copyShopFilesToDatedFolder(int keep, const BackupProgress& progress
   std::map<std::string, mode_t> modes;
   copyShopFiles(backupFileNames(true), folder, progress, result, modes);
   if (result.notCopied.empty()) {
-    if (const char* reason = writeNewFile(folder + "/" + kModeListName, modeListText(modes)))
+    if (const char* reason = writeFileTo(folder + "/" + kModeListName, modeListText(modes), 0644))
       result.notCopied.push_back(std::string(kModeListName) + "  " + reason);
   }
   if (result.notCopied.empty() && (!flushFolder(folder) || !flushFolder(drive)))
