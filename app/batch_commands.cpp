@@ -26,6 +26,7 @@
 #include "platform/ascii.h"
 #include "platform/batch_platform.h"
 #include "platform/cp437.h"
+#include "platform/option_parser.h"
 #include "platform/utf8.h"
 #include "reports/printed_reports.h"
 #include "reports/report_data.h"
@@ -107,20 +108,36 @@ std::optional<std::string> cp437OfArgument(const std::string& text) {
   return out;
 }
 
-// The options a command takes, with a value or without; `command` the one
-// command that takes it, else null (every command).
-struct OptionRule {
-  const char* name;
-  bool takesValue;
+// The options a command takes; `command` the one command that takes it,
+// else null (every command).
+struct CommandOption {
+  OptionRule rule;
   const char* command;
 };
 
-constexpr OptionRule kOptions[] = {
-    {"--month", true, "report"},    {"--year", true, "report"},     {"--day", true, "report"},
-    {"--customer", true, "report"}, {"--printer", false, "report"}, {"--encoding", true, "report"},
-    {"--dated", false, "backup"},   {"--keep", true, "backup"},     {"--decimal-comma", false, "export"},
-    {"--bom", false, "export"},     {"--help", false, nullptr},
+constexpr CommandOption kOptions[] = {
+    {{"--month", OptionValue::required}, "report"},
+    {{"--year", OptionValue::required}, "report"},
+    {{"--day", OptionValue::required}, "report"},
+    {{"--customer", OptionValue::required}, "report"},
+    {{"--printer", OptionValue::none}, "report"},
+    {{"--encoding", OptionValue::required}, "report"},
+    {{"--dated", OptionValue::none}, "backup"},
+    {{"--keep", OptionValue::required}, "backup"},
+    {{"--decimal-comma", OptionValue::none}, "export"},
+    {{"--bom", OptionValue::none}, "export"},
+    {{"--help", OptionValue::none}, nullptr},
+    {{"-h", OptionValue::wholeWord}, nullptr},
 };
+
+// The options of `command`.
+std::vector<OptionRule> optionsOf(const std::string& command) {
+  std::vector<OptionRule> rules;
+  for (const CommandOption& option : kOptions)
+    if (option.command == nullptr || command == option.command)
+      rules.push_back(option.rule);
+  return rules;
+}
 
 // Checks and stores one option's value; the refusal's reason, else empty.
 std::string takeOption(BatchCommand& command,
@@ -129,7 +146,7 @@ std::string takeOption(BatchCommand& command,
                        bool& yearGiven,
                        bool& customerGiven,
                        bool& keptGiven) {
-  if (name == "--help") {
+  if (name == "--help" || name == "-h") {
     command.help = true;
   } else if (name == "--encoding") {
     return takeEncodingOption(value, command.encoding);
@@ -379,44 +396,15 @@ BatchCommandLine parseBatchCommand(const std::vector<std::string>& arguments) {
     if (arguments[0] == name.name)
       command.kind = name.kind;
   bool isReport = command.kind == BatchCommand::Kind::report;
-  bool optionsEnded = false, yearGiven = false, customerGiven = false, keptGiven = false;
+  bool yearGiven = false, customerGiven = false, keptGiven = false;
   std::vector<std::string> operands;
-  for (std::size_t k = 1; k < arguments.size(); ++k) {
-    const std::string& argument = arguments[k];
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-      operands.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (argument == "-h") {
-      command.help = true;
-      continue;
-    }
-    std::size_t equals = argument.find('=');
-    std::string name = argument.substr(0, equals);
-    const OptionRule* rule = nullptr;
-    for (const OptionRule& option : kOptions)
-      if (name == option.name && (option.command == nullptr || arguments[0] == option.command))
-        rule = &option;
-    if (rule == nullptr)
-      return refused(command.kind, "unrecognized option '" + argument + "'");
-    std::string value;
-    if (rule->takesValue && equals != std::string::npos) {
-      value = argument.substr(equals + 1);
-    } else if (rule->takesValue) {
-      if (k + 1 == arguments.size())
-        return refused(command.kind, "option '" + name + "' needs a value");
-      value = arguments[++k];
-    } else if (equals != std::string::npos) {
-      return refused(command.kind, "option '" + name + "' takes no value");
-    }
-    std::string why = takeOption(command, name, value, yearGiven, customerGiven, keptGiven);
-    if (!why.empty())
-      return refused(command.kind, why);
-  }
+  std::string why = parseOptions(
+      std::span(arguments).subspan(1), optionsOf(arguments[0]), operands,
+      [&](const OptionRule& rule, const std::string& value) {
+        return takeOption(command, rule.name, value, yearGiven, customerGiven, keptGiven);
+      });
+  if (!why.empty())
+    return refused(command.kind, why);
   if (command.help)
     return line;
   if (isReport && !operands.empty()) {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/option_parser.h"
+
 namespace kv {
 
 namespace {
@@ -31,30 +33,19 @@ bool isExistingDirectory(const std::string& name) {
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,
                              const std::function<bool(const std::string&)>& isDirectory) {
-  bool help = false, version = false, optionsEnded = false;
+  static constexpr OptionRule kOptions[] = {
+      {"--help", OptionValue::wholeWord, 'h'},
+      {"--version", OptionValue::wholeWord, 'V'},
+  };
+  bool help = false, version = false;
   std::vector<std::string> directories;
-  for (const std::string& argument : arguments) {
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-      directories.push_back(argument);
-    } else if (argument == "--") {
-      optionsEnded = true;
-    } else if (argument == "--help") {
-      help = true;
-    } else if (argument == "--version") {
-      version = true;
-    } else if (argument[1] == '-') {
-      return refused("unrecognized option '" + argument + "'");
-    } else {
-      for (char letter : argument.substr(1)) {
-        if (letter == 'h')
-          help = true;
-        else if (letter == 'V')
-          version = true;
-        else
-          return refused(std::string("invalid option -- '") + letter + "'");
-      }
-    }
-  }
+  std::string why = parseOptions(arguments, kOptions, directories,
+                                 [&](const OptionRule& rule, const std::string&) {
+                                   (rule.letter == 'h' ? help : version) = true;
+                                   return std::string();
+                                 });
+  if (!why.empty())
+    return refused(why);
   CommandLine line;
   if (help) {
     line.action = CommandLine::Action::help;
