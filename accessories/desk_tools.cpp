@@ -348,12 +348,13 @@ void runDosPrompt() {
 }
 
 void backupDataFiles() {
-  drawWindow("    Backup POS Data Files ", 10, 19, 31, 6, 15, 6);
-  setColor(15, 6);
-  putTextAt(13, 25, "Place Blank Disk In");
-  putTextAt(14, 24, "Drive A: And Press Any");
-  putTextAt(15, 25, "Key To Begin Backup");
-  if (waitKey() == "\x1b")
+  static constexpr MessageLine kLines[] = {
+      {13, 25, "Place Blank Disk In"},
+      {14, 24, "Drive A: And Press Any"},
+      {15, 25, "Key To Begin Backup"},
+  };
+  if (showMessageWindow({"    Backup POS Data Files ", 10, 19, 31, 6, 15, 6, 15, 6, kLines}) ==
+      "\x1b")
     return;
   drawWindow(" Copying Data Files To A:", 2, 1, 28, 9, 15, 4);
   moveCursor(5, 3);
@@ -362,9 +363,8 @@ void backupDataFiles() {
   if (!result.driveReady || !result.notCopied.empty()) {
     showBackupFailure(result);
   } else {
-    drawWindow(" POS Data Backup Successfull", 3, 11, 31, 4, 1, 7);
-    setColor(1, 7);
-    putTextAt(6, 13, "Press Any Key To Continue..");
+    static constexpr MessageLine kLines[] = {{6, 13, "Press Any Key To Continue.."}};
+    drawMessageWindow({" POS Data Backup Successfull", 3, 11, 31, 4, 1, 7, 1, 7, kLines});
   }
   waitKey();
 }
