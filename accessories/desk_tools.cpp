@@ -354,7 +354,7 @@ void backupDataFiles() {
       {15, 25, "Key To Begin Backup"},
   };
   if (showMessageWindow({"    Backup POS Data Files ", 10, 19, 31, 6, 15, 6, 15, 6, kLines}) ==
-      "\x1b")
+      kEscapeKey)
     return;
   drawWindow(" Copying Data Files To A:", 2, 1, 28, 9, 15, 4);
   moveCursor(5, 3);

@@ -21,7 +21,6 @@ namespace kv {
 
 namespace {
 
-constexpr std::string_view kEsc = "\x1b";
 // The left margin of the label lines.
 constexpr std::string_view kLabelIndent = "    ";
 
@@ -122,7 +121,7 @@ bool askToPrintLabels() {
       {16, 24, "{ ESC to EXIT }"},
   };
   return showMessageWindow({"    ] MAILING LIST PRINT [", 11, 16, 32, 5, 0, 3, 1, 3, kLines}) !=
-         kEsc;
+         kEscapeKey;
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ namespace kv {
 
 namespace {
 
-const OptionRule* ruleNamed(std::span<const OptionRule> rules, const std::string& name,
+const OptionRule* ruleNamed(std::span<const OptionRule> rules,
+                            const std::string& name,
                             bool wholeWord) {
   for (const OptionRule& rule : rules)
     if (name == rule.name && (rule.value == OptionValue::wholeWord) == wholeWord)
@@ -16,11 +17,12 @@ const OptionRule* ruleNamed(std::span<const OptionRule> rules, const std::string
 
 }  // namespace
 
-std::string parseOptions(std::span<const std::string> words, std::span<const OptionRule> rules,
-                         std::vector<std::string>& operands,
-                         const std::function<std::string(const OptionRule&, const std::string&)>&
-                             onOption,
-                         const std::function<bool(const std::string&)>& isOperand) {
+std::string parseOptions(
+    std::span<const std::string> words,
+    std::span<const OptionRule> rules,
+    std::vector<std::string>& operands,
+    const std::function<std::string(const OptionRule&, const std::string&)>& onOption,
+    const std::function<bool(const std::string&)>& isOperand) {
   bool lettersStandTogether =
       std::any_of(rules.begin(), rules.end(), [](const OptionRule& r) { return r.letter != 0; });
   bool optionsEnded = false;

@@ -20,7 +20,7 @@ enum class OptionValue {
 struct OptionRule {
   const char* name;  // "--month", "-h"
   OptionValue value;
-  char letter = 0;   // its one-letter form, which may stand with others (-hV)
+  char letter = 0;  // its one-letter form, which may stand with others (-hV)
 };
 
 // Reads `words` in order: "--" ends the options, a word that does not start
@@ -29,10 +29,11 @@ struct OptionRule {
 // first refusal (an option unknown, without its value or with one it does
 // not take, or what `onOption` says) ends the reading and is returned;
 // empty when every word was taken.
-std::string parseOptions(std::span<const std::string> words, std::span<const OptionRule> rules,
-                         std::vector<std::string>& operands,
-                         const std::function<std::string(const OptionRule&, const std::string&)>&
-                             onOption,
-                         const std::function<bool(const std::string&)>& isOperand = {});
+std::string parseOptions(
+    std::span<const std::string> words,
+    std::span<const OptionRule> rules,
+    std::vector<std::string>& operands,
+    const std::function<std::string(const OptionRule&, const std::string&)>& onOption,
+    const std::function<bool(const std::string&)>& isOperand = {});
 
 }  // namespace kv

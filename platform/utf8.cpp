@@ -37,7 +37,8 @@ std::optional<std::pair<char32_t, std::size_t>> characterAt(std::string_view byt
 
 }  // namespace
 
-std::optional<std::u32string> decodeUtf8(std::string_view bytes, BadUtf8 bad,
+std::optional<std::u32string> decodeUtf8(std::string_view bytes,
+                                         BadUtf8 bad,
                                          char32_t replacement) {
   std::u32string out;
   for (std::size_t k = 0; k < bytes.size();) {

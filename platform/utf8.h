@@ -16,7 +16,8 @@ enum class BadUtf8 { refuse, replace };
 
 // The characters of UTF-8 text; nothing when a sequence is bad and `bad` is
 // refuse (with replace there is always a text).
-std::optional<std::u32string> decodeUtf8(std::string_view bytes, BadUtf8 bad,
+std::optional<std::u32string> decodeUtf8(std::string_view bytes,
+                                         BadUtf8 bad,
                                          char32_t replacement = U'\uFFFD');
 
 }  // namespace kv

@@ -173,7 +173,7 @@ bool askToAddCustomer() {
   moveCursor(8, 14);
   setColor(15, 4);
   putText("  Any Key To Add Customer");
-  return waitKey() != "\x1b";
+  return waitKey() != kEscapeKey;
 }
 
 // For a code not in the table: the customer entry form, then the form again with the
@@ -198,7 +198,7 @@ bool useKeptCustomer(Sale& sale, const Customer& customer) {
       {8, 14, "Kept unused in custfile.dat", false},
       {9, 14, "Esc Exits, Any Key Goes On", false},
   };
-  if (showMessageWindow({" Customer Not Loaded", 5, 12, 33, 5, 15, 4, 15, 4, kLines}) == "\x1b")
+  if (showMessageWindow({" Customer Not Loaded", 5, 12, 33, 5, 15, 4, 15, 4, kLines}) == kEscapeKey)
     return false;
   restoreRegion(1, 1, 25, 80, registerScreenBuffer);
   moveCursor(kCodeRow, kCodeColumn);

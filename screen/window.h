@@ -2,9 +2,9 @@
 // title row with its rule, and the solid shadow.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
-#include <span>
 #include <vector>
 
 namespace kv {
