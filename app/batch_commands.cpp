@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "accessories/desk_tools.h"
+#include "app/command_line.h"
 #include "app/journal_commands.h"
 #include "app/restore.h"
 #include "screen/console.h"
@@ -430,14 +431,9 @@ BatchCommandLine parseBatchCommand(const std::vector<std::string>& arguments) {
     command.backupFolder = operands.front();
     operands.erase(operands.begin());
   }
-  if (operands.size() > 1)
-    return refused(command.kind, "one shop directory at most, got '" + operands[0] + "' and '" +
-                                     operands[1] + "'");
-  if (operands.size() == 1) {
-    if (operands[0].empty())
-      return refused(command.kind, "the shop directory is an empty name");
-    command.shopDirectory = operands[0];
-  }
+  why = takeShopDirectory(operands, command.shopDirectory);
+  if (!why.empty())
+    return refused(command.kind, why);
   return line;
 }
 

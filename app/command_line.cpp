@@ -26,6 +26,18 @@ CommandLine notACommand(const std::string& word) {
 
 }  // namespace
 
+std::string takeShopDirectory(const std::vector<std::string>& operands,
+                              std::string& shopDirectory) {
+  if (operands.size() > 1)
+    return "one shop directory at most, got '" + operands[0] + "' and '" + operands[1] + "'";
+  if (operands.size() == 1) {
+    if (operands[0].empty())
+      return "the shop directory is an empty name";
+    shopDirectory = operands[0];
+  }
+  return {};
+}
+
 bool isExistingDirectory(const std::string& name) {
   struct stat st;
   return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -55,13 +67,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
              directories[0].find('/') == std::string::npos &&
              (directories.size() > 1 || !isDirectory(directories[0]))) {
     return notACommand(directories[0]);
-  } else if (directories.size() > 1) {
-    return refused("one shop directory at most, got '" + directories[0] + "' and '" +
-                   directories[1] + "'");
-  } else if (directories.size() == 1) {
-    if (directories[0].empty())
-      return refused("the shop directory is an empty name");
-    line.shopDirectory = directories[0];
+  } else if (std::string why = takeShopDirectory(directories, line.shopDirectory);
+             !why.empty()) {
+    return refused(why);
   }
   return line;
 }

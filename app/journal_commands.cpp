@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "app/command_line.h"
 #include "numbers/format.h"
 #include "printing/printer_output.h"
 #include "platform/option_parser.h"
@@ -299,14 +300,9 @@ BatchCommandLine parseJournalCommand(const std::vector<std::string>& arguments) 
     command.invoiceNumber = static_cast<std::int16_t>(*number);
     operands.erase(operands.begin());
   }
-  if (operands.size() > 1)
-    return refused(
-        kind, "one shop directory at most, got '" + operands[0] + "' and '" + operands[1] + "'");
-  if (operands.size() == 1) {
-    if (operands[0].empty())
-      return refused(kind, "the shop directory is an empty name");
-    command.shopDirectory = operands[0];
-  }
+  why = takeShopDirectory(operands, command.shopDirectory);
+  if (!why.empty())
+    return refused(kind, why);
   return line;
 }
 
