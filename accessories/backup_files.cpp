@@ -232,6 +232,21 @@ const char* writeToTemporary(const std::string& target,
   return reason;
 }
 
+namespace {
+
+// Renames a temporary file made by copyToTemporary or writeToTemporary over
+// `target`; the reason when it failed (the temporary file removed), else nullptr.
+const char* putInPlace(const std::string& temporary, const std::string& target) {
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temporary.c_str());
+    return copyFailureReason(error);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 const char* copyFileTo(const std::string& source,
                        const std::string& target,
                        int mode,
@@ -239,12 +254,14 @@ const char* copyFileTo(const std::string& source,
   std::string temporary;
   if (const char* reason = copyToTemporary(source, target, mode, temporary, sourceMode))
     return reason;
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return copyFailureReason(error);
-  }
-  return nullptr;
+  return putInPlace(temporary, target);
+}
+
+const char* writeFileTo(const std::string& target, std::string_view contents, mode_t mode) {
+  std::string temporary;
+  if (const char* reason = writeToTemporary(target, contents, mode, temporary))
+    return reason;
+  return putInPlace(temporary, target);
 }
 
 bool flushFolder(const std::string& folder) {

@@ -56,6 +56,10 @@ const char* copyFileTo(const std::string& source,
                        int mode,
                        mode_t& sourceMode);
 
+// Writes `contents` to `target` through a temporary file renamed into place;
+// the reason when it failed, else nullptr (see writeToTemporary).
+const char* writeFileTo(const std::string& target, std::string_view contents, mode_t mode);
+
 // Why a file operation failed, in a word a user knows ("Disk full").
 const char* copyFailureReason(int errnoValue);
 

@@ -155,20 +155,6 @@ void copyShopFiles(const std::vector<std::string>& names,
   }
 }
 
-// Writes a new file through a temporary file renamed into place, flushed;
-// the reason when it failed, else nullptr.
-const char* writeNewFile(const std::string& path, const std::string& text) {
-  std::string temporary;
-  if (const char* reason = writeToTemporary(path, text, 0644, temporary))
-    return reason;
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return copyFailureReason(error);
-  }
-  return nullptr;
-}
-
 // A line of the copy window, cut or padded to its 24 columns.
 std::string listLine(std::string text) {
   text.resize(kListWidth, ' ');
@@ -297,7 +283,7 @@ BackupResult copyShopFilesToDatedFolder(int keep, const BackupProgress& progress
   std::map<std::string, mode_t> modes;
   copyShopFiles(backupFileNames(true), folder, progress, result, modes);
   if (result.notCopied.empty()) {
-    if (const char* reason = writeNewFile(folder + "/" + kModeListName, modeListText(modes)))
+    if (const char* reason = writeFileTo(folder + "/" + kModeListName, modeListText(modes), 0644))
       result.notCopied.push_back(std::string(kModeListName) + "  " + reason);
   }
   if (result.notCopied.empty() && (!flushFolder(folder) || !flushFolder(drive)))
@@ -362,12 +348,13 @@ void runDosPrompt() {
 }
 
 void backupDataFiles() {
-  drawWindow("    Backup POS Data Files ", 10, 19, 31, 6, 15, 6);
-  setColor(15, 6);
-  putTextAt(13, 25, "Place Blank Disk In");
-  putTextAt(14, 24, "Drive A: And Press Any");
-  putTextAt(15, 25, "Key To Begin Backup");
-  if (waitKey() == "\x1b")
+  static constexpr MessageLine kLines[] = {
+      {13, 25, "Place Blank Disk In"},
+      {14, 24, "Drive A: And Press Any"},
+      {15, 25, "Key To Begin Backup"},
+  };
+  if (showMessageWindow({"    Backup POS Data Files ", 10, 19, 31, 6, 15, 6, 15, 6, kLines}) ==
+      kEscapeKey)
     return;
   drawWindow(" Copying Data Files To A:", 2, 1, 28, 9, 15, 4);
   moveCursor(5, 3);
@@ -376,9 +363,8 @@ void backupDataFiles() {
   if (!result.driveReady || !result.notCopied.empty()) {
     showBackupFailure(result);
   } else {
-    drawWindow(" POS Data Backup Successfull", 3, 11, 31, 4, 1, 7);
-    setColor(1, 7);
-    putTextAt(6, 13, "Press Any Key To Continue..");
+    static constexpr MessageLine kLines[] = {{6, 13, "Press Any Key To Continue.."}};
+    drawMessageWindow({" POS Data Backup Successfull", 3, 11, 31, 4, 1, 7, 1, 7, kLines});
   }
   waitKey();
 }

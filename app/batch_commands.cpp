@@ -18,6 +18,7 @@
 #include <shared_mutex>
 
 #include "accessories/desk_tools.h"
+#include "app/command_line.h"
 #include "app/journal_commands.h"
 #include "app/restore.h"
 #include "screen/console.h"
@@ -30,6 +31,8 @@
 #include "platform/ascii.h"
 #include "platform/batch_platform.h"
 #include "platform/cp437.h"
+#include "platform/option_parser.h"
+#include "platform/utf8.h"
 #include "reports/printed_reports.h"
 #include "reports/report_data.h"
 #include "reports/report_selection.h"
@@ -97,46 +100,49 @@ std::optional<int> numberIn(const std::string& text, int low, int high) {
 // UTF-8 text in code page 437; nothing for text that is not UTF-8, or holds
 // a character the code page lacks or a control character.
 std::optional<std::string> cp437OfArgument(const std::string& text) {
+  std::optional<std::u32string> characters = decodeUtf8(text, BadUtf8::refuse);
+  if (!characters)
+    return std::nullopt;
   std::string out;
-  for (std::size_t k = 0; k < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[k]);
-    int length = lead < 0x80         ? 1
-                 : (lead >> 5) == 6  ? 2
-                 : (lead >> 4) == 14 ? 3
-                 : (lead >> 3) == 30 ? 4
-                                     : 0;
-    if (length == 0 || k + static_cast<std::size_t>(length) > text.size())
-      return std::nullopt;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-      unsigned char next = static_cast<unsigned char>(text[k + static_cast<std::size_t>(i)]);
-      if ((next >> 6) != 2)
-        return std::nullopt;
-      c = (c << 6) | (next & 0x3F);
-    }
+  for (char32_t c : *characters) {
     int code = cp437FromUnicode(c);
     if (code < 32 || code == 127)
       return std::nullopt;
     out += static_cast<char>(code);
-    k += static_cast<std::size_t>(length);
   }
   return out;
 }
 
-// The options a command takes, with a value or without; `command` the one
-// command that takes it, else null (every command).
-struct OptionRule {
-  const char* name;
-  bool takesValue;
+// The options a command takes; `command` the one command that takes it,
+// else null (every command).
+struct CommandOption {
+  OptionRule rule;
   const char* command;
 };
 
-constexpr OptionRule kOptions[] = {
-    {"--month", true, "report"},    {"--year", true, "report"},     {"--day", true, "report"},
-    {"--customer", true, "report"}, {"--printer", false, "report"}, {"--encoding", true, "report"},
-    {"--dated", false, "backup"},   {"--keep", true, "backup"},     {"--decimal-comma", false, "export"},
-    {"--bom", false, "export"},     {"--help", false, nullptr},
+constexpr CommandOption kOptions[] = {
+    {{"--month", OptionValue::required}, "report"},
+    {{"--year", OptionValue::required}, "report"},
+    {{"--day", OptionValue::required}, "report"},
+    {{"--customer", OptionValue::required}, "report"},
+    {{"--printer", OptionValue::none}, "report"},
+    {{"--encoding", OptionValue::required}, "report"},
+    {{"--dated", OptionValue::none}, "backup"},
+    {{"--keep", OptionValue::required}, "backup"},
+    {{"--decimal-comma", OptionValue::none}, "export"},
+    {{"--bom", OptionValue::none}, "export"},
+    {{"--help", OptionValue::none}, nullptr},
+    {{"-h", OptionValue::wholeWord}, nullptr},
 };
+
+// The options of `command`.
+std::vector<OptionRule> optionsOf(const std::string& command) {
+  std::vector<OptionRule> rules;
+  for (const CommandOption& option : kOptions)
+    if (option.command == nullptr || command == option.command)
+      rules.push_back(option.rule);
+  return rules;
+}
 
 // Checks and stores one option's value; the refusal's reason, else empty.
 std::string takeOption(BatchCommand& command,
@@ -145,7 +151,7 @@ std::string takeOption(BatchCommand& command,
                        bool& yearGiven,
                        bool& customerGiven,
                        bool& keptGiven) {
-  if (name == "--help") {
+  if (name == "--help" || name == "-h") {
     command.help = true;
   } else if (name == "--encoding") {
     return takeEncodingOption(value, command.encoding);
@@ -385,44 +391,15 @@ BatchCommandLine parseBatchCommand(const std::vector<std::string>& arguments) {
     if (arguments[0] == name.name)
       command.kind = name.kind;
   bool isReport = command.kind == BatchCommand::Kind::report;
-  bool optionsEnded = false, yearGiven = false, customerGiven = false, keptGiven = false;
+  bool yearGiven = false, customerGiven = false, keptGiven = false;
   std::vector<std::string> operands;
-  for (std::size_t k = 1; k < arguments.size(); ++k) {
-    const std::string& argument = arguments[k];
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-      operands.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (argument == "-h") {
-      command.help = true;
-      continue;
-    }
-    std::size_t equals = argument.find('=');
-    std::string name = argument.substr(0, equals);
-    const OptionRule* rule = nullptr;
-    for (const OptionRule& option : kOptions)
-      if (name == option.name && (option.command == nullptr || arguments[0] == option.command))
-        rule = &option;
-    if (rule == nullptr)
-      return refused(command.kind, "unrecognized option '" + argument + "'");
-    std::string value;
-    if (rule->takesValue && equals != std::string::npos) {
-      value = argument.substr(equals + 1);
-    } else if (rule->takesValue) {
-      if (k + 1 == arguments.size())
-        return refused(command.kind, "option '" + name + "' needs a value");
-      value = arguments[++k];
-    } else if (equals != std::string::npos) {
-      return refused(command.kind, "option '" + name + "' takes no value");
-    }
-    std::string why = takeOption(command, name, value, yearGiven, customerGiven, keptGiven);
-    if (!why.empty())
-      return refused(command.kind, why);
-  }
+  std::string why = parseOptions(
+      std::span(arguments).subspan(1), optionsOf(arguments[0]), operands,
+      [&](const OptionRule& rule, const std::string& value) {
+        return takeOption(command, rule.name, value, yearGiven, customerGiven, keptGiven);
+      });
+  if (!why.empty())
+    return refused(command.kind, why);
   if (command.help)
     return line;
   if (isReport && !operands.empty()) {
@@ -448,14 +425,9 @@ BatchCommandLine parseBatchCommand(const std::vector<std::string>& arguments) {
     command.backupFolder = operands.front();
     operands.erase(operands.begin());
   }
-  if (operands.size() > 1)
-    return refused(command.kind, "one shop directory at most, got '" + operands[0] + "' and '" +
-                                     operands[1] + "'");
-  if (operands.size() == 1) {
-    if (operands[0].empty())
-      return refused(command.kind, "the shop directory is an empty name");
-    command.shopDirectory = operands[0];
-  }
+  why = takeShopDirectory(operands, command.shopDirectory);
+  if (!why.empty())
+    return refused(command.kind, why);
   return line;
 }
 

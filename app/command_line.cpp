@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/option_parser.h"
+
 namespace kv {
 
 namespace {
@@ -24,6 +26,18 @@ CommandLine notACommand(const std::string& word) {
 
 }  // namespace
 
+std::string takeShopDirectory(const std::vector<std::string>& operands,
+                              std::string& shopDirectory) {
+  if (operands.size() > 1)
+    return "one shop directory at most, got '" + operands[0] + "' and '" + operands[1] + "'";
+  if (operands.size() == 1) {
+    if (operands[0].empty())
+      return "the shop directory is an empty name";
+    shopDirectory = operands[0];
+  }
+  return {};
+}
+
 bool isExistingDirectory(const std::string& name) {
   struct stat st;
   return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -31,30 +45,19 @@ bool isExistingDirectory(const std::string& name) {
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,
                              const std::function<bool(const std::string&)>& isDirectory) {
-  bool help = false, version = false, optionsEnded = false;
+  static constexpr OptionRule kOptions[] = {
+      {"--help", OptionValue::wholeWord, 'h'},
+      {"--version", OptionValue::wholeWord, 'V'},
+  };
+  bool help = false, version = false;
   std::vector<std::string> directories;
-  for (const std::string& argument : arguments) {
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-      directories.push_back(argument);
-    } else if (argument == "--") {
-      optionsEnded = true;
-    } else if (argument == "--help") {
-      help = true;
-    } else if (argument == "--version") {
-      version = true;
-    } else if (argument[1] == '-') {
-      return refused("unrecognized option '" + argument + "'");
-    } else {
-      for (char letter : argument.substr(1)) {
-        if (letter == 'h')
-          help = true;
-        else if (letter == 'V')
-          version = true;
-        else
-          return refused(std::string("invalid option -- '") + letter + "'");
-      }
-    }
-  }
+  std::string why = parseOptions(arguments, kOptions, directories,
+                                 [&](const OptionRule& rule, const std::string&) {
+                                   (rule.letter == 'h' ? help : version) = true;
+                                   return std::string();
+                                 });
+  if (!why.empty())
+    return refused(why);
   CommandLine line;
   if (help) {
     line.action = CommandLine::Action::help;
@@ -64,13 +67,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
              directories[0].find('/') == std::string::npos &&
              (directories.size() > 1 || !isDirectory(directories[0]))) {
     return notACommand(directories[0]);
-  } else if (directories.size() > 1) {
-    return refused("one shop directory at most, got '" + directories[0] + "' and '" +
-                   directories[1] + "'");
-  } else if (directories.size() == 1) {
-    if (directories[0].empty())
-      return refused("the shop directory is an empty name");
-    line.shopDirectory = directories[0];
+  } else if (std::string why = takeShopDirectory(directories, line.shopDirectory);
+             !why.empty()) {
+    return refused(why);
   }
   return line;
 }

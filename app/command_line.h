@@ -29,6 +29,12 @@ CommandLine parseCommandLine(
     const std::vector<std::string>& arguments,
     const std::function<bool(const std::string&)>& isDirectory = isExistingDirectory);
 
+// The shop directory among a command's operands, of which there is one at
+// most and it is no empty name: the refusal's reason, else empty with
+// `shopDirectory` set (left as it is when there is none).
+std::string takeShopDirectory(const std::vector<std::string>& operands,
+                              std::string& shopDirectory);
+
 // The text --help prints: usage, what the program does, the shop directory,
 // the devices and where the installed help text is.
 std::string usageText(const std::string& helpFile);

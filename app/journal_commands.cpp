@@ -9,8 +9,10 @@
 #include <optional>
 #include <set>
 
+#include "app/command_line.h"
 #include "numbers/format.h"
 #include "printing/printer_output.h"
+#include "platform/option_parser.h"
 #include "platform/batch_platform.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
@@ -202,6 +204,52 @@ class ReportLines {
   std::string text_;
 };
 
+// The options of reprint, verify and report Z.
+constexpr OptionRule kReprintOptions[] = {
+    {"--date", OptionValue::required},
+    {"--printer", OptionValue::none},
+    {"--help", OptionValue::ignored},
+    {"-h", OptionValue::ignored},
+};
+constexpr OptionRule kVerifyOptions[] = {
+    {"--help", OptionValue::ignored},
+    {"-h", OptionValue::ignored},
+};
+constexpr OptionRule kReportZOptions[] = {
+    {"--day", OptionValue::required},   {"--month", OptionValue::required},
+    {"--year", OptionValue::required},  {"--printer", OptionValue::none},
+    {"--help", OptionValue::ignored},   {"-h", OptionValue::ignored},
+};
+
+// Checks and stores one option's value; the refusal's reason, else empty.
+std::string takeOption(BatchCommand& command, const std::string& name, const std::string& value) {
+  if (name == "--help" || name == "-h") {
+    command.help = true;
+  } else if (name == "--printer") {
+    command.toPrinter = true;
+  } else if (name == "--date") {
+    if (!isSaleDate(value))
+      return "the date is MM-DD-YYYY, as the invoice shows it, not '" + value + "'";
+    command.saleDate = value;
+  } else if (name == "--day") {
+    std::optional<int> day = wholeIn(value, 1, 31);
+    if (!day)
+      return "the day is a number from 1 to 31, not '" + value + "'";
+    command.day = *day;
+  } else if (name == "--month") {
+    std::optional<int> month = wholeIn(value, 1, 12);
+    if (!month)
+      return "the month is a number from 1 to 12, not '" + value + "'";
+    command.month = *month;
+  } else if (name == "--year") {
+    std::optional<int> year = wholeIn(value, 1000, 9999);
+    if (!year || value.size() != 4)
+      return "the year is four digits, not '" + value + "'";
+    command.year = *year;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool namesJournalCommand(const std::vector<std::string>& arguments) {
@@ -222,70 +270,22 @@ BatchCommandLine parseJournalCommand(const std::vector<std::string>& arguments) 
                  : arguments[0] == "verify" ? BatchCommand::Kind::verify
                                             : BatchCommand::Kind::reportZ;
   const BatchCommand::Kind kind = command.kind;
-  bool optionsEnded = false;
   std::vector<std::string> operands;
-  for (std::size_t k = 1; k < arguments.size(); ++k) {
-    const std::string& argument = arguments[k];
-    // A negative invoice number is no option.
-    bool negativeNumber = kind == BatchCommand::Kind::reprint && argument.size() > 1 &&
-                          argument[0] == '-' &&
-                          argument.find_first_not_of("0123456789", 1) == std::string::npos;
-    if (optionsEnded || negativeNumber || argument.size() < 2 || argument[0] != '-') {
-      operands.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::size_t equals = argument.find('=');
-    std::string name = argument.substr(0, equals);
-    if (name == "--help" || name == "-h") {
-      command.help = true;
-      continue;
-    }
-    bool known = (name == "--printer" && kind != BatchCommand::Kind::verify) ||
-                 (name == "--date" && kind == BatchCommand::Kind::reprint) ||
-                 ((name == "--day" || name == "--month" || name == "--year") &&
-                  kind == BatchCommand::Kind::reportZ);
-    if (!known)
-      return refused(kind, "unrecognized option '" + argument + "'");
-    if (name == "--printer") {
-      if (equals != std::string::npos)
-        return refused(kind, "option '--printer' takes no value");
-      command.toPrinter = true;
-      continue;
-    }
-    std::string value;
-    if (equals != std::string::npos) {
-      value = argument.substr(equals + 1);
-    } else if (k + 1 < arguments.size()) {
-      value = arguments[++k];
-    } else {
-      return refused(kind, "option '" + name + "' needs a value");
-    }
-    if (name == "--date") {
-      if (!isSaleDate(value))
-        return refused(kind,
-                       "the date is MM-DD-YYYY, as the invoice shows it, not '" + value + "'");
-      command.saleDate = value;
-    } else if (name == "--day") {
-      std::optional<int> day = wholeIn(value, 1, 31);
-      if (!day)
-        return refused(kind, "the day is a number from 1 to 31, not '" + value + "'");
-      command.day = *day;
-    } else if (name == "--month") {
-      std::optional<int> month = wholeIn(value, 1, 12);
-      if (!month)
-        return refused(kind, "the month is a number from 1 to 12, not '" + value + "'");
-      command.month = *month;
-    } else {
-      std::optional<int> year = wholeIn(value, 1000, 9999);
-      if (!year || value.size() != 4)
-        return refused(kind, "the year is four digits, not '" + value + "'");
-      command.year = *year;
-    }
-  }
+  std::string why = parseOptions(
+      std::span(arguments).subspan(1),
+      kind == BatchCommand::Kind::reprint  ? std::span<const OptionRule>(kReprintOptions)
+      : kind == BatchCommand::Kind::verify ? std::span<const OptionRule>(kVerifyOptions)
+                                           : std::span<const OptionRule>(kReportZOptions),
+      operands, [&](const OptionRule& rule, const std::string& value) {
+        return takeOption(command, rule.name, value);
+      },
+      [&](const std::string& word) {
+        // A negative invoice number is no option.
+        return kind == BatchCommand::Kind::reprint &&
+               word.find_first_not_of("0123456789", 1) == std::string::npos;
+      });
+  if (!why.empty())
+    return refused(kind, why);
   if (command.help)
     return line;
   if (kind == BatchCommand::Kind::reportZ)
@@ -300,14 +300,9 @@ BatchCommandLine parseJournalCommand(const std::vector<std::string>& arguments) 
     command.invoiceNumber = static_cast<std::int16_t>(*number);
     operands.erase(operands.begin());
   }
-  if (operands.size() > 1)
-    return refused(
-        kind, "one shop directory at most, got '" + operands[0] + "' and '" + operands[1] + "'");
-  if (operands.size() == 1) {
-    if (operands[0].empty())
-      return refused(kind, "the shop directory is an empty name");
-    command.shopDirectory = operands[0];
-  }
+  why = takeShopDirectory(operands, command.shopDirectory);
+  if (!why.empty())
+    return refused(kind, why);
   return line;
 }
 

@@ -16,6 +16,7 @@
 #include "register/cash_register.h"
 #include "register/invoice_copy.h"
 #include "reports/report_selection.h"
+#include "platform/keys.h"
 
 namespace kv {
 
@@ -144,7 +145,7 @@ void runMainMenu() {
     char key = asciiUpper(waitKey()[0]);
     saveRegion(1, 1, 25, 80, menuScreenBuffer);
     dispatch(key);
-    if (key == 27 || key == 'E')
+    if (key == keychar::kEscape || key == 'E')
       return;
   }
 }

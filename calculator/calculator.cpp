@@ -14,6 +14,7 @@
 #include "screen/screen.h"
 #include "platform/ascii.h"
 #include "shop/shop_printers.h"
+#include "platform/keys.h"
 
 namespace kv {
 
@@ -303,7 +304,7 @@ bool askForAnother(const Calculator& calc) {
     return false;
   for (;;) {
     int key = asciiUpper(static_cast<char>(waitForKey().character));
-    if (key == 'Q' || key == 27)
+    if (key == 'Q' || key == keychar::kEscape)
       return false;
     if (key == 'A')
       return true;

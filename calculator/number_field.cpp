@@ -28,7 +28,7 @@ struct EndingKey {
 };
 constexpr EndingKey kEndingKeys[] = {
     {'+', kPlusKeyCode},   {'-', kMinusKeyCode}, {'*', kTimesKeyCode}, {'/', kDivideKeyCode},
-    {'=', kEqualsKeyCode}, {27, kEscapeKeyCode}, {13, kEnterKeyCode},
+    {'=', kEqualsKeyCode}, {keychar::kEscape, kEscapeKeyCode}, {keychar::kEnter, kEnterKeyCode},
 };
 
 // The field while it is edited.
@@ -149,7 +149,7 @@ Next actOnCharacter(Field& field, unsigned char character, int& keyCode) {
     keyCode = ending.keyCode;
     return Next::kFinish;
   }
-  if (character == 8)
+  if (character == keychar::kBackspace)
     backspace(field);
   else if (std::isdigit(character) || character == '.')
     typeCharacter(field, static_cast<char>(character));

@@ -59,12 +59,12 @@ void editCustomer() {
 }
 
 void showInvalidCode() {
-  drawWindow("    ] INVALID CODE ERROR [", 11, 16, 32, 6, 0, 3);
-  setColor(1, 3);
-  putTextAt(14, 19, "The Customer Code That Was");
-  putTextAt(15, 19, "Entered Is Not Found In ");
-  putTextAt(16, 19, "Data File. Press Any Key..");
-  waitKey();
+  static constexpr MessageLine kLines[] = {
+      {14, 19, "The Customer Code That Was"},
+      {15, 19, "Entered Is Not Found In "},
+      {16, 19, "Data File. Press Any Key.."},
+  };
+  showMessageWindow({"    ] INVALID CODE ERROR [", 11, 16, 32, 6, 0, 3, 1, 3, kLines});
 }
 
 }  // namespace kv

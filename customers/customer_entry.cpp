@@ -49,12 +49,12 @@ void showQuoteRefused() {
 
 // The box telling that the table holds as many customers as it can; returns after a key.
 void showCustomerFileFull() {
+  static constexpr MessageLine kLines[] = {
+      {13, 22, "Customer file is full (600 customers)"},
+      {15, 22, "Press any key"},
+  };
   paintDesk();
-  drawWindow("    ] CUSTOMER FILE FULL [", 10, 19, 43, 6, 0, 3);
-  setColor(1, 3);
-  putTextAt(13, 22, "Customer file is full (600 customers)");
-  putTextAt(15, 22, "Press any key");
-  waitKey();
+  showMessageWindow({"    ] CUSTOMER FILE FULL [", 10, 19, 43, 6, 0, 3, 1, 3, kLines});
 }
 
 }  // namespace

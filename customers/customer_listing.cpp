@@ -21,7 +21,6 @@ namespace kv {
 
 namespace {
 
-constexpr std::string_view kEsc = "\x1b";
 // The left margin of the label lines.
 constexpr std::string_view kLabelIndent = "    ";
 
@@ -116,21 +115,21 @@ std::string askPrintAnother() {
 bool askToPrintLabels() {
   clearScreen();
   paintShade(0, 1);
-  drawWindow("    ] MAILING LIST PRINT [", 11, 16, 32, 5, 0, 3);
-  setColor(1, 3);
-  putTextAt(14, 21, "Ready To Print Labels....");
-  putTextAt(15, 21, "Press Any Key.....");
-  putTextAt(16, 24, "{ ESC to EXIT }");
-  return waitKey() != kEsc;
+  static constexpr MessageLine kLines[] = {
+      {14, 21, "Ready To Print Labels...."},
+      {15, 21, "Press Any Key....."},
+      {16, 24, "{ ESC to EXIT }"},
+  };
+  return showMessageWindow({"    ] MAILING LIST PRINT [", 11, 16, 32, 5, 0, 3, 1, 3, kLines}) !=
+         kEscapeKey;
 }
 
 }  // namespace
 
 void listCustomers() {
-  drawWindow("   Customer Listing Output", 10, 28, 31, 4, 15, 4);
-  setColor(15, 4);
-  putTextAt(13, 33, "[P]rinter or [S]creen");
-  if (asciiUpperCased(waitKey()) == "P") {
+  static constexpr MessageLine kLines[] = {{13, 33, "[P]rinter or [S]creen"}};
+  if (asciiUpperCased(showMessageWindow(
+          {"   Customer Listing Output", 10, 28, 31, 4, 15, 4, 15, 4, kLines})) == "P") {
     checkPrinter();
     copyListingToPrinter();
     return;

@@ -133,18 +133,24 @@ void refuseDanglingLink(const std::string& name) {
 
 }  // namespace
 
-void replaceFile(const std::string& name, std::string_view contents) {
-  refuseDanglingLink(name);
-  // A link stays a link: its target is what is replaced.
-  std::string target = replacedFilePath(name);
-  auto [directory, base] = splitPath(target);
+void replaceFile(const std::string& name, std::string_view contents,
+                 const ReplaceOptions& options) {
+  std::string target = shopFileName(name);
   struct stat old;
-  bool hadOld = ::lstat(target.c_str(), &old) == 0;
-  if (hadOld && !S_ISREG(old.st_mode))
-    fail("Not a regular file", name);
-  // The new file has the old one's mode (a new one the shop's) from the start.
+  bool hadOld = false;
+  if (options.followLink) {
+    refuseDanglingLink(name);
+    // A link stays a link: its target is what is replaced.
+    target = replacedFilePath(name);
+    hadOld = ::lstat(target.c_str(), &old) == 0;
+    if (hadOld && !S_ISREG(old.st_mode))
+      fail("Not a regular file", name);
+  }
+  auto [directory, base] = splitPath(target);
+  // The new file has its mode (the old one's, a new one the shop's) from the start.
+  mode_t mode = options.mode ? *options.mode : hadOld ? old.st_mode & 07777 : shopFileMode();
   std::string temporary;
-  int fd = createTemporaryFile(target, temporary, hadOld ? old.st_mode & 07777 : shopFileMode());
+  int fd = createTemporaryFile(target, temporary, mode);
   if (fd < 0)
     failWithErrno(errno, name);
   bool written = writeAll(fd, contents) && flushToDisk(fd);

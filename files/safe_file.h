@@ -11,12 +11,23 @@
 
 namespace kv {
 
-// Replaces a file safely: temporary file in the same directory, flushed,
-// renamed over the old one. A file that is a link keeps its link: the new
+// How replaceFile treats the entry it replaces.
+struct ReplaceOptions {
+  // The new file's mode; without it the old one's (a file made anew the
+  // shop's file mode).
+  std::optional<mode_t> mode;
+  // Whether a link keeps its link (its target is replaced) or is itself
+  // replaced by the new file, whatever it points at.
+  bool followLink = true;
+};
+// Replaces a file safely: temporary file in the same directory (a name the
+// start-up's clean-up knows), flushed, renamed over the old one, and the
+// directory flushed. A file that is a link keeps its link: the new
 // contents are written beside the link's target and renamed over it. The
-// new file has the old one's mode (a file made anew the shop's file mode)
-// from the moment it is made. Failures are fatal and leave the old file.
-void replaceFile(const std::string& name, std::string_view contents);
+// new file has its mode from the moment it is made. Failures are fatal and
+// leave the old file.
+void replaceFile(const std::string& name, std::string_view contents,
+                 const ReplaceOptions& options = {});
 // A scratch file (the work file of a report on the screen) made anew piece
 // by piece: the pieces go to a temporary file beside it as they come, and
 // commit() renames that over the old entry, so a reader never sees half of

@@ -1,4 +1,5 @@
 #include "platform/batch_platform.h"
+#include "platform/keys.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -25,7 +26,7 @@ std::optional<Key> BatchPlatform::readKey(int /*timeoutMs*/) {
     faults_.push_back(printerEntry(printerNumber_) +
                       ": Device timeout (the printer took nothing for about twenty seconds)");
   faultNoted_ = false;
-  return Key{27, 1};
+  return Key{keychar::kEscape, 1};
 }
 
 std::int64_t BatchPlatform::ticks() {

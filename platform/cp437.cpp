@@ -1,4 +1,5 @@
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 #include <array>
 
@@ -270,7 +271,6 @@ constexpr std::array<char32_t, 256> kGlyphs = {
 };
 
 constexpr char32_t kDelete = 0x7F;
-constexpr int kBackspace = 8;
 
 }  // namespace
 
@@ -280,7 +280,7 @@ char32_t cp437Glyph(unsigned char code) {
 
 int cp437FromUnicode(char32_t character) {
   if (character == kDelete)
-    return kBackspace;
+    return keychar::kBackspace;
   if (character >= 1 && character < 0x7F)
     return static_cast<int>(character);
   // The glyphs of the control codes are not typed as characters: they

@@ -10,9 +10,7 @@ namespace kv {
 
 namespace {
 
-constexpr int kEsc = 27;
 constexpr int kLineFeed = 10;
-constexpr int kEnter = 13;
 
 constexpr Key extended(int scanCode) {
   return Key{0, static_cast<unsigned char>(scanCode)};
@@ -56,8 +54,8 @@ constexpr KeyMapping kKeyMappings[] = {
     {TerminalKey::KeypadCentre, extended(scan::kKeypadCentre)},
     {TerminalKey::KeypadLowerLeft, extended(scan::kEnd)},
     {TerminalKey::KeypadLowerRight, extended(scan::kPageDown)},
-    {TerminalKey::KeypadEnter, character(13)},
-    {TerminalKey::Backspace, character(8)},
+    {TerminalKey::KeypadEnter, character(keychar::kEnter)},
+    {TerminalKey::Backspace, character(keychar::kBackspace)},
     {TerminalKey::Find, extended(scan::kHome)},
     {TerminalKey::Select, extended(scan::kEnd)},
     {TerminalKey::Begin, extended(scan::kKeypadCentre)},
@@ -120,15 +118,15 @@ struct CharacterKey {
 constexpr CharacterKey kAltOtherKeys[] = {
     {'-', extended(130)}, {'=', extended(131)}, {'[', extended(26)}, {']', extended(27)},
     {';', extended(39)},  {'\'', extended(40)}, {'`', extended(41)}, {'\\', extended(43)},
-    {',', extended(51)},  {'.', extended(52)},  {'/', extended(53)}, {13, extended(28)},
-    {8, extended(14)},    {127, extended(14)},  {9, extended(165)},
+    {',', extended(51)},  {'.', extended(52)},  {'/', extended(53)}, {keychar::kEnter, extended(28)},
+    {keychar::kBackspace, extended(14)}, {127, extended(14)}, {keychar::kTab, extended(165)},
 };
 
 // The keypad in its application mode (Num Lock off): Esc O and a letter.
 constexpr CharacterKey kApplicationKeypad[] = {
     {'p', extended(scan::kInsert)},   {'q', extended(scan::kEnd)},   {'r', extended(scan::kDown)},   {'s', extended(scan::kPageDown)},
     {'t', extended(scan::kLeft)},   {'u', extended(scan::kKeypadCentre)},   {'v', extended(scan::kRight)},   {'w', extended(scan::kHome)},
-    {'x', extended(scan::kUp)},   {'y', extended(scan::kPageUp)},   {'n', extended(scan::kDelete)},   {'M', character(13)},
+    {'x', extended(scan::kUp)},   {'y', extended(scan::kPageUp)},   {'n', extended(scan::kDelete)},   {'M', character(keychar::kEnter)},
     {'j', character('*')}, {'k', character('+')}, {'l', character(',')}, {'m', character('-')},
     {'o', character('/')}, {'X', character('=')}, {'E', extended(scan::kKeypadCentre)},   {'A', extended(scan::kUp)},
     {'B', extended(scan::kDown)},   {'C', extended(scan::kRight)},   {'D', extended(scan::kLeft)},   {'H', extended(scan::kHome)},
@@ -189,7 +187,7 @@ std::vector<DecodedKey> KeyDecoder::feed(TerminalEvent event) {
     case State::Idle:
       break;
   }
-  if (event.kind == TerminalEvent::Kind::Character && event.value == kEsc) {
+  if (event.kind == TerminalEvent::Kind::Character && event.value == keychar::kEscape) {
     state_ = State::AfterEsc;
     return {};
   }
@@ -203,7 +201,7 @@ std::vector<DecodedKey> KeyDecoder::feedIdle(TerminalEvent event) const {
       // tmux sends the keypad's Enter as a line feed while the keypad is
       // numeric (Num Lock on, as in the register and the calculator).
       if (event.value == kLineFeed)
-        return {DecodedKey{character(kEnter)}};
+        return {DecodedKey{character(keychar::kEnter)}};
       return {keyForCharacter(static_cast<char32_t>(event.value))};
     case TerminalEvent::Kind::KeyCode:
       if (auto key = pcKeyForCode(event.value, codes_))
@@ -218,7 +216,7 @@ std::vector<DecodedKey> KeyDecoder::feedIdle(TerminalEvent event) const {
 // What follows an Esc: nothing (the Esc key), a letter (Alt), or the start
 // of an escape sequence.
 std::vector<DecodedKey> KeyDecoder::feedAfterEsc(TerminalEvent event) {
-  const DecodedKey esc{character(kEsc)};
+  const DecodedKey esc{character(keychar::kEscape)};
   if (event.kind == TerminalEvent::Kind::NothingQueued) {
     state_ = State::Idle;
     return {esc};
@@ -228,7 +226,7 @@ std::vector<DecodedKey> KeyDecoder::feedAfterEsc(TerminalEvent event) {
     return feedIdle(event);
   }
   char32_t c = static_cast<char32_t>(event.value);
-  if (c == kEsc)
+  if (c == keychar::kEscape)
     return {esc};  // Esc pressed twice: the first one is complete
   if (c == '[') {
     state_ = State::InControlSequence;

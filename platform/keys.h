@@ -46,3 +46,15 @@ constexpr bool isFunctionKey(int code) {
 }
 
 }  // namespace kv::scan
+
+// The keys that type a control character, by name: what readKey gives as
+// their character.
+namespace kv::keychar {
+
+constexpr unsigned char kCtrlC = 3;
+constexpr unsigned char kBackspace = 8;
+constexpr unsigned char kTab = 9;
+constexpr unsigned char kEnter = 13;
+constexpr unsigned char kEscape = 27;
+
+}  // namespace kv::keychar

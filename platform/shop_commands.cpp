@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 extern char** environ;
 
@@ -83,30 +84,9 @@ bool interpreterInFolder(const std::string& folder, const struct stat& st) {
 // the screen: a character the code page lacks shows as "?", a control
 // character as a blank.
 std::string screenLine(std::string_view utf8) {
+  std::u32string characters = *decodeUtf8(utf8, BadUtf8::replace);
   std::string line;
-  for (std::size_t i = 0; i < utf8.size();) {
-    auto lead = static_cast<unsigned char>(utf8[i]);
-    int length = lead < 0x80         ? 1
-                 : (lead >> 5) == 6  ? 2
-                 : (lead >> 4) == 14 ? 3
-                 : (lead >> 3) == 30 ? 4
-                                     : 0;
-    char32_t c = length == 1   ? lead
-                 : length == 2 ? lead & 0x1F
-                 : length == 3 ? lead & 0x0F
-                               : lead & 0x07;
-    bool whole = length > 0 && i + static_cast<std::size_t>(length) <= utf8.size();
-    for (int k = 1; whole && k < length; ++k) {
-      auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-      whole = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (!whole) {
-      line += '?';
-      ++i;
-      continue;
-    }
-    i += static_cast<std::size_t>(length);
+  for (char32_t c : characters) {
     int code = c < 32 || c == 127 ? ' ' : cp437FromUnicode(c);
     line += code < 32 ? '?' : static_cast<char>(code);
   }

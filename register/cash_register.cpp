@@ -72,13 +72,6 @@ constexpr std::string_view kQuoteRefused =
 // What one pass through the register ends in.
 enum class SaleOutcome { kRestart, kFinished };
 
-// The system date as mm-dd-yyyy: a till left running past midnight dates
-// its sales by the day they are made.
-std::string todaysDate() {
-  DateTime now = platform().now();
-  return dateText(now.month, now.day, now.year);
-}
-
 // The patterned desk in black on blue: rows 1-23, row 24 blank.
 void paintRegisterDesk() {
   paintShade(0, 9);
@@ -124,12 +117,12 @@ void showCustomer(Sale& sale, const Customer& customer) {
 bool noInvoiceNumberLeft() {
   if (lastInvoiceNumber() != kLastPossibleInvoiceNumber)
     return false;
-  drawWindow("  No Invoice Numbers Left", 8, 22, 36, 6, 15, 4);
-  setColor(15, 4);
-  putTextAt(11, 25, "Invoice number 32767 was used.");
-  putTextAt(12, 25, "Run: tillconf --next-invoice=N");
-  putTextAt(13, 25, "Press any key", false);
-  waitKey();
+  static constexpr MessageLine kLines[] = {
+      {11, 25, "Invoice number 32767 was used."},
+      {12, 25, "Run: tillconf --next-invoice=N"},
+      {13, 25, "Press any key", false},
+  };
+  showMessageWindow({"  No Invoice Numbers Left", 8, 22, 36, 6, 15, 4, 15, 4, kLines});
   return true;
 }
 
@@ -180,7 +173,7 @@ bool askToAddCustomer() {
   moveCursor(8, 14);
   setColor(15, 4);
   putText("  Any Key To Add Customer");
-  return waitKey() != "\x1b";
+  return waitKey() != kEscapeKey;
 }
 
 // For a code not in the table: the customer entry form, then the form again with the
@@ -201,11 +194,11 @@ bool addMissingCustomer(Sale& sale) {
 // not loaded): says so instead of offering to add the customer; any key but
 // Esc goes on with that customer's details. False on Esc.
 bool useKeptCustomer(Sale& sale, const Customer& customer) {
-  drawWindow(" Customer Not Loaded", 5, 12, 33, 5, 15, 4);
-  setColor(15, 4);
-  putTextAt(8, 14, "Kept unused in custfile.dat", false);
-  putTextAt(9, 14, "Esc Exits, Any Key Goes On", false);
-  if (waitKey() == "\x1b")
+  static constexpr MessageLine kLines[] = {
+      {8, 14, "Kept unused in custfile.dat", false},
+      {9, 14, "Esc Exits, Any Key Goes On", false},
+  };
+  if (showMessageWindow({" Customer Not Loaded", 5, 12, 33, 5, 15, 4, 15, 4, kLines}) == kEscapeKey)
     return false;
   restoreRegion(1, 1, 25, 80, registerScreenBuffer);
   moveCursor(kCodeRow, kCodeColumn);
@@ -226,6 +219,8 @@ bool findMissingCustomer(Sale& sale) {
 SaleOutcome runSale() {
   numLockOn();
   Sale sale;  // every slot empty
+  // Read at the sale, not at start-up: a till left running past midnight
+  // dates its sales by the day they are made.
   sale.saleDate = todaysDate();
   drawRegisterForm(sale.saleDate);
   if (noInvoiceNumberLeft())

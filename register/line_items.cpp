@@ -89,12 +89,12 @@ bool enterLine(Sale& sale, int n, int row) {
 
 // Says that the sale's taxes or total cannot be recorded; waits for a key.
 void showCannotTotal() {
-  drawWindow("  Sale Cannot Be Totalled", 8, 22, 36, 6, 15, 4);
-  setColor(15, 4);
-  putTextAt(11, 25, "The taxes or the total are");
-  putTextAt(12, 25, "too large to record.");
-  putTextAt(13, 25, "Press any key", false);
-  waitKey();
+  static constexpr MessageLine kLines[] = {
+      {11, 25, "The taxes or the total are"},
+      {12, 25, "too large to record."},
+      {13, 25, "Press any key", false},
+  };
+  showMessageWindow({"  Sale Cannot Be Totalled", 8, 22, 36, 6, 15, 4, 15, 4, kLines});
 }
 
 // A key in upper case.

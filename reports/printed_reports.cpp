@@ -103,12 +103,6 @@ void printAddress(const AddressLines& address) {
   out.putText(address.zip);
 }
 
-// Today's date as mm-dd-yyyy.
-std::string systemDate() {
-  DateTime now = platform().now();
-  return dateText(now.month, now.day, now.year);
-}
-
 // Line 8: the column titles.
 void printColumnTitles(const PrintedReport& report) {
   std::string titles = std::string(9, ' ') + "DATE" + std::string(10, ' ') + "TOTAL SALES" +
@@ -124,7 +118,7 @@ void printHeading(const PrintedReport& report, const ReportParametersRecord& par
   if (report.customerHeading) {
     printLine(report.title);
   } else {
-    printLine(std::string(report.title) + std::string(5, ' ') + systemDate());
+    printLine(std::string(report.title) + std::string(5, ' ') + todaysDate());
   }
   printRule('-');
   printAddress(report.customerHeading ? customerAddress(parameters) : shopAddress());

@@ -12,14 +12,13 @@
 #include "reports/printed_reports.h"
 #include "reports/report_data.h"
 #include "shop/shop_config.h"
+#include "platform/keys.h"
 
 namespace kv {
 
 ReportParametersRecord ReportParameters;
 
 namespace {
-
-constexpr char kEsc = 27;
 
 // A line of the report menu: its key, text and row, and the printed report
 // it runs (none for report A, which asks for a customer and the output).
@@ -69,7 +68,7 @@ void drawSelectionScreen() {
 const ReportMenuItem* waitForReportKey() {
   for (;;) {
     char key = upperCaseKey();
-    if (key == kEsc)
+    if (key == keychar::kEscape)
       return nullptr;
     for (const ReportMenuItem& item : kReportMenu)
       if (item.key == key)
@@ -119,17 +118,14 @@ std::string enterCustomerCode() {
 
 // The box for a code that is in no customer record; returns after a key.
 void showCustomerNotFound() {
-  drawWindow("  Customer Code Not Found", 5, 12, 31, 4, 1, 3);
-  setColor(14, 3);
-  putTextAt(8, 14, "    Any Key To Continue", false);
-  waitKey();
+  static constexpr MessageLine kLines[] = {{8, 14, "    Any Key To Continue", false}};
+  showMessageWindow({"  Customer Code Not Found", 5, 12, 31, 4, 1, 3, 14, 3, kLines});
 }
 
 // Printer or screen: waits for "P" or "S", every other key ignored.
 char chooseOutput() {
-  drawWindow("   Customer Listing Output", 10, 28, 31, 4, 15, 4);
-  setColor(15, 4);
-  putTextAt(13, 33, "[P]rinter or [S]creen", false);
+  static constexpr MessageLine kLines[] = {{13, 33, "[P]rinter or [S]creen", false}};
+  drawMessageWindow({"   Customer Listing Output", 10, 28, 31, 4, 15, 4, 15, 4, kLines});
   for (;;) {
     char key = upperCaseKey();
     if (key == 'P' || key == 'S')

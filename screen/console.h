@@ -83,6 +83,8 @@ constexpr int kTickMilliseconds = 55;
 // Waits for one key press: a one-character text (character 0 for a key
 // without a character).
 std::string waitKey();
+// What waitKey gives for Esc.
+inline constexpr std::string_view kEscapeKey = "\x1b";
 // Returns at once: "" when no key waits, one character for a key with a
 // character, or character 0 followed by the scan code. An idle poll (a loop
 // that has nothing to do between polls) may wait up to one tick for a key,

@@ -88,16 +88,16 @@ void LineEditor::insertOrOverwrite(unsigned char c) {
 
 void LineEditor::handleCharacter(unsigned char c) {
   switch (c) {
-    case 3:
+    case keychar::kCtrlC:
       fail("*Break*");
-    case 8:
+    case keychar::kBackspace:
       if (cursor_ > 0) {
         text_.erase(--cursor_, 1);
       } else if (!text_.empty()) {
         text_.erase(0, 1);
       }
       break;
-    case 9:
+    case keychar::kTab:
       do {
         if (static_cast<int>(text_.size()) >= kMaxFieldLength) {
           soundBell();
@@ -107,7 +107,7 @@ void LineEditor::handleCharacter(unsigned char c) {
         ++cursor_;
       } while (cursor_ % 8 != 0);
       break;
-    case 27:
+    case keychar::kEscape:
       text_.clear();
       cursor_ = 0;
       insert_ = false;
@@ -206,7 +206,7 @@ std::string LineEditor::run() {
   for (;;) {
     show();
     Key key = waitForKey();
-    if (key.character == 13)
+    if (key.character == keychar::kEnter)
       break;
     if (key.character != 0) {
       handleCharacter(key.character);

@@ -7,6 +7,19 @@
 
 namespace kv {
 
+void drawMessageWindow(const MessageWindow& window) {
+  drawWindow(window.title, window.top, window.left, window.width, window.height,
+             window.borderColour, window.background);
+  setColor(window.textColour, window.textBackground);
+  for (const MessageLine& line : window.lines)
+    putTextAt(line.row, line.column, line.text, line.lineEnd);
+}
+
+std::string showMessageWindow(const MessageWindow& window) {
+  drawMessageWindow(window);
+  return waitKey();
+}
+
 namespace {
 
 // Border and shadow characters (code page 437).

@@ -22,6 +22,11 @@ std::string dateText(int month, int day, int year) {
   return text;
 }
 
+std::string todaysDate() {
+  DateTime now = platform().now();
+  return dateText(now.month, now.day, now.year);
+}
+
 void readInvoiceMessage() {
   DataReader reader(kMessageFileName);
   invoiceMessage = reader.readText();
@@ -35,8 +40,7 @@ void setShopLines() {
 }
 
 void setStartDate() {
-  DateTime now = platform().now();
-  startDate = dateText(now.month, now.day, now.year);
+  startDate = todaysDate();
 }
 
 void resetShop() {

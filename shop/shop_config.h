@@ -40,6 +40,8 @@ void setShopLines();
 void setStartDate();
 // The date as mm-dd-yyyy.
 std::string dateText(int month, int day, int year);
+// The platform's date today as mm-dd-yyyy.
+std::string todaysDate();
 
 // Resets the shop's state to that of a program that has not started.
 void resetShop();

@@ -32,8 +32,6 @@ constexpr std::size_t kPieceBytes = 82;
 constexpr std::size_t kLineStorageBytes = 1 << 20;
 constexpr std::size_t kFreeStorageNeeded = 2048;
 
-constexpr int kEnterCode = 13;
-constexpr int kEscCode = 27;
 
 // The search box and the match highlight: black on white; shadows dark grey.
 constexpr int kBoxAttribute = 112;
@@ -412,9 +410,9 @@ std::string askSearchText() {
   do {
     code = code == 1 ? 1 : 0;
     editField(field, length, code, false, false, kBoxAttribute, kBoxAttribute, 6, 32);
-  } while (code != kEnterCode && code != kEscCode);
+  } while (code != keychar::kEnter && code != keychar::kEscape);
   restoreRegion(4, 1, 9, kScreenColumns, saved);
-  if (code != kEnterCode)
+  if (code != keychar::kEnter)
     return {};
   std::size_t last = field.find_last_not_of(' ');
   return last == std::string::npos ? std::string() : field.substr(0, last + 1);
@@ -548,7 +546,7 @@ int waitForViewerKey(Viewer& viewer) {
     std::optional<Key> key = viewer.fullyIndexed ? waitForKey() : pollForKey();
     if (!key)
       continue;
-    if (key->character == kEscCode)
+    if (key->character == keychar::kEscape)
       return 0;
     if (key->character == 0)
       return key->scanCode;

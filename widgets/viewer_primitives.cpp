@@ -14,7 +14,6 @@ namespace kv {
 
 namespace {
 
-constexpr char kBackspace = 8;
 
 // Cursor shapes of the colour screen: a tall block in insert mode, the
 // usual underline in overtype mode.
@@ -134,7 +133,7 @@ void deleteAtCursor(FieldEdit& edit) {
 
 // Acts on a key with a character below 32.
 std::optional<int> controlCharacter(FieldEdit& edit, unsigned char c) {
-  if (c != kBackspace)
+  if (c != keychar::kBackspace)
     return c;
   if (edit.cursor == 0)
     return c;

@@ -230,35 +230,10 @@ mode_t commandMode() {
   return 0700 | reading | (reading >> 2);
 }
 
-// Replaces a command of the shop directory: written whole to a temporary file
-// (a name the start-up's clean-up knows, made 0600 and given the command's
-// mode before anything is in it), flushed, renamed over the entry, and the
-// folder flushed.
+// Replaces a command of the shop directory with the command's mode: the
+// entry itself, a link included, is replaced, never written through.
 void replaceCommand(const std::string& entry, const std::string& contents) {
-  std::string name = kv::shopFileName(entry);
-  std::string temporary;
-  int fd = kv::createTemporaryFile(name, temporary, commandMode());
-  if (fd < 0)
-    kv::failWithErrno(errno, entry);
-  bool written =
-      ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size()) &&
-      ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    err = errno;
-  }
-  if (!written || ::rename(temporary.c_str(), name.c_str()) != 0) {
-    if (written)
-      err = errno;
-    ::unlink(temporary.c_str());
-    kv::failWithErrno(err, entry);
-  }
-  int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  kv::replaceFile(entry, contents, {.mode = commandMode(), .followLink = false});
 }
 
 // Why the printer entry cannot become a spool script, or nothing.

@@ -9,6 +9,7 @@
 
 #include "numbers/format.h"
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace tillconf {
 
@@ -17,39 +18,11 @@ namespace {
 // True when the terminal speaks UTF-8, else the locale's own character set.
 bool terminalIsUtf8 = true;
 
-// The characters of a UTF-8 text; nothing when it is not valid UTF-8.
-std::optional<std::u32string> decodeUtf8(const std::string& bytes) {
-  std::u32string out;
-  for (std::size_t k = 0; k < bytes.size();) {
-    auto byte = static_cast<unsigned char>(bytes[k]);
-    int length = byte < 0x80                   ? 1
-                 : byte >= 0xC2 && byte < 0xE0 ? 2
-                 : byte >= 0xE0 && byte < 0xF0 ? 3
-                 : byte >= 0xF0 && byte < 0xF5 ? 4
-                                               : 0;
-    if (length == 0 || k + length > bytes.size())
-      return std::nullopt;
-    char32_t c = length == 1 ? byte : byte & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-      auto next = static_cast<unsigned char>(bytes[k + i]);
-      if ((next & 0xC0) != 0x80)
-        return std::nullopt;
-      c = (c << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-      return std::nullopt;
-    out += c;
-    k += length;
-  }
-  return out;
-}
-
 // The characters of a text typed at the terminal; nothing when it is not
 // text of the terminal's character set.
 std::optional<std::u32string> decodeTerminalText(const std::string& bytes) {
   if (terminalIsUtf8)
-    return decodeUtf8(bytes);
+    return kv::decodeUtf8(bytes, kv::BadUtf8::refuse);
   std::u32string out;
   std::mbstate_t state{};
   for (std::size_t k = 0; k < bytes.size();) {
