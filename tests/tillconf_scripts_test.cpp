@@ -350,6 +350,33 @@ TEST_F(TillconfScriptsTest, ACommandTakesTheShopsReadBitsAndOnlyItsOwnerWrites) 
   }
 }
 
+// A wrong command line is refused with exit status 2 and one line that says
+// why, before anything is read or written.
+TEST_F(TillconfScriptsTest, AWrongCommandLineIsRefusedNamingWhy) {
+  const struct {
+    std::vector<std::string> words;
+    std::string said;
+  } cases[] = {
+      {{"--frobnicate"}, "tillconf: unrecognized option '--frobnicate'\nTry 'tillconf --help'.\n"},
+      {{"--tax-rate"}, "tillconf: option '--tax-rate' needs a value\nTry 'tillconf --help'.\n"},
+      {{"--batch=yes"}, "tillconf: option '--batch' takes no value\nTry 'tillconf --help'.\n"},
+      {{"--tax-rate=2"},
+       "tillconf: --tax-rate refused: the tax rate is a fraction from 0 to below 1, got 2.\n"},
+      {{"--batch", "shop"}, "tillconf: unexpected argument \"shop\". Try 'tillconf --help'.\n"},
+  };
+  std::map<std::string, std::string> before = files();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.front());
+    Outcome refused = tillconf(c.words);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.output, c.said);
+  }
+  EXPECT_EQ(files(), before);
+  Outcome version = tillconf({"--version", "--frobnicate"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.output.starts_with("tillconf (Kassavander) ")) << version.output;
+}
+
 // ---- one setting at a time ---------------------------------------------------------
 
 // In a shop that is set up, an option changes its own setting and nothing

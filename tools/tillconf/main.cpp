@@ -4,13 +4,12 @@
 // settings given as options. It also sets the next invoice number
 // (invfile.dat) and makes the printer and drawer entries commands for CUPS
 // queues.
-#include <getopt.h>
-
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "numbers/errors.h"
+#include "platform/option_parser.h"
 #include "shop/installation.h"
 #include "shop/shop_lock.h"
 #include "tillconf/set_up.h"
@@ -46,44 +45,57 @@ void printHelp() {
 int main(int argc, char** argv) {
   chooseTerminalCharacterSet();
   std::vector<Setting> settings = defaultSettings();
-  std::vector<option> options;
+  // The options: one with a value for each setting, then --batch, --help, --version.
+  std::vector<std::string> names;
   for (const Setting& s : settings)
-    options.push_back({s.option, required_argument, nullptr, 0});
-  options.push_back({"batch", no_argument, nullptr, 0});
-  options.push_back({"help", no_argument, nullptr, 0});
-  options.push_back({"version", no_argument, nullptr, 0});
-  options.push_back({nullptr, 0, nullptr, 0});
+    names.push_back(std::string("--") + s.option);
+  std::vector<kv::OptionRule> rules;
+  for (const std::string& name : names)
+    rules.push_back({name.c_str(), kv::OptionValue::required});
+  rules.push_back({"--batch", kv::OptionValue::none});
+  rules.push_back({"--help", kv::OptionValue::none});
+  rules.push_back({"--version", kv::OptionValue::none});
 
+  // --help and --version end the reading where they stand.
+  const std::string kAnswered = "answered";
   bool batch = false;
-  int index = 0;
-  int c;
-  while ((c = getopt_long(argc, argv, "", options.data(), &index)) != -1) {
-    if (c != 0) {
-      std::cerr << "Try 'tillconf --help'.\n";
-      return 2;
-    }
-    std::string name = options[index].name;
-    if (name == "help") {
-      printHelp();
-      return 0;
-    }
-    if (name == "version") {
-      std::cout << "tillconf (Kassavander) " << kv::programVersion() << "\n";
-      return 0;
-    }
-    if (name == "batch") {
-      batch = true;
-      continue;
-    }
-    Setting& s = settings[index];
-    if (auto why = accept(s, optarg)) {
-      std::cerr << "tillconf: --" << s.option << " refused: " << *why << ".\n";
-      return 2;
-    }
-    s.given = true;
+  std::string answer;
+  std::vector<std::string> words(argv + 1, argv + argc);
+  std::vector<std::string> operands;
+  std::string refusal = kv::parseOptions(
+      words, rules, operands, [&](const kv::OptionRule& rule, const std::string& value) {
+        std::string name = rule.name;
+        if (name == "--help" || name == "--version") {
+          answer = name;
+          return kAnswered;
+        }
+        if (name == "--batch") {
+          batch = true;
+          return std::string();
+        }
+        Setting& s = settings[static_cast<std::size_t>(&rule - rules.data())];
+        if (auto why = accept(s, value))
+          return "--" + std::string(s.option) + " refused: " + *why + ".";
+        s.given = true;
+        return std::string();
+      });
+  if (refusal == kAnswered && answer == "--help") {
+    printHelp();
+    return 0;
   }
-  if (optind < argc) {
-    std::cerr << "tillconf: unexpected argument \"" << argv[optind]
+  if (refusal == kAnswered) {
+    std::cout << "tillconf (Kassavander) " << kv::programVersion() << "\n";
+    return 0;
+  }
+  if (!refusal.empty()) {
+    if (refusal.starts_with("--"))
+      std::cerr << "tillconf: " << refusal << "\n";
+    else
+      std::cerr << "tillconf: " << refusal << "\nTry 'tillconf --help'.\n";
+    return 2;
+  }
+  if (!operands.empty()) {
+    std::cerr << "tillconf: unexpected argument \"" << operands.front()
               << "\". Try 'tillconf --help'.\n";
     return 2;
   }
