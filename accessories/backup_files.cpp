@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "files/safe_file.h"
 
 namespace kv {
@@ -128,7 +128,7 @@ const char* sourceRefusal(const std::string& source, struct stat& st) {
 }
 
 bool caseEqual(const std::string& a, const char* b) {
-  return strcasecmp(a.c_str(), b) == 0;
+  return sameIgnoringAsciiCase(a, b);
 }
 
 // "lpt" or "com" followed by digits, any case.
@@ -285,7 +285,7 @@ std::vector<std::string> folderEntries(const std::string& folder) {
   }
   ::closedir(dir);
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    int order = strcasecmp(a.c_str(), b.c_str());
+    int order = compareIgnoringAsciiCase(a, b);
     return order != 0 ? order < 0 : a < b;
   });
   return names;

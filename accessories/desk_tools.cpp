@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,13 +40,13 @@ constexpr int kListWidth = 24;
 constexpr const char* kDriveEntry = "A:";
 
 bool endsWithDat(const std::string& name) {
-  return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".dat") == 0;
+  return name.size() >= 4 && sameIgnoringAsciiCase(std::string_view(name).substr(name.size() - 4), ".dat");
 }
 
 // True when `name` is one of the shop's data files that every backup holds.
 bool isShopDataFile(const std::string& name) {
   for (const char* data : kShopDataFiles)
-    if (strcasecmp(name.c_str(), data) == 0)
+    if (sameIgnoringAsciiCase(name, data))
       return true;
   return false;
 }
@@ -68,8 +67,8 @@ std::vector<std::string> backupFileNames(bool dated) {
         names.push_back(name);
     } else if (dated && isBackedUpShopFile(name)) {
       // The device commands that are files; a link to a device is not one.
-      bool device = strcasecmp(name.c_str(), "posdata.cfg") != 0 &&
-                    strcasecmp(name.c_str(), "printers.cfg") != 0;
+      bool device = !sameIgnoringAsciiCase(name, "posdata.cfg") &&
+                    !sameIgnoringAsciiCase(name, "printers.cfg");
       if ((device ? ::lstat(name.c_str(), &entry) : ::stat(name.c_str(), &entry)) == 0 &&
           S_ISREG(entry.st_mode))
         names.push_back(name);
@@ -79,13 +78,13 @@ std::vector<std::string> backupFileNames(bool dated) {
   for (const char* data : kShopDataFiles) {
     std::string used = shopFileName(data);
     std::erase_if(names, [&](const std::string& name) {
-      return strcasecmp(name.c_str(), data) == 0 && name != used;
+      return sameIgnoringAsciiCase(name, data) && name != used;
     });
     if (std::find(names.begin(), names.end(), used) == names.end())
       names.push_back(used);
   }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    int order = strcasecmp(a.c_str(), b.c_str());
+    int order = compareIgnoringAsciiCase(a, b);
     return order != 0 ? order < 0 : a < b;
   });
   return names;
@@ -116,7 +115,7 @@ bool driveFolder(std::string& folder, std::string& refusal) {
 std::string entryInFolder(const std::string& folder, const std::string& name) {
   std::string found = name;
   for (const std::string& entry : folderEntries(folder)) {
-    if (strcasecmp(entry.c_str(), name.c_str()) != 0)
+    if (!sameIgnoringAsciiCase(entry, name))
       continue;
     found = entry;
     if (found == name)

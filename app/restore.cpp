@@ -4,7 +4,6 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "accessories/backup_files.h"
 #include "files/data_file.h"
 #include "numbers/errors.h"
@@ -53,12 +53,13 @@ void tell(const std::string& text) {
 }
 
 bool sameName(const std::string& a, const char* b) {
-  return strcasecmp(a.c_str(), b) == 0;
+  return sameIgnoringAsciiCase(a, b);
 }
 
 bool isDeviceEntry(const std::string& name) {
   return name.size() > 3 &&
-         (strncasecmp(name.c_str(), "lpt", 3) == 0 || strncasecmp(name.c_str(), "com", 3) == 0);
+         (sameIgnoringAsciiCase(std::string_view(name).substr(0, 3), "lpt") ||
+          sameIgnoringAsciiCase(std::string_view(name).substr(0, 3), "com"));
 }
 
 // One file of the restore: its name in the backup, where it goes, with which
@@ -115,7 +116,7 @@ bool backupNames(const std::string& folder,
   for (const std::string& name : names) {
     std::string key = name;
     for (char& c : key)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      c = asciiLower(c);
     if (!seen.insert(key).second) {
       complain("the backup holds two files named " + name +
                " in different case; nothing was "

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <strings.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <deque>
 #include <utility>
 #include <vector>
+
+#include "platform/ascii.h"
 
 namespace kv {
 
@@ -27,7 +28,7 @@ std::vector<std::string> spellingsOf(const std::string& name) {
   if (dir == nullptr)
     return found;
   while (dirent* entry = ::readdir(dir))
-    if (::strcasecmp(entry->d_name, name.c_str()) == 0)
+    if (sameIgnoringAsciiCase(entry->d_name, name))
       found.emplace_back(entry->d_name);
   ::closedir(dir);
   std::sort(found.begin(), found.end());
