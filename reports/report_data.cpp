@@ -221,18 +221,27 @@ void drawReportScreen(const ReportParametersRecord& parameters) {
 
 // ---- the reports' pass ------------------------------------------------------
 
-ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
-                                 ReportKind kind,
-                                 const std::function<void(const ReportedSale&)>& action) {
-  CentTotal totalSales, taxes, total;
+namespace {
+
+// The one pass over the sales file: each record from byte `from` on that the
+// report takes, its amounts rounded as shown, given to `action` and added to
+// the totals (the records before `from` are read past).
+void passOverSalesFile(const ReportParametersRecord& parameters,
+                       ReportKind kind,
+                       const std::function<void(const ReportedSale&)>& action,
+                       std::uint64_t from,
+                       CentTotal& totalSales,
+                       CentTotal& taxes,
+                       CentTotal& total) {
   DataReader salesFile(kSalesFileName, kSalesFileBlockSize, parameters.salesFileExtent);
   ReportedSale record;
   SalesRecord stored;  // the texts of a record read value by value
   WrittenDecimal written[3];
   while (!salesFile.atEnd()) {
     record.offset = salesFile.offset();
+    bool before = record.offset < from;
     readSalesRecord(salesFile, record, stored, written);
-    if (!kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
+    if (before || !kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
       continue;
     roundForField(record.totalSales, written[0], 2, record.shownTotalSales);
     roundForField(record.taxes, written[1], 2, record.shownTaxes);
@@ -242,6 +251,15 @@ ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
     taxes.add(record.shownTaxes);
     total.add(record.shownTotal);
   }
+}
+
+}  // namespace
+
+ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
+                                 ReportKind kind,
+                                 const std::function<void(const ReportedSale&)>& action) {
+  CentTotal totalSales, taxes, total;
+  passOverSalesFile(parameters, kind, action, 0, totalSales, taxes, total);
   return {totalSales.value(), taxes.value(), total.value()};
 }
 
@@ -396,24 +414,7 @@ ReportTotals forEachReportedSaleInBlocks(
   if (resume) {
     // The one pass from the first irregular block on, the records before it
     // (every one a line of the register's form) read past.
-    DataReader salesFile(kSalesFileName, kSalesFileBlockSize, parameters.salesFileExtent);
-    ReportedSale record;
-    SalesRecord stored;
-    WrittenDecimal written[3];
-    while (!salesFile.atEnd()) {
-      record.offset = salesFile.offset();
-      bool before = record.offset < resumeAt;
-      readSalesRecord(salesFile, record, stored, written);
-      if (before || !kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
-        continue;
-      roundForField(record.totalSales, written[0], 2, record.shownTotalSales);
-      roundForField(record.taxes, written[1], 2, record.shownTaxes);
-      roundForField(record.total, written[2], 2, record.shownTotal);
-      action(record);
-      totalSales.add(record.shownTotalSales);
-      taxes.add(record.shownTaxes);
-      total.add(record.shownTotal);
-    }
+    passOverSalesFile(parameters, kind, action, resumeAt, totalSales, taxes, total);
   }
   return {totalSales.value(), taxes.value(), total.value()};
 }
