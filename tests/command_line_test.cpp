@@ -18,6 +18,7 @@
 
 #include "app/command_line.h"
 #include "shop/installation.h"
+#include "tests/program_run.h"
 #include "tests/test_support.h"
 
 namespace kv {
@@ -90,27 +91,10 @@ TEST(CommandLineTest, UsageNamesTheShopTheDevicesAndTheHelpText) {
 // The real program, run with arguments from a configured shop directory.
 class ProgramCommandLineTest : public testing::ShopTest {
  protected:
-  struct Run {
-    int status = -1;
-    std::string out, err;
-  };
+  using Run = testing::ProgramOutcome;
   // Runs kassavander; its outputs go outside the shop directory.
-  Run kassavander(const std::string& arguments) {
-    std::string outputs = shopDirectory + ".out";
-    std::string command = KV_BINARY_DIR "/kassavander " + arguments + " </dev/null >" + outputs +
-                          "-1 2>" + outputs + "-2";
-    Run run;
-    int status = std::system(command.c_str());
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readOutside(outputs + "-1");
-    run.err = readOutside(outputs + "-2");
-    return run;
-  }
-  static std::string readOutside(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(in), {}};
-    fs::remove(path);
-    return text;
+  static Run kassavander(const std::string& arguments) {
+    return testing::runKassavander(arguments);
   }
   // Every entry of the shop directory with its size and time of change.
   static std::map<std::string, std::string> snapshot() {
@@ -185,7 +169,7 @@ TEST_F(ProgramCommandLineTest, TillconfShowsItsVersionAndAlignedHelp) {
     std::string command = KV_BINARY_DIR "/tillconf " + std::string(option) + " >" + outputs;
     int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << option;
-    return readOutside(outputs);
+    return testing::takeOutsideFile(outputs);
   };
   EXPECT_EQ(tillconf("--version"), "tillconf (Kassavander) " + projectVersion() + "\n");
   // Every description of the option table starts in one column.
