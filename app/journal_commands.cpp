@@ -134,9 +134,11 @@ int runDayClose(const BatchCommand& command, BatchPlatform& machine) {
   std::string date =
       dateText(command.month > 0 ? command.month : now.month,
                command.day > 0 ? command.day : now.day, command.year > 0 ? command.year : now.year);
-  int width = receiptLayoutWidth();
-  bool receipt = width != kInvoiceWidth;
-  return printJob("day-close", dayCloseReport(date, receipt ? width : kDayCloseWidth, receipt),
+  readPrinterSettings();
+  bool receipt = isReceiptLayout(printerSettings);
+  return printJob("day-close",
+                  dayCloseReport(date, receipt ? printerSettings.receiptWidth : kDayCloseWidth,
+                                 receipt),
                   machine);
 }
 

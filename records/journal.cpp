@@ -16,7 +16,6 @@
 #include "numbers/number_reading.h"
 #include "files/safe_file.h"
 #include "platform/platform.h"
-#include "shop/printer_settings.h"
 #include "shop/shop_config.h"
 #include "shop/shop_files.h"
 
@@ -593,15 +592,6 @@ JournalCheck checkJournalAgainst(const std::string& before,
                   (pending ? " (the last invoice's sales record is still to be written)" : "") +
                   "; last seal " + lastSeal;
   return check;
-}
-
-int receiptLayoutWidth() {
-  if (!fileExists(kPrinterSettingsFileName))
-    return kInvoiceWidth;
-  std::string error;
-  std::optional<PrinterSettings> settings =
-      parsePrinterSettings(readWholeFile(kPrinterSettingsFileName), error);
-  return settings ? settings->receiptWidth : kInvoiceWidth;
 }
 
 void setJournalKept(bool keep) {

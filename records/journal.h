@@ -145,9 +145,6 @@ JournalCheck checkJournalAgainst(const std::string& before,
 // and the entry's bytes, in lower-case hex.
 std::string sealOf(std::string_view previousSeal, std::string_view entryBytes);
 
-// The width printers.cfg sets for receipts (80 when it sets none).
-int receiptLayoutWidth();
-
 // Whether sales are journaled (on unless a benchmark compares a sale
 // without it).
 void setJournalKept(bool kept);

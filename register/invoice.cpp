@@ -185,7 +185,7 @@ int issueInvoice(const Sale& sale, const PrinterSettings& layout) {
   // The invoice is made first, then journaled and put on file before the
   // customer holds it: a full disk stops the sale here, with nothing printed.
   std::string job = invoiceBytes(sale, invoiceNumber, layout);
-  journalSale(sale, invoiceNumber, job);
+  journalSale(sale, invoiceNumber, job, layout.receiptWidth);
   recordSale(sale);
   if (!printInvoiceJob(invoiceNumber, job)) {
     journalInvoiceGivenUp(sale, invoiceNumber);

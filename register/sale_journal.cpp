@@ -19,7 +19,10 @@ std::string timeNow() {
 
 }  // namespace
 
-void journalSale(const Sale& sale, int invoiceNumber, const std::string& printedJob) {
+void journalSale(const Sale& sale,
+                 int invoiceNumber,
+                 const std::string& printedJob,
+                 int layoutWidth) {
   JournalSale entry;
   entry.invoiceNumber = static_cast<std::int16_t>(invoiceNumber);
   entry.date = sale.saleDate;
@@ -36,7 +39,7 @@ void journalSale(const Sale& sale, int invoiceNumber, const std::string& printed
   entry.totalSales = sale.totals.totalSales;
   entry.taxes = sale.totals.taxes;
   entry.total = sale.totals.total;
-  entry.layoutWidth = printedJob.starts_with("\x1b@") ? receiptLayoutWidth() : 80;
+  entry.layoutWidth = layoutWidth;
   entry.printedJob = printedJob;
   writeSaleEntry(entry);
 }

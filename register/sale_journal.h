@@ -9,8 +9,12 @@
 
 namespace kv {
 
-// Journals a sale with its invoice number and the bytes of its printed invoice.
-void journalSale(const Sale& sale, int invoiceNumber, const std::string& printedJob);
+// Journals a sale with its invoice number, the bytes of its printed invoice
+// and the width they were laid out in (80, or a receipt's).
+void journalSale(const Sale& sale,
+                 int invoiceNumber,
+                 const std::string& printedJob,
+                 int layoutWidth);
 // Journals the payment of a sale's invoice: the amount received and the change.
 void journalPayment(const Sale& sale, int invoiceNumber, double received, double change);
 // Notes that a sale's invoice was given up at the printer box.

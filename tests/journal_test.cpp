@@ -27,6 +27,7 @@
 #include "register/cash_register.h"
 #include "register/invoice_copy.h"
 #include "records/journal.h"
+#include "shop/shop_printers.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
 
@@ -201,6 +202,22 @@ TEST_F(JournalTest, TheExportNamesTheInvoiceOfEachJournaledSale) {
   EXPECT_EQ(lastCells[1], "");
   for (int k = 0; k < 3; ++k)
     EXPECT_EQ(lastCells[2 + k], std::to_string(sales[k].number));
+}
+
+// A receipt's copy is framed for the receipt printer and keeps the width it
+// was printed in, whatever printers.cfg says by the time of the reprint.
+TEST_F(JournalTest, AReceiptReprintsInItsOwnWidthAfterTheSettingsChange) {
+  printerSettings.receiptWidth = 48;
+  machine.type(kSmallSale);
+  runCashRegister();
+  ASSERT_TRUE(machine.scriptEmpty());
+  std::string job = machine.printJobs.back().bytes;
+  ASSERT_TRUE(job.starts_with(kReceiptJobStart)) << job;
+  printerSettings = PrinterSettings{};
+  writeFile("printers.cfg", "receipt-width=32\r\n");
+  ProgramRun run = kassavander("reprint 1001");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(kReceiptJobStart) + std::string(19, ' ') + "* COPY *\r\n" + job);
 }
 
 // The latest invoice of a number is the one a reprint gives; the till's key I prints it.
