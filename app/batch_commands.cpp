@@ -639,8 +639,8 @@ void exportSales(const std::function<void(std::string_view)>& write, ExportForm 
   CustomerCells customers(separator);
   constexpr std::size_t kRun = 1 << 18;
   std::string rows, writing;
-  rows.reserve(kRun + (1 << 20));
-  writing.reserve(kRun + (1 << 20));
+  rows.reserve(kRun + (1 << 19));
+  writing.reserve(kRun + (1 << 19));
   std::future<void> behind;  // the run being written behind (waited for on the way out)
   if (form.byteOrderMark)
     rows += "\xEF\xBB\xBF";

@@ -55,6 +55,9 @@ class DataReader {
   ~DataReader();
   DataReader(const DataReader&) = delete;
   DataReader& operator=(const DataReader&) = delete;
+  // Gives back the bytes of a reader from memory, read or not, so that
+  // their storage is used again.
+  std::string releaseContents() { return std::move(contents_); }
   // True when nothing but blanks, line ends and end-of-file marks remain.
   bool atEnd();
   // The offset in the file (or the contents) of the next byte to read.

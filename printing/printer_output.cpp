@@ -99,6 +99,12 @@ void LineOutput::lineEnd() {
 }
 
 void PrinterOutput::emit(std::string_view bytes) {
+  // A batch that these bytes would take past its size is sent first, so that
+  // a batch keeps to its room (the report's blocks come a few hundred
+  // kilobytes at a time).
+  if (!pending_.empty() && pending_.size() + bytes.size() > kPrinterBatchBytes &&
+      pending_.back() == '\n')
+    flush();
   pending_.append(bytes);  // after a job is given up, send puts what comes into its copy only
   if (pending_.size() >= kPrinterBatchBytes && pending_.back() == '\n')
     flush();

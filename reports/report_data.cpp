@@ -8,9 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <exception>
-#include <future>
+#include <semaphore>
 #include <thread>
 #include <vector>
 #include <string_view>
@@ -166,7 +165,7 @@ class CentTotal {
   // Adds an amount as its line shows it: its whole cents where they were
   // found and are few enough to add exactly, else the amount rounded.
   void add(const RoundedNumber& amount) {
-    if (exact_ && amount.exact && amount.units < static_cast<std::uint64_t>(kExactAmountCents)) {
+    if (exact_ && addsWholeCents(amount)) {
       auto cents = static_cast<std::int64_t>(amount.units);
       if (amount.value < 0)
         cents = -cents;
@@ -180,6 +179,19 @@ class CentTotal {
   }
   // The total: the nearest double to the sum of the cents.
   double value() const { return exact_ ? static_cast<double>(cents_) / 100 : sum_; }
+  // Whether add() takes the amount as its whole cents (given a total that
+  // stays within the bound).
+  static bool addsWholeCents(const RoundedNumber& amount) {
+    return amount.exact && amount.units < static_cast<std::uint64_t>(kExactAmountCents);
+  }
+  // Whether amounts each of which add() takes as its whole cents, whose
+  // running sums lie between `lowest` and `highest` (0 among them), add up
+  // here to the same total as one by one: addBlock then adds their sum.
+  bool canAddBlock(bool whole, std::int64_t lowest, std::int64_t highest) const {
+    return exact_ && whole && cents_ + highest < kExactTotalCents &&
+           cents_ + lowest > -kExactTotalCents;
+  }
+  void addBlock(std::int64_t cents) { cents_ += cents; }
 
  private:
   // Adds an amount rounded to cents.
@@ -265,46 +277,154 @@ ReportTotals forEachReportedSale(const ReportParametersRecord& parameters,
 
 namespace {
 
-// A block of the sales file laid out on a worker thread.
+// The cents of a column of a block, for adding the block's amounts to a
+// total at once: the sum and the lowest and highest running sums within the
+// block, when every amount is one that CentTotal adds as its whole cents.
+struct BlockCents {
+  static constexpr std::int64_t kBound = std::int64_t{1} << 53;
+  bool whole = true;  // every amount exact and below CentTotal's bound
+  std::int64_t sum = 0;
+  std::int64_t lowest = 0;
+  std::int64_t highest = 0;
+  void add(const RoundedNumber& amount) {
+    if (!whole || !CentTotal::addsWholeCents(amount)) {
+      whole = false;
+      return;
+    }
+    auto cents = static_cast<std::int64_t>(amount.units);
+    if (amount.value < 0)
+      cents = -cents;
+    sum += cents;
+    if (sum >= kBound || sum <= -kBound)
+      whole = false;  // as the total would not stay exact: added one by one
+    lowest = std::min(lowest, sum);
+    highest = std::max(highest, sum);
+  }
+};
+
+// A block of the sales file laid out on a worker thread. Its buffers are
+// kept from block to block.
 struct SaleBlock {
-  std::string bytes;    // whole lines of the file
+  std::string bytes;        // whole lines of the file
   std::uint64_t start = 0;  // where they start in the file
-  std::string printed;  // the lines laid out for its records
-  std::vector<std::array<RoundedNumber, 3>> shown;  // each taken record's amounts
-  bool regular = true;  // every line read in the register's form
+  std::string printed;      // the lines laid out for its records
+  std::array<BlockCents, 3> cents;  // its taken records' amounts, by column
+  bool regular = true;      // every line read in the register's form
   std::exception_ptr error;
 };
+
+// Each record of a block's lines that the report takes, its amounts rounded
+// as shown, to `taken`; false at the first line not in the register's form.
+template <typename Taken>
+bool forEachTakenInBlock(std::string& bytes,
+                         std::uint64_t start,
+                         const ReportParametersRecord& parameters,
+                         ReportKind kind,
+                         Taken&& taken) {
+  DataReader reader(kSalesFileName, std::move(bytes));
+  ReportedSale record;
+  WrittenDecimal written[3];
+  double amounts[3];
+  bool regular = true;
+  while (!reader.atEnd()) {
+    record.offset = start + reader.offset();
+    if (!reader.readRegisterFormLine(record.customerCode, record.saleDate, amounts, written)) {
+      regular = false;
+      break;
+    }
+    record.totalSales = amounts[0];
+    record.taxes = amounts[1];
+    record.total = amounts[2];
+    if (!kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
+      continue;
+    roundForField(record.totalSales, written[0], 2, record.shownTotalSales);
+    roundForField(record.taxes, written[1], 2, record.shownTaxes);
+    roundForField(record.total, written[2], 2, record.shownTotal);
+    taken(record);
+  }
+  bytes = reader.releaseContents();
+  return regular;
+}
 
 void layOutBlock(SaleBlock& block,
                  const ReportParametersRecord& parameters,
                  ReportKind kind,
                  const std::function<void(const ReportedSale&, std::string&)>& layOut) {
+  block.printed.clear();
+  block.cents = {};
+  block.error = nullptr;
   try {
-    DataReader reader(kSalesFileName, std::move(block.bytes));
-    ReportedSale record;
-    WrittenDecimal written[3];
-    double amounts[3];
-    while (!reader.atEnd()) {
-      record.offset = block.start + reader.offset();
-      if (!reader.readRegisterFormLine(record.customerCode, record.saleDate, amounts, written)) {
-        block.regular = false;
-        return;
-      }
-      record.totalSales = amounts[0];
-      record.taxes = amounts[1];
-      record.total = amounts[2];
-      if (!kindTakes(kind, parameters, record) || !periodTakes(parameters, record))
-        continue;
-      roundForField(record.totalSales, written[0], 2, record.shownTotalSales);
-      roundForField(record.taxes, written[1], 2, record.shownTaxes);
-      roundForField(record.total, written[2], 2, record.shownTotal);
-      layOut(record, block.printed);
-      block.shown.push_back({record.shownTotalSales, record.shownTaxes, record.shownTotal});
-    }
+    block.regular = forEachTakenInBlock(
+        block.bytes, block.start, parameters, kind, [&](const ReportedSale& record) {
+          layOut(record, block.printed);
+          block.cents[0].add(record.shownTotalSales);
+          block.cents[1].add(record.shownTaxes);
+          block.cents[2].add(record.shownTotal);
+        });
   } catch (...) {
     block.error = std::current_exception();
   }
 }
+
+// The worker threads of a pass and their blocks, one block each: the pass
+// hands a worker its block's lines and takes the laid-out block back, the
+// workers' blocks in turn, so that the blocks come back in file order.
+class BlockWorkers {
+ public:
+  using LayOut = std::function<void(SaleBlock&)>;
+  BlockWorkers(std::size_t count, LayOut layOut) : layOut_(std::move(layOut)), slots_(count) {
+    for (Slot& slot : slots_)
+      slot.thread = std::thread([this, &slot] { work(slot); });
+  }
+  ~BlockWorkers() {
+    for (Slot& slot : slots_) {
+      if (slot.handedOn)
+        slot.done.acquire();  // a pass cut short: its blocks are let finish
+      slot.stop = true;
+      slot.filled.release();
+    }
+    for (Slot& slot : slots_)
+      slot.thread.join();
+  }
+  BlockWorkers(const BlockWorkers&) = delete;
+  BlockWorkers& operator=(const BlockWorkers&) = delete;
+
+  std::size_t count() const { return slots_.size(); }
+  SaleBlock& block(std::size_t k) { return slots_[k].block; }
+  // Lays out worker k's block on its thread.
+  void handOn(std::size_t k) {
+    slots_[k].handedOn = true;
+    slots_[k].filled.release();
+  }
+  // Waits for worker k's block.
+  void takeBack(std::size_t k) {
+    if (!slots_[k].handedOn)
+      return;
+    slots_[k].done.acquire();
+    slots_[k].handedOn = false;
+  }
+
+ private:
+  struct Slot {
+    SaleBlock block;
+    std::binary_semaphore filled{0};
+    std::binary_semaphore done{0};
+    bool handedOn = false;  // the pass's side: the worker has the block
+    bool stop = false;
+    std::thread thread;
+  };
+  void work(Slot& slot) {
+    for (;;) {
+      slot.filled.acquire();
+      if (slot.stop)
+        return;
+      layOut_(slot.block);
+      slot.done.release();
+    }
+  }
+  LayOut layOut_;
+  std::vector<Slot> slots_;
+};
 
 }  // namespace
 
@@ -314,10 +434,13 @@ ReportTotals forEachReportedSaleInBlocks(
     const std::function<void(const ReportedSale&, std::string&)>& layOut,
     const std::function<void(std::string_view)>& emit,
     const std::function<void(const ReportedSale&)>& action) {
-  constexpr std::size_t kBlockBytes = 1 << 19;
-  const std::size_t inFlight =
+  // Blocks of 256 KiB on up to four cores: the formatting keeps pace with the
+  // writing, and the memory held is a few blocks' worth at any file size.
+  constexpr std::size_t kBlockBytes = 1 << 18;
+  const std::size_t workerCount =
       std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4);
   CentTotal totalSales, taxes, total;
+  CentTotal* totals[3] = {&totalSales, &taxes, &total};
   int fd = openDataFile(kSalesFileName, O_RDONLY);
   std::uint64_t extent = 0;
   struct stat st;
@@ -332,17 +455,15 @@ ReportTotals forEachReportedSaleInBlocks(
   auto nextBlock = [&](SaleBlock& block) {
     if (irregular || (readTo >= extent && carried.empty()))
       return false;
-    block.bytes.swap(carried);
-    carried.clear();
+    block.start = readTo - carried.size();
+    block.regular = true;
+    block.bytes.assign(carried);
     std::size_t have = block.bytes.size();
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, extent - readTo));
     block.bytes.resize(have + want);
     ssize_t n = want == 0 ? 0 : ::pread(fd, block.bytes.data() + have, want, static_cast<off_t>(readTo));
-    if (n < 0) {
-      int error = errno;
-      ::close(fd);
-      failWithErrno(error, kSalesFileName);
-    }
+    if (n < 0)
+      failWithErrno(errno, kSalesFileName);
     block.bytes.resize(have + static_cast<std::size_t>(n));
     readTo += static_cast<std::uint64_t>(n);
     if (n == 0)
@@ -350,67 +471,71 @@ ReportTotals forEachReportedSaleInBlocks(
     std::size_t end = block.bytes.rfind('\n');
     if (end == std::string::npos || std::memchr(block.bytes.data(), kDataFileEndMark, block.bytes.size())) {
       block.regular = false;  // a line longer than a block, or an end-of-file mark
+      irregular = true;
+      carried.clear();
       return true;
     }
     carried.assign(block.bytes, end + 1);
     block.bytes.resize(end + 1);
     return true;
   };
-  std::deque<std::pair<std::uint64_t, std::future<SaleBlock>>> blocks;
-  auto launch = [&] {
-    SaleBlock block;
-    std::uint64_t start = readTo - carried.size();
-    if (!nextBlock(block))
-      return false;
-    block.start = start;
-    if (!block.regular) {
-      irregular = true;
-      blocks.emplace_back(start, std::async(std::launch::deferred, [b = std::move(block)]() mutable {
-                            return std::move(b);
-                          }));
-      return true;
+  // A block's totals: at once where the block's whole cents add as the one
+  // pass would add them one by one, else record by record from its lines.
+  auto addUp = [&](SaleBlock& block) {
+    bool atOnce = true;
+    for (int k = 0; k < 3; ++k)
+      atOnce = atOnce && totals[k]->canAddBlock(block.cents[k].whole, block.cents[k].lowest,
+                                                block.cents[k].highest);
+    if (atOnce) {
+      for (int k = 0; k < 3; ++k)
+        totals[k]->addBlock(block.cents[k].sum);
+      return;
     }
-    blocks.emplace_back(start, std::async(std::launch::async, [&, b = std::move(block)]() mutable {
-                          layOutBlock(b, parameters, kind, layOut);
-                          return std::move(b);
-                        }));
-    return true;
+    forEachTakenInBlock(block.bytes, block.start, parameters, kind, [&](const ReportedSale& record) {
+      totalSales.add(record.shownTotalSales);
+      taxes.add(record.shownTaxes);
+      total.add(record.shownTotal);
+    });
   };
   std::uint64_t resumeAt = 0;
   bool resume = false;
-  try {
-    while (blocks.size() < inFlight && launch()) {
-    }
-    while (!blocks.empty()) {
-      auto [start, done] = std::move(blocks.front());
-      blocks.pop_front();
-      SaleBlock block = done.get();
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  {
+    BlockWorkers workers(workerCount, [&](SaleBlock& block) {
+      layOutBlock(block, parameters, kind, layOut);
+    });
+    // Worker k lays out blocks k, k + n, k + 2n, ...: each is taken back in
+    // turn, its lines emitted, and handed its next block.
+    auto fill = [&](std::size_t k) {
+      SaleBlock& block = workers.block(k);
+      if (!nextBlock(block))
+        return false;
+      if (block.regular)
+        workers.handOn(k);
+      return true;
+    };
+    std::size_t filled = 0;
+    while (filled < workers.count() && fill(filled))
+      ++filled;
+    for (std::size_t k = 0, left = filled; left > 0; k = (k + 1) % workers.count(), --left) {
+      workers.takeBack(k);
+      SaleBlock& block = workers.block(k);
       if (!block.regular) {
         resume = true;  // this block and the rest: the one pass
-        resumeAt = start;
+        resumeAt = block.start;
         break;
-      }
-      emit(block.printed);
-      for (const auto& shown : block.shown) {
-        totalSales.add(shown[0]);
-        taxes.add(shown[1]);
-        total.add(shown[2]);
       }
       if (block.error)
         std::rethrow_exception(block.error);
-      launch();
+      emit(block.printed);
+      addUp(block);
+      if (fill(k))
+        ++left;
     }
-  } catch (...) {
-    for (auto& [start, done] : blocks)
-      if (done.valid())
-        done.wait();
-    ::close(fd);
-    throw;
   }
-  for (auto& [start, done] : blocks)
-    if (done.valid())
-      done.wait();
-  ::close(fd);
   if (resume) {
     // The one pass from the first irregular block on, the records before it
     // (every one a line of the register's form) read past.

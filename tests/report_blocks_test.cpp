@@ -56,6 +56,21 @@ TEST_F(ReportBlocksTest, ALineByHandDeepInTheFileGivesTheSameReport) {
       reportOf(head + "B7 , 03-15-1993 , 12.5 , 0 , 12.5\r\n" + tail, " --month=3 --year=93"));
 }
 
+// The blocks' totals are added a block at a time while their cents stay
+// exact; past 2 to the 53rd cents the total goes on as the one pass adds it,
+// amount by amount, from the middle of a block on.
+TEST_F(ReportBlocksTest, TotalsPastExactCentsAddUpAsTheOnePassAddsThem) {
+  std::string lines;
+  for (int k = 0; k < 30'000; ++k) {
+    double amount = k / 10 == 1'000 ? 9.99e12 + k : 1.25 + 0.01 * (k % 7);
+    lines += writeFormLine({"A1", "05-15-1993", amount, 0.0, amount});
+  }
+  std::string report = reportOf(writeFormLine({"B7", "03-15-1993", 12.5, 0.0, 12.5}) + lines);
+  EXPECT_TRUE(report == reportOf("B7 , 03-15-1993 , 12.5 , 0 , 12.5\r\n" + lines))
+      << "the totals differ from the one pass's";
+  EXPECT_NE(report.find("Totals: "), std::string::npos);
+}
+
 TEST_F(ReportBlocksTest, AnEndOfFileMarkEndsTheReportWhereItStands) {
   std::string head = salesLines(0, 45'000);
   EXPECT_TRUE(reportOf(head + "\x1a" + salesLines(45'000, 50'000)) == reportOf(head))
