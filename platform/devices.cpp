@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -78,6 +79,13 @@ bool statusReady(int biosStatus) {
 bool isSpoolCommand(const ShopEntry& entry) {
   return entry.found() && S_ISREG(entry.status().st_mode) && (entry.status().st_mode & 0111) != 0 &&
          entry.accessible(X_OK);
+}
+
+// The milliseconds since `start`.
+long millisecondsSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count());
 }
 
 // Whether fd takes data now: poll's answer at once. False too when the
@@ -520,7 +528,8 @@ std::string ShopDevices::lastErrorLine() const {
 
 // Waits up to waitMs for the spool command's run to end; kDone on status 0.
 DeviceOutcome ShopDevices::awaitSpoolRun(int waitMs) {
-  for (int waited = 0;; waited += kCommandPollMilliseconds) {
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
     collectErrors();
     int status = 0;
     pid_t done = ::waitpid(job_.command, &status, WNOHANG);
@@ -544,12 +553,12 @@ DeviceOutcome ShopDevices::awaitSpoolRun(int waitMs) {
       job_.sent = 0;
       return jobFault(causeOf(errno));
     }
-    if (waited >= waitMs) {
+    if (millisecondsSince(start) >= waitMs) {
       DeviceOutcome out;
       out.kind = DeviceOutcome::kWaiting;
       return out;
     }
-    sleepMilliseconds(kCommandPollMilliseconds);
+    awaitCommandEnd(job_.command, job_.errorFd, kCommandPollMilliseconds);
   }
 }
 
@@ -741,7 +750,8 @@ DeviceOutcome ShopDevices::startDrawerRun(const ShopEntry& entry,
 // Waits up to waitMs for the drawer command to end; kDone on status 0, else a
 // fault with its last error line.
 DeviceOutcome ShopDevices::awaitDrawerRun(int waitMs) {
-  for (int waited = 0;; waited += kCommandPollMilliseconds) {
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
     collectErrorsFrom(drawer_.errorFd, drawer_.errors);
     int status = 0;
     pid_t done = ::waitpid(drawer_.command, &status, WNOHANG);
@@ -764,12 +774,12 @@ DeviceOutcome ShopDevices::awaitDrawerRun(int waitMs) {
               : "The drawer command ended by signal " + std::to_string(WTERMSIG(status)),
           entry);
     }
-    if (waited >= waitMs) {
+    if (millisecondsSince(start) >= waitMs) {
       DeviceOutcome out;
       out.kind = DeviceOutcome::kWaiting;
       return out;
     }
-    sleepMilliseconds(kCommandPollMilliseconds);
+    awaitCommandEnd(drawer_.command, drawer_.errorFd, kCommandPollMilliseconds);
   }
 }
 

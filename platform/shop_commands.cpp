@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -337,6 +339,17 @@ void sleepMilliseconds(int ms) {
     ms / 1000, (ms % 1000) * 1'000'000L
   };
   ::nanosleep(&t, nullptr);
+}
+
+void awaitCommandEnd(pid_t pid, int errorFd, int ms) {
+  int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (process < 0) {
+    sleepMilliseconds(ms);
+    return;
+  }
+  struct pollfd watched[2] = {{process, POLLIN, 0}, {errorFd, POLLIN, 0}};
+  ::poll(watched, errorFd >= 0 ? 2 : 1, ms);
+  ::close(process);
 }
 
 }  // namespace kv

@@ -54,5 +54,9 @@ std::string lastLineOf(std::string_view rest);
 void endGroup(pid_t group, pid_t& leader);
 // Sleeps for `ms` milliseconds.
 void sleepMilliseconds(int ms);
+// Waits up to `ms` milliseconds for the command `pid` (not yet waited for)
+// to end or to write to `errorFd` (when open): woken at once by either where
+// the system tells a process's end (a pidfd), else sleeping the time.
+void awaitCommandEnd(pid_t pid, int errorFd, int ms);
 
 }  // namespace kv

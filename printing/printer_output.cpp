@@ -327,12 +327,12 @@ bool PrinterOutput::sendBehind() {
     }
     behind_.swap(copying_);
     copying_.clear();
-    behindDone_ = std::async(std::launch::async, [this, &p] { return writeBehind(p); });
+    behindDone_.run([this, &p] { return writeBehind(p); });
   }
   copying_.swap(pending_);  // each keeps its room, so a batch is not grown anew
   pending_.clear();
   if (p.keepsPrintoutCopies() && copy_.refusal().empty())
-    copyDone_ = std::async(std::launch::async, [this] { return copy_.append(copying_).empty(); });
+    copyDone_.run([this] { return copy_.append(copying_).empty(); });
   return true;
 }
 
@@ -427,9 +427,15 @@ void PrinterOutput::flush() {
 bool PrinterOutput::endJob() {
   if (!inJob_ && pending_.empty())
     return true;
-  std::string bytes;
-  bytes.swap(pending_);
-  send(bytes);  // lines printed outside a job make a job of their own here
+  // The last batch goes behind too (its copy written while the printer
+  // takes the batch before), and then everything is settled.
+  if (!pending_.empty() && sendBehind()) {
+    send({});
+  } else {
+    std::string bytes;
+    bytes.swap(pending_);
+    send(bytes);  // lines printed outside a job make a job of their own here
+  }
   if (!inJob_)
     return true;
   Platform& p = platform();
@@ -487,8 +493,7 @@ void PrinterOutput::finish() {
 }
 
 void PrinterOutput::reset() {
-  if (copyDone_.valid())
-    copyDone_.wait();
+  copyDone_.forget();
   if (behindDone_.valid()) {
     try {
       behindDone_.get();
@@ -496,7 +501,6 @@ void PrinterOutput::reset() {
       // A fresh program: what became of the old job's last batch is not asked.
     }
   }
-  copyDone_ = {};
   behind_.clear();
   copying_.clear();
   inJob_ = false;

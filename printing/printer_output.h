@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstddef>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "numbers/format.h"
+#include "printing/behind_stage.h"
 #include "printing/print_job.h"
 #include "files/safe_file.h"
 #include "platform/platform.h"
@@ -139,9 +139,9 @@ class PrinterOutput : public LineOutput {
   std::string pending_;
   std::string outgoing_;  // the batch being sent
   std::string copying_;   // the batch whose copy is being written behind
-  std::future<bool> copyDone_;  // true once that copy holds it whole
+  BehindStage<bool> copyDone_;  // true once that copy holds it whole
   std::string behind_;    // the batch the printer is being given behind
-  std::future<BehindOutcome> behindDone_;
+  BehindStage<BehindOutcome> behindDone_;
   bool inJob_ = false;
   bool givenUp_ = false;
   bool sending_ = false;  // inside send: the key waits of the error box send nothing
