@@ -109,11 +109,11 @@ void waitWritable(int fd, int waitMs) {
   ::poll(&p, 1, waitMs);
 }
 
-// Writes what fd takes of bytes without blocking, waiting up to waitMs when it
-// takes nothing. Returns the outcome with the bytes taken.
+// Writes what fd takes of bytes without blocking, waiting while it takes
+// nothing, up to waitMs in all. Returns the outcome with the bytes taken.
 DeviceOutcome writeSome(int fd, std::string_view bytes, int waitMs) {
   DeviceOutcome out;
-  bool waited = false;
+  auto start = std::chrono::steady_clock::now();
   while (out.taken < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + out.taken, bytes.size() - out.taken);
     if (n > 0) {
@@ -123,12 +123,12 @@ DeviceOutcome writeSome(int fd, std::string_view bytes, int waitMs) {
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0 && errno == EAGAIN) {
-      if (waited || waitMs <= 0) {
+      long left = waitMs - millisecondsSince(start);
+      if (left <= 0) {
         out.kind = DeviceOutcome::kWaiting;
         return out;
       }
-      waitWritable(fd, waitMs);
-      waited = true;
+      waitWritable(fd, static_cast<int>(left));
       continue;
     }
     out.kind = DeviceOutcome::kFault;
@@ -387,11 +387,12 @@ DeviceOutcome ShopDevices::writePrintJob(std::string_view bytes, int waitMs) {
   }
   // A spool command or a pipe is given the job from its retry copy, so that a
   // run that fails, or a new reader after one that left, gets all of it; each
-  // is fed as far as it takes data now, the rest when the job ends.
+  // is fed as far as it takes data within the wait (the bytes offered straight
+  // from memory while it keeps up), the rest when the job ends.
   if (job_.copyPath.empty())
     job_.heldCopy.append(bytes);
   job_.offered += bytes.size();
-  DeviceOutcome out = feedFromCopy(0, bytes);
+  DeviceOutcome out = feedFromCopy(waitMs, bytes);
   if (out.kind == DeviceOutcome::kWaiting)
     out.kind = DeviceOutcome::kDone;
   out.taken = bytes.size();
