@@ -16,7 +16,7 @@ namespace {
 
 // Printed lines collect up to this many bytes before they are sent, unless
 // the program waits for a key or a print job ends first.
-constexpr std::size_t kPrinterBatchBytes = 1024 * 1024;
+constexpr std::size_t kPrinterBatchBytes = 512 * 1024;
 
 }  // namespace
 
