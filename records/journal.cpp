@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "files/data_file.h"
@@ -41,15 +42,34 @@ bool escaped(char c) {
   return c == '"' || c == '\\' || byte < 32 || byte == 127;
 }
 
+// The end of the run of bytes from `at` on that a quoted text keeps as they
+// are: eight bytes at a time while none of them is escaped (a byte below 32,
+// a DEL, a double quote or a backslash: a zero byte of the word less 32, or
+// of the word xor the byte, sets the high bit of the test), then byte by byte.
+std::size_t plainRunEnd(std::string_view text, std::size_t at) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  auto zeroByte = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+  for (; text.size() - at >= 8; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    std::uint64_t below32 = (word - 32 * kOnes) & ~word & kHighs;
+    if ((below32 | zeroByte(word ^ (127 * kOnes)) | zeroByte(word ^ ('"' * kOnes)) |
+         zeroByte(word ^ ('\\' * kOnes))) != 0)
+      break;
+  }
+  while (at < text.size() && !escaped(text[at]))
+    ++at;
+  return at;
+}
+
 // A text in double quotes: a double quote, a backslash and every control
 // byte escaped (\" \\ \r \n \xHH), other bytes as they are (a run of them at once).
 void appendQuoted(std::string& line, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   line += '"';
   for (std::size_t at = 0; at < text.size();) {
-    std::size_t run = at;
-    while (run < text.size() && !escaped(text[run]))
-      ++run;
+    std::size_t run = plainRunEnd(text, at);
     line.append(text.data() + at, run - at);
     if (run == text.size())
       break;
