@@ -18,6 +18,7 @@
 
 #include "files/data_file.h"
 #include "numbers/errors.h"
+#include "platform/ascii.h"
 #include "platform/file_modes.h"
 
 namespace kv {
@@ -242,6 +243,19 @@ void keepHeldFile(HeldFile file) {
   *slot = std::move(file);
 }
 
+// Closes the held files of `name` (any case), whose entry is being replaced:
+// the old file is not kept on the disk by them until the next append.
+void dropHeldFiles(const std::string& name) {
+  HeldFiles& held = heldFiles();
+  std::lock_guard<std::mutex> guard(held.lock);
+  for (HeldFile& file : held.files) {
+    if (file.fd >= 0 && sameIgnoringAsciiCase(file.name, name)) {
+      ::close(file.fd);
+      file.fd = -1;
+    }
+  }
+}
+
 // A file just opened through the walk, to be held after its append: a plain
 // file of the shop directory itself, not reached through a link.
 std::optional<HeldFile> fileToHold(const std::string& name,
@@ -345,6 +359,7 @@ void replaceFile(const std::string& name, std::string_view contents,
     ::unlink(temporary.c_str());
     failWithErrno(error, name);
   }
+  dropHeldFiles(name);
   int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0)
     failWithErrno(errno, name);
