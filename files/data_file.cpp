@@ -427,6 +427,11 @@ bool fileExists(const std::string& name) {
 }
 
 int openDataFile(const std::string& name, int flags) {
+  DataFileOpening opening;
+  return openDataFile(name, flags, opening);
+}
+
+int openDataFile(const std::string& name, int flags, DataFileOpening& opening) {
   // A pipe or a device is never opened: opening one may block or act.
   flags |= O_NONBLOCK | O_NOCTTY;
   for (int attempt = 0;; ++attempt) {
@@ -454,6 +459,8 @@ int openDataFile(const std::string& name, int flags) {
       fail("Not a regular file", name);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    opening.spelling = entry.name();
+    opening.link = entry.isLink();
     return fd;
   }
 }

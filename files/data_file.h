@@ -147,6 +147,14 @@ bool fileExists(const std::string& name);
 // regular file"; other failures are fatal with the error's text. With
 // O_CREAT a missing file is made where the walk ended. Returns the descriptor.
 int openDataFile(const std::string& name, int flags);
+// What the walk of an opening found: the entry as the shop directory spells
+// it, and whether that entry is a link.
+struct DataFileOpening {
+  std::string spelling;
+  bool link = false;
+};
+// The same, telling what the walk found.
+int openDataFile(const std::string& name, int flags, DataFileOpening& opening);
 // The length of an open file up to and including its last line end, a CR or
 // an LF (0 when it has none): its complete lines, while a record may be being
 // appended.

@@ -10,12 +10,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "files/data_file.h"
 #include "numbers/errors.h"
+#include "platform/ascii.h"
 #include "platform/file_modes.h"
 
 namespace kv {
@@ -88,28 +91,217 @@ std::uint64_t randomBits() {
   return bits;
 }
 
-// The length the file keeps when an end-of-file mark that ends it is cut
-// off: the offset of the first mark of the run of marks and line ends that
-// ends the file, else its size. -1 (errno set) when it cannot be read.
-off_t lengthWithoutEndMark(int fd, off_t size) {
-  off_t keep = size;
+// Where an append puts its bytes: the length the file keeps when an
+// end-of-file mark that ends it is cut off (the offset of the first mark of
+// the run of marks and line ends that ends the file, else its size), and the
+// byte before that ('\n' at the start of the file, or when it cannot be
+// read). `keep` is -1 (errno set) when the file cannot be read.
+struct AppendPoint {
+  off_t keep = 0;
+  char last = '\n';
+};
+
+// The append point of a file of `size` bytes whose last bytes `tail` (empty,
+// or what was just read of the end of the file) are in hand: read backwards
+// from before them, a block at a time, only as far as the run of marks and
+// line ends that ends the file goes.
+AppendPoint appendPointOf(int fd, off_t size, std::string_view tail) {
+  AppendPoint point{size, '\n'};
+  bool lastKnown = size == 0;
   char block[4096];
-  for (off_t end = size; end > 0;) {
-    off_t start =
-        end > static_cast<off_t>(sizeof block) ? end - static_cast<off_t>(sizeof block) : 0;
-    ssize_t n = ::pread(fd, block, static_cast<std::size_t>(end - start), start);
-    if (n != end - start)
-      return n < 0 ? -1 : keep;
+  const char* bytes = tail.data();
+  off_t end = size;
+  off_t start = size - static_cast<off_t>(tail.size());
+  for (;;) {
     for (off_t k = end - start; k-- > 0;) {
-      if (block[k] != '\r' && block[k] != '\n' && block[k] != kDataFileEndMark)
-        return keep;
-      if (block[k] == kDataFileEndMark)
-        keep = start + k;
+      char c = bytes[k];
+      if (start + k == point.keep - 1) {
+        point.last = c;
+        lastKnown = true;
+      }
+      if (c != '\r' && c != '\n' && c != kDataFileEndMark)
+        return point;
+      if (c == kDataFileEndMark) {
+        point.keep = start + k;
+        lastKnown = point.keep == 0;
+        point.last = '\n';
+      }
     }
     end = start;
+    if (end == 0)
+      return point;
+    start = end > static_cast<off_t>(sizeof block) ? end - static_cast<off_t>(sizeof block) : 0;
+    ssize_t n = ::pread(fd, block, static_cast<std::size_t>(end - start), start);
+    if (n != end - start) {
+      if (n < 0) {
+        point.keep = -1;
+        return point;
+      }
+      break;
+    }
+    bytes = block;
   }
-  return keep;
+  // A short read: the byte before the kept length read on its own.
+  if (!lastKnown && (point.keep <= 0 || ::pread(fd, &point.last, 1, point.keep - 1) != 1))
+    point.last = '\n';
+  return point;
 }
+
+// The bytes an append adds to make `contents` stand on lines of their own
+// after the file's first `point.keep` bytes: a last line without its line
+// end gets one (a lone CR ends a line, as the readers take it).
+std::uint64_t lineEndBytesBefore(const AppendPoint& point) {
+  return point.last != '\n' && point.last != '\r' ? 2 : 0;
+}
+
+// ---- data files kept open between appends ------------------------------
+//
+// The sales file and the journal are appended to at every sale. The first
+// append opens such a file through the checked walk of the shop directory
+// and keeps the descriptor, with the entry's spelling, the shop directory
+// and the file's status as they were then. A later append (or
+// appendPosition) of the same name looks the entry up once
+// (fstatat, never following a link): while it is still that regular file
+// with the same owner, mode and link count, in the same shop directory, the
+// descriptor kept is used without another walk or opening. Anything else (the
+// entry gone, renamed over, a link now, another link to the file, another
+// owner or mode, another current directory) drops the descriptor and goes
+// the checked way again. A second spelling of the name (SALEFILE.DAT beside
+// salefile.dat) made while the file is held is not looked for again until
+// the held file changes in one of those ways.
+
+struct HeldFile {
+  std::string name;      // as asked for
+  std::string spelling;  // as the shop directory spells the entry
+  int fd = -1;           // O_RDWR | O_APPEND | O_CLOEXEC
+  struct stat status {};
+  dev_t folderDevice = 0;  // the shop directory it was found in
+  ino_t folderInode = 0;
+  std::uint64_t lastUse = 0;
+};
+
+// A few files are held at most: the ones appended at every sale matter.
+constexpr std::size_t kHeldFiles = 4;
+
+struct HeldFiles {
+  std::mutex lock;
+  HeldFile files[kHeldFiles];
+  std::uint64_t uses = 0;
+};
+
+HeldFiles& heldFiles() {
+  static HeldFiles* held = new HeldFiles;  // never destroyed: used until the process ends
+  return *held;
+}
+
+// True when `now` is still the file `held` opened.
+bool sameFile(const struct stat& now, const struct stat& held) {
+  return S_ISREG(now.st_mode) && now.st_dev == held.st_dev && now.st_ino == held.st_ino &&
+         now.st_uid == held.st_uid && now.st_mode == held.st_mode &&
+         now.st_nlink == held.st_nlink;
+}
+
+// The held file of `name`, taken out of the table, when its entry is still
+// the file held; `now` is then its status. Nothing when none is held, or when
+// the entry changed (the descriptor is then closed).
+std::optional<HeldFile> takeHeldFile(const std::string& name, struct stat& now) {
+  HeldFiles& held = heldFiles();
+  std::lock_guard<std::mutex> guard(held.lock);
+  for (HeldFile& file : held.files) {
+    if (file.fd < 0 || file.name != name)
+      continue;
+    HeldFile taken = std::move(file);
+    file.fd = -1;
+    struct stat folder;
+    if (::fstatat(AT_FDCWD, taken.spelling.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(now, taken.status) && ::fstatat(AT_FDCWD, ".", &folder, 0) == 0 &&
+        folder.st_dev == taken.folderDevice && folder.st_ino == taken.folderInode)
+      return taken;
+    ::close(taken.fd);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Puts a file back in the table (or in it for the first time), in place of
+// the one used longest ago when the table is full.
+void keepHeldFile(HeldFile file) {
+  HeldFiles& held = heldFiles();
+  std::lock_guard<std::mutex> guard(held.lock);
+  file.lastUse = ++held.uses;
+  HeldFile* slot = &held.files[0];
+  for (HeldFile& other : held.files) {
+    if (other.fd >= 0 && other.name == file.name) {
+      slot = &other;  // held meanwhile: replaced
+      break;
+    }
+    if (slot->fd >= 0 && (other.fd < 0 || other.lastUse < slot->lastUse))
+      slot = &other;
+  }
+  if (slot->fd >= 0)
+    ::close(slot->fd);
+  *slot = std::move(file);
+}
+
+// Closes the held files of `name` (any case), whose entry is being replaced:
+// the old file is not kept on the disk by them until the next append.
+void dropHeldFiles(const std::string& name) {
+  HeldFiles& held = heldFiles();
+  std::lock_guard<std::mutex> guard(held.lock);
+  for (HeldFile& file : held.files) {
+    if (file.fd >= 0 && sameIgnoringAsciiCase(file.name, name)) {
+      ::close(file.fd);
+      file.fd = -1;
+    }
+  }
+}
+
+// A file just opened through the walk, to be held after its append: a plain
+// file of the shop directory itself, not reached through a link.
+std::optional<HeldFile> fileToHold(const std::string& name,
+                                   const DataFileOpening& opening,
+                                   int fd,
+                                   const struct stat& status) {
+  struct stat folder;
+  if (opening.link || opening.spelling.find('/') != std::string::npos ||
+      ::fstatat(AT_FDCWD, ".", &folder, 0) != 0)
+    return std::nullopt;
+  HeldFile file;
+  file.name = name;
+  file.spelling = opening.spelling;
+  file.fd = fd;
+  file.status = status;
+  file.folderDevice = folder.st_dev;
+  file.folderInode = folder.st_ino;
+  return file;
+}
+
+// The descriptor of one append: held again for the next append when it may
+// be, otherwise closed (also when the append is left by a throw).
+class AppendDescriptor {
+ public:
+  AppendDescriptor(int fd, std::optional<HeldFile> held) : fd_(fd), held_(std::move(held)) {}
+  ~AppendDescriptor() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  AppendDescriptor(const AppendDescriptor&) = delete;
+  AppendDescriptor& operator=(const AppendDescriptor&) = delete;
+  // Done with the file: held when `keep` and it may be, else closed; false
+  // (errno set) when the closing failed.
+  bool finish(bool keep) {
+    int fd = std::exchange(fd_, -1);
+    if (keep && held_) {
+      keepHeldFile(std::move(*held_));
+      return true;
+    }
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+  std::optional<HeldFile> held_;
+};
 
 }  // namespace
 
@@ -167,6 +359,7 @@ void replaceFile(const std::string& name, std::string_view contents,
     ::unlink(temporary.c_str());
     failWithErrno(error, name);
   }
+  dropHeldFiles(name);
   int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0)
     failWithErrno(errno, name);
@@ -235,12 +428,25 @@ void appendToFile(const std::string& name, std::string_view contents) {
 bool appendToFile(const std::string& name,
                   std::size_t tailBytes,
                   const std::function<std::optional<std::string>(std::string_view tail)>& contents) {
-  refuseDanglingLink(name);
-  int fd = openDataFile(name, O_RDWR | O_APPEND | O_CREAT);
   struct stat before;
-  bool written = ::fstat(fd, &before) == 0;
-  int error = errno;
+  std::optional<HeldFile> held = takeHeldFile(name, before);
+  bool written = true;
+  int error = 0;
+  int fd;
+  if (held) {
+    fd = held->fd;
+  } else {
+    refuseDanglingLink(name);
+    DataFileOpening opening;
+    fd = openDataFile(name, O_RDWR | O_APPEND | O_CREAT, opening);
+    written = ::fstat(fd, &before) == 0;
+    error = errno;
+    if (written)
+      held = fileToHold(name, opening, fd, before);
+  }
+  AppendDescriptor descriptor(fd, std::move(held));
   std::string tail;
+  bool wholeTail = false;
   if (written && tailBytes > 0 && before.st_size > 0) {
     off_t from = before.st_size > static_cast<off_t>(tailBytes)
                      ? before.st_size - static_cast<off_t>(tailBytes)
@@ -249,32 +455,32 @@ bool appendToFile(const std::string& name,
     ssize_t n = ::pread(fd, tail.data(), tail.size(), from);
     written = n >= 0;
     error = errno;
+    wholeTail = n == static_cast<ssize_t>(tail.size());
     tail.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   }
   std::optional<std::string> made;
   if (written) {
     made = contents(tail);
     if (!made) {
-      ::close(fd);
+      descriptor.finish(true);
       return false;
     }
   }
   // An end-of-file mark that ends the file is cut off; a last line without
-  // its line end gets one, so the new bytes stand on lines of their own. A
-  // lone CR ends a line, as the readers take it.
-  off_t keep = written ? lengthWithoutEndMark(fd, before.st_size) : -1;
-  std::string bytes;
-  if (keep < 0) {
-    written = false;
+  // its line end gets one, so the new bytes stand on lines of their own.
+  AppendPoint point{-1, '\n'};
+  if (written) {
+    point = appendPointOf(fd, before.st_size, wholeTail ? std::string_view(tail) : "");
     error = errno;
+  }
+  std::string bytes;
+  if (point.keep < 0) {
+    written = false;
   } else {
-    char last = '\n';
-    if (keep > 0 && ::pread(fd, &last, 1, keep - 1) != 1)
-      last = '\n';
-    if (last != '\n' && last != '\r')
+    if (lineEndBytesBefore(point) > 0)
       bytes = "\r\n";
     bytes.append(*made);
-    if (keep < before.st_size && ::ftruncate(fd, keep) != 0) {
+    if (point.keep < before.st_size && ::ftruncate(fd, point.keep) != 0) {
       written = false;
       error = errno;
     }
@@ -283,11 +489,11 @@ bool appendToFile(const std::string& name,
     written = writeAll(fd, bytes) && flushToDisk(fd);
     error = errno;
     // A record that did not go down whole is taken back off the file.
-    if (!written && ::ftruncate(fd, keep) != 0) {
+    if (!written && ::ftruncate(fd, point.keep) != 0) {
       // Nothing more can be done for the file.
     }
   }
-  if (::close(fd) != 0 && written) {
+  if (!descriptor.finish(written) && written) {
     written = false;
     error = errno;
   }
@@ -297,19 +503,28 @@ bool appendToFile(const std::string& name,
 }
 
 std::uint64_t appendPosition(const std::string& name) {
+  struct stat st;
+  if (std::optional<HeldFile> held = takeHeldFile(name, st)) {
+    AppendPoint point = appendPointOf(held->fd, st.st_size, "");
+    int error = errno;
+    if (point.keep < 0) {
+      ::close(held->fd);
+      failWithErrno(error, name);
+    }
+    keepHeldFile(std::move(*held));
+    return static_cast<std::uint64_t>(point.keep) + lineEndBytesBefore(point);
+  }
   if (!fileExists(name))
     return 0;
   int fd = openDataFile(name, O_RDONLY);
-  struct stat st;
-  off_t keep = ::fstat(fd, &st) == 0 ? lengthWithoutEndMark(fd, st.st_size) : -1;
+  AppendPoint point{-1, '\n'};
+  if (::fstat(fd, &st) == 0)
+    point = appendPointOf(fd, st.st_size, "");
   int error = errno;
-  char last = '\n';
-  if (keep > 0 && ::pread(fd, &last, 1, keep - 1) != 1)
-    last = '\n';
   ::close(fd);
-  if (keep < 0)
+  if (point.keep < 0)
     failWithErrno(error, name);
-  return static_cast<std::uint64_t>(keep) + (last != '\n' && last != '\r' ? 2 : 0);
+  return static_cast<std::uint64_t>(point.keep) + lineEndBytesBefore(point);
 }
 
 int createTemporaryFile(const std::string& path, std::string& temporary, mode_t mode) {

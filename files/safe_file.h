@@ -61,7 +61,9 @@ std::string replacedFilePath(const std::string& name);
 // Appends bytes with one write and flushes them; creates the file if
 // missing. An end-of-file mark that ends the file (only line ends after
 // it) is cut off first, so that the bytes are read after the old ones. A
-// write that fails (a full disk, a file-size limit) is taken back off.
+// write that fails (a full disk, a file-size limit) is taken back off. A
+// few files appended to are kept open for the next append, which uses the
+// descriptor while the entry is still the file opened (see safe_file.cpp).
 void appendToFile(const std::string& name, std::string_view contents);
 // The same with the bytes made from the file's last bytes as it stands (up
 // to `tailBytes` of it, empty for a new file), read through the one opening

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "files/data_file.h"
@@ -35,12 +36,44 @@ constexpr std::size_t kMendTailBytes = 256 * 1024;
 
 // ---- writing lines ---------------------------------------------------------------
 
+// True for the bytes a quoted text escapes.
+bool escaped(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return c == '"' || c == '\\' || byte < 32 || byte == 127;
+}
+
+// The end of the run of bytes from `at` on that a quoted text keeps as they
+// are: eight bytes at a time while none of them is escaped (a byte below 32,
+// a DEL, a double quote or a backslash: a zero byte of the word less 32, or
+// of the word xor the byte, sets the high bit of the test), then byte by byte.
+std::size_t plainRunEnd(std::string_view text, std::size_t at) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  auto zeroByte = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+  for (; text.size() - at >= 8; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    std::uint64_t below32 = (word - 32 * kOnes) & ~word & kHighs;
+    if ((below32 | zeroByte(word ^ (127 * kOnes)) | zeroByte(word ^ ('"' * kOnes)) |
+         zeroByte(word ^ ('\\' * kOnes))) != 0)
+      break;
+  }
+  while (at < text.size() && !escaped(text[at]))
+    ++at;
+  return at;
+}
+
 // A text in double quotes: a double quote, a backslash and every control
-// byte escaped (\" \\ \r \n \xHH), other bytes as they are.
+// byte escaped (\" \\ \r \n \xHH), other bytes as they are (a run of them at once).
 void appendQuoted(std::string& line, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   line += '"';
-  for (char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t run = plainRunEnd(text, at);
+    line.append(text.data() + at, run - at);
+    if (run == text.size())
+      break;
+    char c = text[run];
     auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       line += '\\';
@@ -49,27 +82,30 @@ void appendQuoted(std::string& line, std::string_view text) {
       line += "\\r";
     } else if (c == '\n') {
       line += "\\n";
-    } else if (byte < 32 || byte == 127) {
+    } else {
       line += "\\x";
       line += kHex[byte >> 4];
       line += kHex[byte & 15];
-    } else {
-      line += c;
     }
+    at = run + 1;
   }
   line += '"';
 }
 
-// One value of a journal line: a number text or a quoted text.
+// One value of a journal line: a number text or a quoted text (a view of
+// the text, which outlives the line's writing).
 struct Value {
-  Value(double number) : text(numberText(number)) {}
-  Value(int number) : text(std::to_string(number)) {}
-  Value(std::uint64_t number) : text(std::to_string(number)) {}
+  Value(double number) : number(numberText(number)), text(this->number) {}
+  Value(int number) : number(std::to_string(number)), text(this->number) {}
+  Value(std::uint64_t number) : number(std::to_string(number)), text(this->number) {}
   Value(std::string_view quote) : quoted(true), text(quote) {}
   Value(const char* quote) : quoted(true), text(quote) {}
   Value(const std::string& quote) : quoted(true), text(quote) {}
+  Value(const Value&) = delete;
+  Value& operator=(const Value&) = delete;
   bool quoted = false;
-  std::string text;
+  std::string number;
+  std::string_view text;
 };
 
 // A journal line: its tag, its values after commas, CR LF.
@@ -223,6 +259,8 @@ std::string fileBytes(const char* name) {
 // The text of an entry without its seal line.
 std::string saleEntryText(const JournalSale& sale) {
   std::string entry;
+  // The job's bytes, a few of them escaped, and the other lines.
+  entry.reserve(sale.printedJob.size() + sale.printedJob.size() / 8 + 1024);
   appendLine(entry, "SALE",
              {static_cast<int>(sale.invoiceNumber), sale.date, sale.time, sale.enteredCode});
   const JournalCustomer& c = sale.customer;
@@ -316,7 +354,9 @@ void appendEntry(const std::string& entry) {
             sealAtEndOf(std::string(tail), tail.empty() ? 0 : kSealLineBytes);
         if (!previous)
           return std::nullopt;
-        std::string sealed = entry;
+        std::string sealed;
+        sealed.reserve(entry.size() + kSealLineBytes);
+        sealed = entry;
         appendLine(sealed, "SEAL", {sealOf(*previous, entry)});
         return sealed;
       });
@@ -335,11 +375,24 @@ void appendEntry(const std::string& entry) {
 
 }  // namespace
 
+namespace {
+
+// SHA-256 as the crypto library provides it, looked up once.
+const EVP_MD* sha256() {
+  static const EVP_MD* const digest = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    return fetched != nullptr ? fetched : EVP_sha256();
+  }();
+  return digest;
+}
+
+}  // namespace
+
 std::string sealOf(std::string_view previousSeal, std::string_view entryBytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_MD_CTX* context = EVP_MD_CTX_new();
-  bool done = context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1 &&
+  bool done = context != nullptr && EVP_DigestInit_ex(context, sha256(), nullptr) == 1 &&
               EVP_DigestUpdate(context, previousSeal.data(), previousSeal.size()) == 1 &&
               EVP_DigestUpdate(context, entryBytes.data(), entryBytes.size()) == 1 &&
               EVP_DigestFinal_ex(context, digest, &length) == 1;
@@ -347,10 +400,10 @@ std::string sealOf(std::string_view previousSeal, std::string_view entryBytes) {
   if (!done)
     fail("Internal error", "SHA-256 of the journal");
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
+  std::string hex(2 * length, '0');
   for (unsigned int k = 0; k < length; ++k) {
-    hex += kHex[digest[k] >> 4];
-    hex += kHex[digest[k] & 15];
+    hex[2 * k] = kHex[digest[k] >> 4];
+    hex[2 * k + 1] = kHex[digest[k] & 15];
   }
   return hex;
 }
