@@ -24,6 +24,7 @@
 #include "screen/console.h"
 #include "files/data_file.h"
 #include "numbers/errors.h"
+#include "printing/behind_stage.h"
 #include "printing/printer_output.h"
 #include "records/config_file.h"
 #include "records/customer_file.h"
@@ -641,7 +642,7 @@ void exportSales(const std::function<void(std::string_view)>& write, ExportForm 
   std::string rows, writing;
   rows.reserve(kRun + (1 << 19));
   writing.reserve(kRun + (1 << 19));
-  std::future<void> behind;  // the run being written behind (waited for on the way out)
+  BehindStage<bool> behind;  // the run being written behind (waited for on the way out)
   if (form.byteOrderMark)
     rows += "\xEF\xBB\xBF";
   for (const char* title : {"code", "name", "date", "total_sales", "taxes", "total"})
@@ -674,7 +675,10 @@ void exportSales(const std::function<void(std::string_view)>& write, ExportForm 
       behind.get();
     writing.swap(rows);
     rows.clear();
-    behind = std::async(std::launch::async, [&] { write(writing); });
+    behind.run([&] {
+      write(writing);
+      return true;
+    });
   };
   ReportParametersRecord everySale;
   everySale.salesFileExtent = ReadExtent::completeLines;
