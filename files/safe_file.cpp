@@ -48,6 +48,15 @@ bool flushToDisk(int fd) {
   return ::fsync(fd) == 0 || errno == EINVAL;
 }
 
+// Starts bytes of a file on their way to the disk without waiting for them
+// (where the system cannot, the write-back comes in its own time).
+bool startToDisk(int fd, off_t from, std::size_t count) {
+  if (::sync_file_range(fd, from, static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE) != 0) {
+    // Nothing lost: the bytes are written, only not yet on the disk.
+  }
+  return true;
+}
+
 // The directory part of a path ("." for a bare name) and the name part.
 std::pair<std::string, std::string> splitPath(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -427,7 +436,8 @@ void appendToFile(const std::string& name, std::string_view contents) {
 
 bool appendToFile(const std::string& name,
                   std::size_t tailBytes,
-                  const std::function<std::optional<std::string>(std::string_view tail)>& contents) {
+                  const std::function<std::optional<std::string>(std::string_view tail)>& contents,
+                  AppendFlush flush) {
   struct stat before;
   std::optional<HeldFile> held = takeHeldFile(name, before);
   bool written = true;
@@ -486,7 +496,9 @@ bool appendToFile(const std::string& name,
     }
   }
   if (written) {
-    written = writeAll(fd, bytes) && flushToDisk(fd);
+    written = writeAll(fd, bytes) && (flush == AppendFlush::synced
+                                          ? flushToDisk(fd)
+                                          : startToDisk(fd, point.keep, bytes.size()));
     error = errno;
     // A record that did not go down whole is taken back off the file.
     if (!written && ::ftruncate(fd, point.keep) != 0) {

@@ -65,13 +65,19 @@ std::string replacedFilePath(const std::string& name);
 // few files appended to are kept open for the next append, which uses the
 // descriptor while the entry is still the file opened (see safe_file.cpp).
 void appendToFile(const std::string& name, std::string_view contents);
+// Whether an append waits for its bytes to be on the disk (a sync), or only
+// starts them on their way there (a short record whose loss at a power cut
+// loses nothing else: the file's next synced append, or the system's
+// write-back a moment later, puts it on the disk).
+enum class AppendFlush { synced, started };
 // The same with the bytes made from the file's last bytes as it stands (up
 // to `tailBytes` of it, empty for a new file), read through the one opening
 // of the file: `contents` gives nothing to append nothing (false is then
 // returned, the file as it was).
 bool appendToFile(const std::string& name,
                   std::size_t tailBytes,
-                  const std::function<std::optional<std::string>(std::string_view tail)>& contents);
+                  const std::function<std::optional<std::string>(std::string_view tail)>& contents,
+                  AppendFlush flush = AppendFlush::synced);
 // The byte offset at which appendToFile would put the first byte of its
 // contents now (after an end-of-file mark cut off, or a line end added);
 // 0 for a file that does not exist.

@@ -344,8 +344,9 @@ void setAsideTornEntry() {
     failWithErrno(error, kJournalFileName);
 }
 
-// Appends an entry with its seal after the last whole entry.
-void appendEntry(const std::string& entry) {
+// Appends an entry with its seal after the last whole entry; `flush` says
+// whether the append waits for the disk.
+void appendEntry(const std::string& entry, AppendFlush flush = AppendFlush::synced) {
   // The common case through one opening of the journal: it ends with a whole
   // entry, whose seal the new one's takes.
   bool appended = appendToFile(
@@ -359,7 +360,8 @@ void appendEntry(const std::string& entry) {
         sealed = entry;
         appendLine(sealed, "SEAL", {sealOf(*previous, entry)});
         return sealed;
-      });
+      },
+      flush);
   if (appended)
     return;
   std::optional<std::string> previous = lastSealAtEnd();
@@ -370,7 +372,9 @@ void appendEntry(const std::string& entry) {
   }
   std::string sealed = entry;
   appendLine(sealed, "SEAL", {sealOf(*previous, entry)});
-  appendToFile(kJournalFileName, sealed);
+  appendToFile(
+      kJournalFileName, 0, [&](std::string_view) { return std::optional<std::string>(sealed); },
+      flush);
 }
 
 }  // namespace
@@ -483,7 +487,9 @@ void writePaymentEntry(std::int16_t invoiceNumber,
     return;
   std::string entry;
   appendLine(entry, "PAID", {static_cast<int>(invoiceNumber), date, time, received, change});
-  appendEntry(entry);
+  // The sale's own entry was synced before its record: the payment's short
+  // entry is only started to the disk, and synced with the next sale's.
+  appendEntry(entry, AppendFlush::started);
 }
 
 void writeGivenUpEntry(std::int16_t invoiceNumber,
