@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "bench/varied_sales.h"
 #include "platform/cp437.h"
 
@@ -227,6 +228,9 @@ int main(int argc, char** argv) {
   line("report C to stdout", reported, " s");
   line("export / mawk", toMawk, "x");
   line("export / report C", toReport, "x");
+  std::printf("  peak memory (/usr/bin/time): export %.1f MB, report C %.1f MB\n",
+              kvbench::peakMegabytes(exportCommand, "program.csv"),
+              kvbench::peakMegabytes(reportCommand, "report.out"));
   if (chdir("/") == 0)
     fs::remove_all(pattern);
   return 0;

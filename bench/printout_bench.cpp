@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "bench/report_floor.h"
 #include "bench/varied_sales.h"
 
@@ -187,6 +188,15 @@ int measure(const std::string& program, long records) {
   line("standard output / floor", outToFloor, "x");
   line("plain lpt1 / standard output", plainToOut, "x");
   line("spooled / plain lpt1", spoolToPlain, "x");
+  std::vector<std::string> printerCommand = {program, "report", "C", "--printer"};
+  double outPeak = kvbench::peakMegabytes({program, "report", "C"}, "stdout.out");
+  plainPrinter();
+  double plainPeak = kvbench::peakMegabytes(printerCommand, "printer.stdout");
+  spoolPrinter();
+  double spoolPeak = kvbench::peakMegabytes(printerCommand, "printer.stdout");
+  std::printf("  peak memory (/usr/bin/time): to standard output %.1f MB, plain lpt1 %.1f MB,"
+              " spooled %.1f MB\n",
+              outPeak, plainPeak, spoolPeak);
   if (chdir("/") == 0)
     fs::remove_all(pattern);
   return 0;
