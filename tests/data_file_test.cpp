@@ -22,17 +22,7 @@ namespace kv {
 namespace {
 
 using testing::ShopTest;
-
-// The error text of the FatalError that `action` throws, with what it concerns.
-template <typename Action>
-std::string fatalErrorOf(Action action) {
-  try {
-    action();
-  } catch (const FatalError& e) {
-    return e.error + " | " + e.concerning;
-  }
-  return "no error";
-}
+using testing::fatalErrorOf;
 
 TEST(WriteFormLine, QuotedTextsBareNumbersAndCrLf) {
   EXPECT_EQ(writeFormLine({std::string("C001"), std::string("Smith, John"), 1234.5, 0.0, -0.5,

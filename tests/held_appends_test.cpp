@@ -19,22 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ShopTest;
+using testing::fatalErrorOf;
 
 class HeldAppendsTest : public ShopTest {};
 
 const std::string kFirst = "\"A\",1\r\n";
 const std::string kSecond = "\"B\",2\r\n";
-
-// The error of the FatalError that `action` throws, with what it concerns.
-template <typename Action>
-std::string fatalErrorOf(Action action) {
-  try {
-    action();
-  } catch (const FatalError& e) {
-    return e.error + " | " + e.concerning;
-  }
-  return "no error";
-}
 
 // Writes a file in place (the same file, its contents replaced).
 void rewriteInPlace(const std::string& name, const std::string& contents) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "numbers/errors.h"
 #include "platform/headless_platform.h"
 
 namespace kv::testing {
@@ -66,5 +67,17 @@ std::string fileLine(std::initializer_list<std::string> values);
 // Writes a standard posdata.cfg and POSMSG.DAT into the current directory.
 void writeStandardConfiguration(const std::string& taxRate = "0.06",
                                 const std::string& drawer = "N");
+
+// The error text of the FatalError that `action` throws, with what it
+// concerns ("Disk full | salefile.dat"); "no error" when it throws none.
+template <typename Action>
+std::string fatalErrorOf(Action action) {
+  try {
+    action();
+  } catch (const FatalError& e) {
+    return e.error + " | " + e.concerning;
+  }
+  return "no error";
+}
 
 }  // namespace kv::testing
