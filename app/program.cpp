@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "accessories/calendar.h"
+#include "files/safe_file.h"
 #include "printing/printer_output.h"
 #include "widgets/text_viewer.h"
 #include "app/main_menu.h"
@@ -33,6 +34,7 @@ void runProgram() {
   runMainMenu();
   leaveProgram();
   printer().finish();
+  flushHeldFiles();
 }
 
 }  // namespace kv

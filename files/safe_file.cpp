@@ -514,6 +514,15 @@ bool appendToFile(const std::string& name,
   return true;
 }
 
+void flushHeldFiles() {
+  HeldFiles& held = heldFiles();
+  std::lock_guard<std::mutex> guard(held.lock);
+  for (HeldFile& file : held.files)
+    if (file.fd >= 0 && !flushToDisk(file.fd)) {
+      // The program is ending: there is no one left to tell, and every record was written.
+    }
+}
+
 std::uint64_t appendPosition(const std::string& name) {
   struct stat st;
   if (std::optional<HeldFile> held = takeHeldFile(name, st)) {

@@ -78,6 +78,9 @@ bool appendToFile(const std::string& name,
                   std::size_t tailBytes,
                   const std::function<std::optional<std::string>(std::string_view tail)>& contents,
                   AppendFlush flush = AppendFlush::synced);
+// Flushes the files kept open between appends to the disk (at the program's
+// end: a short record only started on its way is on the disk then).
+void flushHeldFiles();
 // The byte offset at which appendToFile would put the first byte of its
 // contents now (after an end-of-file mark cut off, or a line end added);
 // 0 for a file that does not exist.
