@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/peak_memory.h"
 #include "bench/varied_sales.h"
 #include "platform/cp437.h"
@@ -40,22 +41,11 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using kvbench::programPath;
+using kvbench::sameBytes;
+using kvbench::Spread;
+using kvbench::spreadOf;
 using Clock = std::chrono::steady_clock;
-
-std::string besideThis(const std::string& name) {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0)
-    return name;
-  std::string path(self, static_cast<std::size_t>(n));
-  return path.substr(0, path.rfind('/') + 1) + name;
-}
-
-std::string programPath() {
-  if (const char* other = std::getenv("KV_BENCH_PROGRAM"); other != nullptr && *other != '\0')
-    return other;
-  return besideThis("kassavander");
-}
 
 // Runs `argv` with its standard output into `output`; its seconds, or -1
 // when it could not run or did not end with status 0.
@@ -79,10 +69,6 @@ double timedRun(const std::vector<std::string>& argv, const char* output) {
   waitpid(child, &status, 0);
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
-bool sameBytes(const char* a, const char* b) {
-  return std::system((std::string("cmp -s ") + a + " " + b).c_str()) == 0;
 }
 
 // Names that need what a spreadsheet's cell needs: quotes, the formula
@@ -156,15 +142,6 @@ BEGIN {
         amount($3) "," amount($4) "," amount($5) ","
 }
 )AWK";
-
-struct Spread {
-  double median, low, high;
-};
-
-Spread spreadOf(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v.front(), v.back()};
-}
 
 }  // namespace
 

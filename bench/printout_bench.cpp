@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/peak_memory.h"
 #include "bench/report_floor.h"
 #include "bench/varied_sales.h"
@@ -37,16 +38,11 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using kvbench::programPath;
+using kvbench::sameBytes;
+using kvbench::Spread;
+using kvbench::spreadOf;
 using Clock = std::chrono::steady_clock;
-
-std::string programPath() {
-  if (const char* other = std::getenv("KV_BENCH_PROGRAM"); other != nullptr && *other != '\0')
-    return other;
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path(self, static_cast<std::size_t>(n > 0 ? n : 0));
-  return path.substr(0, path.rfind('/') + 1) + "kassavander";
-}
 
 // Runs the program with `arguments`, its standard output into `output`;
 // false when it could not run or failed.
@@ -80,10 +76,6 @@ double timed(const std::function<void()>& before, const std::function<bool()>& w
   return ok ? seconds : 1e30;
 }
 
-bool sameBytes(const char* a, const char* b) {
-  return std::system((std::string("cmp -s ") + a + " " + b).c_str()) == 0;
-}
-
 std::string today() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -105,15 +97,6 @@ void spoolPrinter() {
   fs::remove("printer.stdout");
   std::ofstream("lpt1", std::ios::binary) << "#!/bin/sh\nexec cat > spool.out\n";
   fs::permissions("lpt1", fs::perms::owner_all);
-}
-
-struct Spread {
-  double median, low, high;
-};
-
-Spread spreadOf(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v.front(), v.back()};
 }
 
 int measure(const std::string& program, long records) {

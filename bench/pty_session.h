@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
+
 namespace ptybench {
 
 using Clock = std::chrono::steady_clock;
@@ -29,23 +31,8 @@ inline double millisecondsSince(Clock::time_point since) {
   return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
 
-// A program built beside this benchmark's own executable.
-inline std::string besideThis(const std::string& name) {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0)
-    return name;
-  std::string path(self, static_cast<std::size_t>(n));
-  return path.substr(0, path.rfind('/') + 1) + name;
-}
-
-// The real program: the one built beside this benchmark, or another build of
-// it named by KV_BENCH_PROGRAM (an earlier version, measured the same way).
-inline std::string programPath() {
-  if (const char* other = std::getenv("KV_BENCH_PROGRAM"); other != nullptr && *other != '\0')
-    return other;
-  return besideThis("kassavander");
-}
+using kvbench::besideThis;
+using kvbench::programPath;
 
 struct Session {
   pid_t child = -1;

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/report_floor.h"
 #include "bench/varied_sales.h"
 #include "app/program.h"
@@ -226,11 +227,6 @@ bool runAwk(const std::string& awk,
             const char* output) {
   std::string command =
       awk + " -f " + program + " " + variables + " salefile.dat > " + output + " 2>awk.err";
-  return std::system(command.c_str()) == 0;
-}
-
-bool sameBytes(const char* a, const char* b) {
-  std::string command = std::string("cmp -s ") + a + " " + b;
   return std::system(command.c_str()) == 0;
 }
 

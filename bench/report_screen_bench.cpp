@@ -24,6 +24,7 @@
 namespace {
 
 using namespace ptybench;
+using kvbench::sameBytes;
 
 // The walk-in code: the table's customer 1 ("B1", "Customer number 1").
 constexpr const char* kCode = "B1";
@@ -187,10 +188,6 @@ Run printedRun(const std::string& shop, std::uintmax_t& jobBytes) {
   if (jobBytes > 0 && run.seconds >= 0)
     std::filesystem::remove(lpt1);
   return run;
-}
-
-bool sameBytes(const std::string& a, const std::string& b) {
-  return std::system(("cmp -s " + a + " " + b).c_str()) == 0;
 }
 
 // Whether the printed job holds the expected sale lines, byte for byte, from

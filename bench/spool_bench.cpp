@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "app/program.h"
 #include "screen/console.h"
 #include "files/data_file.h"
@@ -31,6 +32,8 @@
 #include "shop/shop_config.h"
 
 namespace {
+
+using kvbench::sameBytes;
 
 // A sales file of `count` varied records as the register writes them.
 void writeSalesFile(long count) {
@@ -131,11 +134,6 @@ Run bestRun(const char* self, const char* output, int repeats) {
     best.peakKilobytes = std::max(best.peakKilobytes, run.peakKilobytes);
   }
   return best;
-}
-
-bool sameBytes(const char* a, const char* b) {
-  std::string command = std::string("cmp -s ") + a + " " + b;
-  return std::system(command.c_str()) == 0;
 }
 
 }  // namespace
