@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <mutex>
@@ -585,7 +586,9 @@ bool isTemporaryFileName(const std::string& name, pid_t& pid) {
     if (random.size() != 16 || random.find_first_not_of("0123456789abcdef") != std::string::npos)
       return false;
   }
-  pid = static_cast<pid_t>(std::stol(digits));
+  long value = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  pid = static_cast<pid_t>(value);
   return pid > 0;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -83,7 +84,9 @@ ProgramRun kassavander(const std::string& arguments) {
 // Whole cents of a printed amount such as "$    24.99" or "-11.20".
 long long centsIn(std::string text) {
   std::erase_if(text, [](char c) { return c == '$' || c == ',' || c == ' '; });
-  return std::llround(std::stod(text) * 100);
+  double amount = 0;
+  std::from_chars(text.data(), text.data() + text.size(), amount);
+  return std::llround(amount * 100);
 }
 
 // Runs `then` just before the n-th key from now is handed out.

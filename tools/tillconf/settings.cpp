@@ -1,6 +1,7 @@
 #include "tillconf/settings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 #include "files/data_file.h"
@@ -28,6 +29,15 @@ std::optional<std::string> wholeNumber(const std::string& v, long first, long la
     return "the number must lie in " + std::to_string(first) + ".." + std::to_string(last) +
            ", got " + v;
   return std::nullopt;
+}
+
+// The value of a whole number that wholeNumber took (a sign, then digits),
+// read the same way in every locale.
+long wholeValue(const std::string& v) {
+  std::size_t at = !v.empty() && v[0] == '+' ? 1 : 0;
+  long value = 0;
+  std::from_chars(v.data() + at, v.data() + v.size(), value);
+  return value;
 }
 
 }  // namespace
@@ -195,7 +205,7 @@ std::optional<std::string> accept(Setting& s, const std::string& typed) {
     return why;
   if (s.kind == Kind::Integer || s.kind == Kind::ReportPrinter ||
       (s.kind == Kind::NextInvoice && !stored.empty()))
-    stored = std::to_string(std::stol(stored));
+    stored = std::to_string(wholeValue(stored));
   if (s.kind == Kind::Pulse)
     stored = pulseText(*readPulse(stored));
   if (s.kind == Kind::Drawer)
